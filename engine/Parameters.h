@@ -1,0 +1,66 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <array>
+
+namespace qv
+{
+// The value-to-text formats of the float parameters, and their inverses. Each text function
+// ignores the host's maximum length; each parser reads its own units and takes a bare number
+// in the parameter's own unit.
+enum class ValueFormat
+{
+    percent,
+    decibel,
+    preDelay,
+    cutoff,
+    filterFreq,
+    envTime,
+    rate,
+    pad
+};
+
+juce::String percentText (float v, int maxLength = 0);
+juce::String decibelText (float v, int maxLength = 0);
+juce::String preDelayText (float v, int maxLength = 0);
+juce::String cutoffText (float v, int maxLength = 0);
+juce::String filterFreqText (float v, int maxLength = 0);
+juce::String envTimeText (float v, int maxLength = 0);
+juce::String rateText (float v, int maxLength = 0);
+juce::String padText (float v, int maxLength = 0);
+
+juce::String formatValue (ValueFormat format, float v);
+float parseValue (ValueFormat format, const juce::String& text);
+
+// A float parameter that remembers its text format, so tools can read values in its units
+// without the range clamp that the host's text entry applies.
+class FloatParameter : public juce::AudioParameterFloat
+{
+public:
+    FloatParameter (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
+                    float defaultValue, ValueFormat format, bool automatable);
+
+    // The stored value, not its normalised round trip, so a default of 1 s reads "1.00 s".
+    juce::String getCurrentValueAsText() const override { return formatValue (format, get()); }
+
+    const ValueFormat format;
+};
+
+// The skew that puts `centre` at mid-travel of [start, end], in single precision.
+float skewForCentre (float start, float end, float centre) noexcept;
+
+// Parameter IDs of the modulation destinations, indexed by qv::ModDest (0 is none).
+inline constexpr int numDestinations = 17;
+extern const std::array<const char*, numDestinations> destinationIds;
+
+inline constexpr int numCurves = 5;
+inline constexpr int numModRows = 10;
+inline constexpr int numParameters = 105;
+
+// "c3rate", "mod10amt": the numbered families of IDs.
+juce::String curveParamId (int curveNumber, const char* suffix);
+juce::String modParamId (int rowNumber, const char* suffix);
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+} // namespace qv

@@ -1,0 +1,143 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+QuorvelAudioProcessor::QuorvelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "QUORVEL", createLayout())
+{
+    cacheParameters();
+}
+
+QuorvelAudioProcessor::~QuorvelAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuorvelAudioProcessor::createLayout()
+{
+    return qv::createParameterLayout();
+}
+
+void QuorvelAudioProcessor::cacheParameters()
+{
+    for (int d = 1; d < qv::numDestinations; ++d)
+    {
+        destParams[(size_t) d] = apvts.getParameter (qv::destinationIds[(size_t) d]);
+        destValues[(size_t) d] = apvts.getRawParameterValue (qv::destinationIds[(size_t) d]);
+    }
+
+    for (int n = 1; n <= qv::numCurves; ++n)
+    {
+        auto& c = curveParams[(size_t) n - 1];
+        c.rate = apvts.getRawParameterValue (qv::curveParamId (n, "rate"));
+        c.div = apvts.getRawParameterValue (qv::curveParamId (n, "div"));
+        c.loop = apvts.getRawParameterValue (qv::curveParamId (n, "loop"));
+        c.depth = apvts.getRawParameterValue (qv::curveParamId (n, "depth"));
+        c.polar = apvts.getRawParameterValue (qv::curveParamId (n, "polar"));
+        c.off = apvts.getRawParameterValue (qv::curveParamId (n, "off"));
+        c.trig = apvts.getRawParameterValue (qv::curveParamId (n, "trig"));
+    }
+
+    for (int n = 1; n <= qv::numModRows; ++n)
+    {
+        auto& r = rowParams[(size_t) n - 1];
+        r.src = apvts.getRawParameterValue (qv::modParamId (n, "src"));
+        r.dst = apvts.getRawParameterValue (qv::modParamId (n, "dst"));
+        r.amt = apvts.getRawParameterValue (qv::modParamId (n, "amt"));
+        r.off = apvts.getRawParameterValue (qv::modParamId (n, "off"));
+    }
+
+    padxValue = apvts.getRawParameterValue ("padx");
+    padyValue = apvts.getRawParameterValue ("pady");
+    clipValue = apvts.getRawParameterValue ("clip");
+    autolevelValue = apvts.getRawParameterValue ("autolevel");
+    autogainValue = apvts.getRawParameterValue ("autogain");
+    keyonValue = apvts.getRawParameterValue ("keyon");
+    flttypeValue = apvts.getRawParameterValue ("flttype");
+    fltonValue = apvts.getRawParameterValue ("flton");
+    envonValue = apvts.getRawParameterValue ("envon");
+    envretrigValue = apvts.getRawParameterValue ("envretrig");
+    ironValue = apvts.getRawParameterValue ("iron");
+    irmixValue = apvts.getRawParameterValue ("irmix");
+    irpreValue = apvts.getRawParameterValue ("irpre");
+    irwidthValue = apvts.getRawParameterValue ("irwidth");
+}
+
+//==============================================================================
+bool QuorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
+        return false;
+
+    const auto in = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
+    return in == out;
+}
+
+juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::prepareToPlay (double, int)
+{
+}
+
+void QuorvelAudioProcessor::reset()
+{
+}
+
+void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+float qv::snapToSemitone (float freq) noexcept
+{
+    auto x = 4.0f * freq;
+    if (! (x > 1.0f))
+        x = 1.0f;
+    const auto m = 12.0f * std::log2 (x / 440.0f) + 69.0f;
+    const auto n = std::round (m); // halves away from zero
+    return 440.0f * std::pow (2.0f, (n - 69.0f) / 12.0f) / 4.0f;
+}
+
+qv::ResonatorParams QuorvelAudioProcessor::currentParams() const
+{
+    qv::ResonatorParams p;
+    float* fields[] { &p.freq, &p.res, &p.damp, &p.drive, &p.spread };
+
+    for (int d = 1; d <= 5; ++d)
+        if (auto* param = destParams[(size_t) d])
+            *fields[d - 1] = param->convertFrom0to1 (modulatedValues[(size_t) d].load (std::memory_order_relaxed));
+
+    if (keyonValue != nullptr && keyonValue->load() > 0.5f)
+        p.freq = qv::snapToSemitone (p.freq);
+
+    return p;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuorvelAudioProcessor();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Parameters.h"
+
+#include <optional>
+#include <vector>
+
+// The command line of quorvel-render, parsed and checked before any audio is touched.
+struct RenderOptions
+{
+    juce::File input, output;
+    int blockSize = 512;
+    std::optional<double> sampleRate;
+    std::optional<juce::File> stateFile;
+    std::vector<std::pair<juce::String, juce::String>> settings; // ID, value text in real units
+    double tailSeconds = 2.0;
+};
+
+// Returns an error message, or an empty string when the options are usable.
+juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& options);
+
+// Sets one parameter from a value in its own units ("440", "2 kHz", "on", "LP 24").
+// Returns an error message, or an empty string on success.
+juce::String applySetting (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, const juce::String& value);
+
+extern const char* const renderUsage;

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine (run as root, or with sudo available):
+#   tools/run.sh demo   installs what the build needs, builds Release, installs the VST3 and LV2
+#                       for this user and renders a demo file through the plug-in
+#   tools/run.sh test   installs what the tests need, builds and runs the whole test suite
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+build_dir="${QUORVEL_BUILD_DIR:-$here/build}"
+jobs="$(nproc)"
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source lv2-dev
+                libflac-dev libvorbis-dev libogg-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
+                libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales clang libclang-rt-14-dev)
+
+install_packages() {
+    local missing=()
+    for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        as_root apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+}
+
+configure_and_build() {
+    export CCACHE_BASEDIR="$here/.." CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$build_dir" -j "$jobs"
+}
+
+case "${1:-}" in
+    demo)
+        install_packages "${build_packages[@]}"
+        configure_and_build -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
+        artefacts="$build_dir/QuorvelSarnet_artefacts/Release"
+        mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+        rm -rf "$HOME/.vst3/Quorvel Sarnet.vst3" "$HOME/.lv2/Quorvel Sarnet.lv2"
+        cp -r "$artefacts/VST3/Quorvel Sarnet.vst3" "$HOME/.vst3/"
+        cp -r "$artefacts/LV2/Quorvel Sarnet.lv2" "$HOME/.lv2/"
+        echo "installed $HOME/.vst3/Quorvel Sarnet.vst3 and $HOME/.lv2/Quorvel Sarnet.lv2"
+        mkdir -p "$here/out"
+        "$build_dir/tools/quorvel-demo-input" "$here/out/demo-input.wav"
+        "$build_dir/tools/quorvel-render" "$here/out/demo-input.wav" "$here/out/demo.wav" ${QUORVEL_DEMO_ARGS:-}
+        echo "demo rendered to $here/out/demo.wav (input: $here/out/demo-input.wav)"
+        ;;
+    test)
+        install_packages "${build_packages[@]}" "${test_packages[@]}"
+        # A comma-decimal locale, so the tests can show texts ignore the user's locale.
+        if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+            as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+        fi
+        configure_and_build
+        cd "$build_dir"
+        xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 900
+        ;;
+    *)
+        echo "usage: tools/run.sh demo|test" >&2
+        exit 2
+        ;;
+esac
