@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "ModDest.h"
 #include "Parameters.h"
 
 #include <array>
@@ -112,6 +113,16 @@ private:
     std::atomic<float>* irwidthValue = nullptr;
 
     void cacheParameters();
+
+    //==============================================================================
+    // Curves and matrix, called from processBlock (ProcessorModulation.cpp).
+    void prepareCurveRunners (double sampleRate) noexcept;   // rate set, phase 0, forward
+    void resetCurveRunners() noexcept;                       // phase 0, forward
+    void fireCurveTriggers() noexcept;                       // the transport's stopped-to-playing edge
+    // Advances and evaluates the five curves over one block, publishes their play-heads and sums the
+    // matrix rows into modOffsets (normalised, per qv::ModDest).
+    void runCurvesAndMatrix (int numSamples, double bpm, double ppq, bool playing) noexcept;
+    std::array<float, qv::numDestinations> modOffsets {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)
 };
