@@ -1,5 +1,6 @@
 // quorvel-render: runs the plug-in over a WAV file block by block, as a host would.
 #include "PluginProcessor.h"
+#include "PresetManager.h"
 #include "RenderOptions.h"
 
 #include <iostream>
@@ -68,28 +69,53 @@ void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
     processor.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
 }
 
+// Factory names come first, as the preset bar's arrows find them.
+void applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
+{
+    PresetManager presets (processor.apvts);
+
+    const auto& factory = PresetManager::factoryPresets();
+    for (size_t i = 0; i < factory.size(); ++i)
+    {
+        if (name == factory[i].name)
+        {
+            presets.loadFactory ((int) i);
+            return;
+        }
+    }
+
+    if (! presets.names.contains (name))
+        throw RenderError { "unknown preset '" + name + "': neither a factory preset nor a user preset in "
+                            + presets.presetRoot().getFullPathName() };
+    if (! presets.loadUser (name))
+        throw RenderError { "preset '" + name + "' is not a readable Quorvel preset: " + presets.fileForRelativePath (name).getFullPathName() };
+}
+
 int run (const juce::StringArray& args)
 {
     RenderOptions options;
     if (const auto error = parseRenderOptions (args, options); error.isNotEmpty())
         throw RenderError { error };
 
+    // The patch first, so a bad state, preset or setting is reported before any audio is read.
+    QuorvelAudioProcessor processor;
+    if (options.stateFile)
+        applyState (processor, *options.stateFile);
+    if (options.preset)
+        applyPreset (processor, *options.preset);
+    for (const auto& [id, value] : options.settings)
+        if (const auto error = applySetting (processor.apvts, id, value); error.isNotEmpty())
+            throw RenderError { error };
+
     double fileRate = 0.0;
     auto input = readInput (options.input, fileRate);
     const auto rate = options.sampleRate.value_or (fileRate);
     input = resample (input, fileRate, rate);
 
-    QuorvelAudioProcessor processor;
     const auto channels = input.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     if (! processor.setBusesLayout ({ { set }, { set } }))
         throw RenderError { "the plug-in refuses a " + juce::String (channels) + "-channel layout" };
-
-    if (options.stateFile)
-        applyState (processor, *options.stateFile);
-    for (const auto& [id, value] : options.settings)
-        if (const auto error = applySetting (processor.apvts, id, value); error.isNotEmpty())
-            throw RenderError { error };
 
     const auto tail = (int) std::round (options.tailSeconds * rate);
     const auto total = input.getNumSamples() + tail;

@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 
 const char* const renderUsage =
-    "usage: quorvel-render IN.wav OUT.wav [--block N] [--rate HZ] [--state FILE] [--set ID=VALUE]... [--tail SECONDS]";
+    "usage: quorvel-render IN.wav OUT.wav [--block N] [--rate HZ] [--state FILE] [--preset NAME] [--set ID=VALUE]... [--tail SECONDS]";
 
 namespace
 {
@@ -54,6 +54,12 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
         else if (arg == "--state")
         {
             options.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        }
+        else if (arg == "--preset")
+        {
+            if (value.trim().isEmpty())
+                return "--preset wants a factory preset's name or a user preset's id";
+            options.preset = value;
         }
         else if (arg == "--set")
         {

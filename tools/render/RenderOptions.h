@@ -12,6 +12,7 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<double> sampleRate;
     std::optional<juce::File> stateFile;
+    std::optional<juce::String> preset; // a factory preset's name or a user preset's id
     std::vector<std::pair<juce::String, juce::String>> settings; // ID, value text in real units
     double tailSeconds = 2.0;
 };

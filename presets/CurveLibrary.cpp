@@ -1,0 +1,35 @@
+#include "CurveLibrary.h"
+
+#include "PresetManager.h"
+
+namespace qv::CurveLibrary
+{
+juce::File directory()
+{
+    return PresetManager::appSupportDirectory().getChildFile ("Curves");
+}
+
+bool validName (const juce::String& name)
+{
+    if (name.isEmpty() || name.length() > 80 || name.startsWithChar ('.') || name.contains (".."))
+        return false;
+    if (name.containsAnyOf ("/\\:*?\"<>|"))
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 32 || *p == 127)
+            return false;
+
+    return name == name.trim();
+}
+
+juce::File fileForName (const juce::String& name)
+{
+    if (! validName (name))
+        return {};
+
+    const auto folder = directory();
+    const juce::File file (juce::File::addTrailingSeparator (folder.getFullPathName()) + name + ".quorcurve");
+    return file.isAChildOf (folder) ? file : juce::File();
+}
+} // namespace qv::CurveLibrary

@@ -1,0 +1,513 @@
+#include "PresetManager.h"
+
+#include "Platform.h"
+
+namespace
+{
+const char* const factoryPrefix = "factory:";
+const char* const presetExtension = ".quorvel";
+
+// The metadata a preset file carries on its root; nothing else is edited in place.
+const char* const metadataNames[] { "rating", "category", "author", "description", "notes", "tags" };
+
+bool isMetadata (const juce::String& attribute)
+{
+    for (auto* name : metadataNames)
+        if (attribute == name)
+            return true;
+    return false;
+}
+
+// A child named exactly `name`. File::getChildFile would expand a leading "~" to a home folder.
+juce::File childOf (const juce::File& parent, const juce::String& name)
+{
+    return juce::File (juce::File::addTrailingSeparator (parent.getFullPathName()) + name);
+}
+
+juce::File descend (juce::File folder, const juce::StringArray& components, int count)
+{
+    for (int i = 0; i < count; ++i)
+        folder = childOf (folder, components[i]);
+    return folder;
+}
+
+bool isInside (const juce::File& file, const juce::File& root)
+{
+    return file == root || file.isAChildOf (root);
+}
+
+// Parsed from text, so that nothing inside the file can pull in another file.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+    return juce::parseXML (file.loadFileAsString());
+}
+
+juce::StringArray splitTags (const juce::String& text)
+{
+    juce::StringArray tags;
+    tags.addTokens (text, ",", "");
+    tags.trim();
+    tags.removeEmptyStrings();
+    return tags;
+}
+
+// Absolute paths only: a relative one would depend on the host's working folder.
+bool isAbsoluteFolderPath (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~');
+}
+} // namespace
+
+//==============================================================================
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : apvts (state),
+      currentName ("Init")
+{
+    if (auto config = parseFile (configFile()))
+    {
+        juce::StringArray pieces;
+        pieces.addTokens (config->getStringAttribute ("factoryRatings"), ",", "");
+
+        for (const auto& piece : pieces)
+            if (piece.containsChar ('='))
+                factoryRatings.set (piece.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                    piece.fromFirstOccurrenceOf ("=", false, false).trim());
+
+        configuredPresetDirectory = config->getStringAttribute ("presetDirectory");
+        if (isAbsoluteFolderPath (configuredPresetDirectory))
+        {
+            const juce::File folder (configuredPresetDirectory);
+            if (folder.isDirectory())
+                presetDirectory = folder.getFullPathName();
+        }
+    }
+
+    const auto stateName = apvts.state.getProperty ("presetName").toString();
+    if (stateName.isNotEmpty())
+        currentName = stateName;
+
+    const auto root = presetRoot();
+    if (root.getFullPathName().isNotEmpty() && ! root.exists())
+        root.createDirectory();
+
+    refresh();
+}
+
+//==============================================================================
+juce::File PresetManager::getDefaultPresetDirectory()
+{
+    return qv::userLibraryFolder().getChildFile ("Audio").getChildFile ("Presets").getChildFile ("pelquin").getChildFile ("Quorvel");
+}
+
+juce::File PresetManager::appSupportDirectory()
+{
+    return qv::userLibraryFolder().getChildFile ("Application Support").getChildFile ("pelquin").getChildFile ("Quorvel");
+}
+
+juce::File PresetManager::presetRoot() const
+{
+    if (presetDirectory.isNotEmpty())
+    {
+        const juce::File folder (presetDirectory);
+        if (folder.isDirectory())
+            return folder;
+    }
+    return getDefaultPresetDirectory();
+}
+
+juce::File PresetManager::configFile() const
+{
+    return appSupportDirectory().getChildFile ("config.xml");
+}
+
+juce::StringArray PresetManager::splitPath (const juce::String& path)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (path.trim(), "/\\", "");
+
+    juce::StringArray components;
+    for (auto token : tokens)
+    {
+        token = token.trim();
+        if (token.isEmpty())
+            continue;
+        if (token == "." || token == "..")
+            return {};
+
+        const auto legal = juce::File::createLegalFileName (token);
+        if (legal.isEmpty() || legal == "." || legal == "..")
+            return {};
+        components.add (legal);
+    }
+    return components;
+}
+
+juce::String PresetManager::relativePathOf (const juce::File& folder, const juce::File& root, const juce::String& name)
+{
+    const auto relative = folder.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+    if (relative.isEmpty() || relative == ".")
+        return name;
+    return relative + "/" + name;
+}
+
+juce::File PresetManager::fileForRelativePath (const juce::String& id) const
+{
+    const auto components = splitPath (id);
+    if (components.isEmpty())
+        return {};
+
+    const auto root = presetRoot();
+    const auto folder = descend (root, components, components.size() - 1);
+    const auto file = childOf (folder, components[components.size() - 1] + presetExtension);
+    return file.isAChildOf (root) ? file : juce::File();
+}
+
+//==============================================================================
+void PresetManager::refresh()
+{
+    names.clear();
+    folders.clear();
+
+    const auto root = presetRoot();
+    if (root.isDirectory())
+    {
+        using Follow = juce::File::FollowSymlinks;
+
+        for (const auto& file : root.findChildFiles (juce::File::findFiles, true, juce::String ("*") + presetExtension, Follow::noCycles))
+        {
+            const auto stem = file.getFileNameWithoutExtension();
+            if (stem.isNotEmpty())
+                names.add (relativePathOf (file.getParentDirectory(), root, stem));
+        }
+        names.sortNatural();
+
+        for (const auto& folder : root.findChildFiles (juce::File::findDirectories, true, "*", Follow::noCycles))
+        {
+            const auto relative = folder.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+            if (relative.isNotEmpty() && relative != "." && ! relative.startsWith (".."))
+                folders.add (relative);
+        }
+        folders.sortNatural();
+    }
+
+    // The factory rows are listed even when the root cannot be made or read.
+    infos.clear();
+    for (const auto& factory : factoryPresets())
+    {
+        PresetInfo info;
+        info.id = factoryPrefix + juce::String (factory.name);
+        info.name = factory.name;
+        info.folder = "Factory";
+        info.isFactory = true;
+        info.rating = factoryRatings.getValue (factory.name, {}).getIntValue();
+        info.category = factory.category;
+        info.author = "FENWIX";
+        info.tags = splitTags (factory.tags);
+        infos.push_back (std::move (info));
+    }
+
+    for (const auto& id : names)
+    {
+        PresetInfo info;
+        info.id = id;
+        info.name = id.containsChar ('/') ? id.fromLastOccurrenceOf ("/", false, false) : id;
+        info.folder = id.containsChar ('/') ? id.upToLastOccurrenceOf ("/", false, false) : juce::String ("User");
+
+        if (auto xml = parseFile (fileForRelativePath (id)))
+        {
+            info.rating = juce::jlimit (0, 5, xml->getStringAttribute ("rating").getIntValue());
+            info.category = xml->getStringAttribute ("category");
+            info.author = xml->getStringAttribute ("author");
+            info.description = xml->getStringAttribute ("description");
+            info.notes = xml->getStringAttribute ("notes");
+            info.tags = splitTags (xml->getStringAttribute ("tags"));
+        }
+        infos.push_back (std::move (info));
+    }
+}
+
+//==============================================================================
+void PresetManager::loadFactory (int index)
+{
+    const auto& table = factoryPresets();
+    if (index < 0 || index >= (int) table.size())
+        return;
+
+    for (auto* parameter : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    const auto& factory = table[(size_t) index];
+    for (const auto& [id, value] : factory.params)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    setCurrentName (factory.name);
+}
+
+bool PresetManager::loadUser (const juce::String& id)
+{
+    auto xml = parseFile (fileForRelativePath (id));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return false;
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    apvts.processor.setStateInformation (block.getData(), (int) block.getSize());
+    setCurrentName (id);
+    return true;
+}
+
+bool PresetManager::save (const juce::String& path)
+{
+    const auto components = splitPath (path);
+    if (components.isEmpty())
+        return false;
+
+    const auto root = presetRoot();
+    if (root.getFullPathName().isEmpty() || ! root.createDirectory().wasOk())
+        return false;
+
+    const auto folder = descend (root, components, components.size() - 1);
+    if (! isInside (folder, root) || ! folder.createDirectory().wasOk())
+        return false;
+
+    const auto file = childOf (folder, components[components.size() - 1] + presetExtension);
+    if (! file.isAChildOf (root) || file.isDirectory())
+        return false;
+
+    // The file names the id it is saved under; the live name changes only once it is written.
+    const auto newId = relativePathOf (folder, root, file.getFileNameWithoutExtension());
+    auto state = apvts.copyState();
+    if (! state.isValid())
+        return false;
+    state.setProperty ("presetName", newId, nullptr);
+
+    const auto xml = state.createXml();
+    if (xml == nullptr || ! xml->writeTo (file))
+        return false;
+
+    setCurrentName (newId);
+    refresh();
+    return true;
+}
+
+void PresetManager::step (int delta)
+{
+    juce::StringArray all;
+    for (const auto& factory : factoryPresets())
+        all.add (factory.name);
+    all.addArray (names);
+
+    const auto count = all.size();
+    if (count == 0)
+        return;
+
+    const auto index = all.indexOf (currentName);
+    const auto target = index >= 0 ? ((index + delta) % count + count) % count : 0;
+
+    if (target < (int) factoryPresets().size())
+        loadFactory (target);
+    else
+        loadUser (all[target]);
+}
+
+//==============================================================================
+bool PresetManager::moveUser (const juce::String& id, const juce::String& folderPath)
+{
+    const auto source = fileForRelativePath (id);
+    if (! source.existsAsFile())
+        return false;
+
+    // Only an empty path means the root; a typed path with no usable part is no destination.
+    const auto components = splitPath (folderPath);
+    if (components.isEmpty() && folderPath.trim().isNotEmpty())
+        return false;
+
+    const auto root = presetRoot();
+    const auto folder = descend (root, components, components.size());
+    if (! isInside (folder, root) || ! folder.createDirectory().wasOk())
+        return false;
+
+    const auto destination = childOf (folder, source.getFileName());
+    if (destination.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
+        return false;
+    // File::moveFileTo deletes whatever is at the destination first.
+    if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
+        return false;
+
+    followRename (id, destination, root);
+    return true;
+}
+
+bool PresetManager::renameUser (const juce::String& id, const juce::String& newName)
+{
+    const auto source = fileForRelativePath (id);
+    if (newName.trim().isEmpty() || ! source.existsAsFile())
+        return false;
+
+    const auto components = splitPath (newName);
+    if (components.isEmpty())
+        return false;
+
+    const auto root = presetRoot();
+    const auto destination = childOf (source.getParentDirectory(), components[components.size() - 1] + presetExtension);
+    if (! destination.isAChildOf (root) || destination.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
+        return false;
+    if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
+        return false;
+
+    followRename (id, destination, root);
+    return true;
+}
+
+void PresetManager::followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root)
+{
+    const auto newId = relativePathOf (destination.getParentDirectory(), root, destination.getFileNameWithoutExtension());
+    refresh();
+    if (currentName == oldId)
+        setCurrentName (newId);
+}
+
+bool PresetManager::createFolder (const juce::String& path)
+{
+    const auto components = splitPath (path);
+    if (components.isEmpty())
+        return false;
+
+    const auto root = presetRoot();
+    const auto folder = descend (root, components, components.size());
+    if (! folder.isAChildOf (root) || ! folder.createDirectory().wasOk())
+        return false;
+
+    refresh();
+    return true;
+}
+
+//==============================================================================
+PresetManager::PresetInfo* PresetManager::findInfo (const juce::String& id)
+{
+    for (auto& info : infos)
+        if (info.id == id)
+            return &info;
+    return nullptr;
+}
+
+bool PresetManager::setRating (const juce::String& id, int rating)
+{
+    const auto r = juce::jlimit (0, 5, rating);
+    const juce::String digit (r);
+
+    if (id.startsWith (factoryPrefix))
+    {
+        auto ratings = factoryRatings;
+        ratings.set (id.fromFirstOccurrenceOf (factoryPrefix, false, false), digit);
+        if (! writeConfig (ratings))
+            return false;
+        factoryRatings = ratings;
+    }
+    else if (! writeAttribute (id, "rating", digit))
+    {
+        return false;
+    }
+
+    if (auto* info = findInfo (id))
+        info->rating = r;
+    return true;
+}
+
+bool PresetManager::setField (const juce::String& id, const juce::String& field, const juce::String& value)
+{
+    if (! isMetadata (field))
+        return false;
+
+    // Factory metadata is never written anywhere: the row changes until the next refresh.
+    if (! id.startsWith (factoryPrefix) && ! writeAttribute (id, field, value))
+        return false;
+
+    if (auto* info = findInfo (id))
+    {
+        if (field == "category")         info->category = value;
+        else if (field == "author")      info->author = value;
+        else if (field == "description") info->description = value;
+        else if (field == "notes")       info->notes = value;
+    }
+    return true;
+}
+
+bool PresetManager::writeAttribute (const juce::String& id, const juce::String& attribute, const juce::String& value)
+{
+    // A name XML cannot carry would leave the file unreadable.
+    if (! juce::XmlElement::isValidXmlName (attribute))
+        return false;
+
+    const auto file = fileForRelativePath (id);
+    auto xml = parseFile (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return false;
+
+    xml->setAttribute (attribute, value);
+    return xml->writeTo (file);
+}
+
+bool PresetManager::writeConfig (const juce::StringPairArray& ratings) const
+{
+    if (! appSupportDirectory().createDirectory().wasOk())
+        return false;
+
+    // A config.xml that does not parse is the user's to mend: never replace it.
+    const auto file = configFile();
+    if (file.exists() && parseFile (file) == nullptr)
+        return false;
+
+    juce::StringArray pieces;
+    for (int i = 0; i < ratings.size(); ++i)
+        pieces.add (ratings.getAllKeys()[i] + "=" + ratings.getAllValues()[i]);
+
+    // A folder that is missing for now (an unmounted drive) or unusable stays named as it was.
+    const auto directory = presetDirectory.isNotEmpty() && juce::File (presetDirectory).isDirectory()
+                               ? presetDirectory
+                               : configuredPresetDirectory;
+
+    juce::XmlElement config ("QuorvelConfig");
+    config.setAttribute ("factoryRatings", pieces.joinIntoString (","));
+    config.setAttribute ("presetDirectory", directory);
+    return config.writeTo (file);
+}
+
+void PresetManager::setCurrentName (const juce::String& name)
+{
+    currentName = name;
+    apvts.state.setProperty ("presetName", name, nullptr);
+}
+
+//==============================================================================
+const std::vector<PresetManager::Factory>& PresetManager::factoryPresets()
+{
+    static const std::vector<Factory> table = []
+    {
+        const auto row = [] (const char* name, float cutoff, float res, float damp, float drive, float spread,
+                             float mix, float output, float clip, const char* category, const char* tags)
+        {
+            return Factory { name,
+                             { { "cutoff", cutoff }, { "res", res }, { "damp", damp }, { "drive", drive },
+                               { "spread", spread }, { "mix", mix }, { "output", output }, { "clip", clip } },
+                             category,
+                             tags };
+        };
+
+        return std::vector<Factory> {
+            row ("Init", 400.0f, 0.5f, 0.0f, 0.0f, 0.35f, 1.0f, 0.0f, 1.0f, "Utility", "Clean,Neutral,Starting Point"),
+            row ("Chamber", 22.0f, 0.82f, 0.3f, 0.0f, 0.85f, 0.55f, -1.0f, 1.0f, "Space", "Room,Long,Wide,Natural"),
+            row ("Steel Comb", 2400.0f, 0.9f, 0.0f, 0.0f, 0.45f, 1.0f, -3.0f, 1.0f, "Metallic", "Bright,Ringing,Comb,Aggressive"),
+            row ("Tuned Body", 90.0f, 0.88f, 0.18f, 0.0f, 0.25f, 0.75f, -2.0f, 1.0f, "Melodic", "Pitched,Low,Resonant,Playable"),
+            row ("Dark Wood", 160.0f, 0.78f, 0.72f, 0.0f, 0.55f, 0.7f, 0.0f, 1.0f, "Space", "Dark,Damped,Warm,Natural"),
+            row ("Driven Ring", 520.0f, 0.92f, 0.2f, 0.7f, 0.4f, 0.85f, -4.0f, 1.0f, "Metallic", "Saturated,Thick,Aggressive,Ringing"),
+            row ("Subtle Colour", 700.0f, 0.28f, 0.35f, 0.0f, 0.6f, 0.32f, 0.0f, 1.0f, "Utility", "Gentle,Tone Shaping,Send"),
+            row ("Wide Bloom", 14.0f, 0.86f, 0.45f, 0.0f, 1.0f, 0.5f, -1.0f, 1.0f, "Space", "Wide,Stereo,Long,Lush"),
+        };
+    }();
+    return table;
+}

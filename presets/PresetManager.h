@@ -1,0 +1,88 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <utility>
+#include <vector>
+
+// The preset library on disk: user preset files in nested folders under the preset root, the
+// eight factory presets, metadata and ratings, and the per-user config.xml. Message thread only.
+class PresetManager
+{
+public:
+    // One row of the browser.
+    struct PresetInfo
+    {
+        juce::String id;
+        juce::String name;
+        juce::String folder;
+        bool isFactory = false;
+        int rating = 0;
+        juce::String category, author, description, notes;
+        juce::StringArray tags;
+    };
+
+    // One built-in preset: parameter values in each parameter's own units.
+    struct Factory
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> params;
+        const char* category;
+        const char* tags; // comma-joined
+    };
+
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+
+    void refresh();
+
+    void loadFactory (int index);
+    // True when the file's state was handed to the processor.
+    bool loadUser (const juce::String& id);
+    bool save (const juce::String& path);
+    void step (int delta);
+
+    // Moves a user preset into a folder below the root ("" for the root itself); never overwrites.
+    bool moveUser (const juce::String& id, const juce::String& folderPath);
+    // Gives a user preset a new name in its own folder; never overwrites, never moves.
+    bool renameUser (const juce::String& id, const juce::String& newName);
+    bool createFolder (const juce::String& path);
+
+    // Each reports whether the value reached disk; on failure the row keeps what is stored.
+    bool setRating (const juce::String& id, int rating);
+    bool setField (const juce::String& id, const juce::String& field, const juce::String& value);
+    bool writeAttribute (const juce::String& id, const juce::String& attribute, const juce::String& value);
+
+    void setCurrentName (const juce::String& name);
+
+    // The file of a user id, always inside the preset root; an empty File when the id has no usable path.
+    juce::File fileForRelativePath (const juce::String& id) const;
+    // The preset root in force at this moment.
+    juce::File presetRoot() const;
+
+    static juce::StringArray splitPath (const juce::String& path);
+    static juce::String relativePathOf (const juce::File& folder, const juce::File& root, const juce::String& name);
+    static juce::File getDefaultPresetDirectory();
+    static juce::File appSupportDirectory();
+    static const std::vector<Factory>& factoryPresets();
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& apvts;
+    juce::String presetDirectory;   // from config.xml; empty unless it named an existing folder
+    juce::StringArray names;        // user ids, natural order
+    juce::StringArray folders;      // relative folder paths, natural order
+    juce::String currentName;
+    std::vector<PresetInfo> infos;
+    juce::StringPairArray factoryRatings { true };
+
+private:
+    // "presetDirectory" exactly as config.xml held it, written back as it stood while it cannot be used.
+    juce::String configuredPresetDirectory;
+
+    juce::File configFile() const;
+    bool writeConfig (const juce::StringPairArray& ratings) const;
+    PresetInfo* findInfo (const juce::String& id);
+    // Patches the current name after the current preset's file got another id.
+    void followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root);
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
