@@ -36,12 +36,17 @@ bool isInside (const juce::File& file, const juce::File& root)
     return file == root || file.isAChildOf (root);
 }
 
-// Parsed from text, so that nothing inside the file can pull in another file.
+// Parsed from text, so that nothing inside the file can pull in another file. JUCE's parser
+// accepts a document cut off inside its root tag; a whole document ends with '>'.
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
     if (! file.existsAsFile())
         return {};
-    return juce::parseXML (file.loadFileAsString());
+
+    const auto text = file.loadFileAsString();
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+    return juce::parseXML (text);
 }
 
 juce::StringArray splitTags (const juce::String& text)

@@ -1,0 +1,74 @@
+#include "PresetTestFixture.h"
+
+namespace
+{
+class RenderPreset : public PresetFixture
+{
+protected:
+    void SetUp() override
+    {
+        PresetFixture::SetUp();
+        input = home.getChildFile ("in.wav");
+        output = home.getChildFile ("out.wav");
+
+        juce::AudioBuffer<float> audio (2, 4800);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
+        audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (input.createOutputStream());
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    // Runs the tool with this fixture's HOME; returns its exit code and fills `text` with its output.
+    int render (const juce::String& preset, juce::String& text)
+    {
+        output.deleteFile();
+        juce::ChildProcess child;
+        juce::StringArray args { QUORVEL_RENDER_PATH, input.getFullPathName(), output.getFullPathName(), "--tail", "0", "--preset", preset };
+        if (! child.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return -1;
+        text = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        return (int) child.getExitCode();
+    }
+
+    juce::File input, output;
+};
+} // namespace
+
+TEST_F (RenderPreset, FactoryNamesAndUserIdsRender)
+{
+    {
+        PresetManager manager (processor.apvts);
+        ASSERT_TRUE (manager.save ("Rooms/Big Hall"));
+    }
+
+    for (auto* preset : { "Chamber", "Wide Bloom", "Rooms/Big Hall" })
+    {
+        juce::String text;
+        EXPECT_EQ (render (preset, text), 0) << preset << ": " << text;
+        EXPECT_TRUE (output.existsAsFile()) << preset;
+    }
+}
+
+TEST_F (RenderPreset, UnknownOrBrokenPresetIsAOneLineErrorWithCode2)
+{
+    writeText (defaultRoot().getChildFile ("Broken.quorvel"), "<<<");
+
+    for (auto* preset : { "No Such Thing", "chamber", "factory:Chamber", "../in", "Broken" })
+    {
+        SCOPED_TRACE (preset);
+        juce::String text;
+        EXPECT_EQ (render (preset, text), 2) << text;
+        EXPECT_EQ (juce::StringArray::fromLines (text.trimEnd()).size(), 1) << text;
+        EXPECT_TRUE (text.startsWith ("quorvel-render: ")) << text;
+        EXPECT_TRUE (text.contains (preset)) << text;
+        EXPECT_FALSE (output.exists());
+    }
+}
