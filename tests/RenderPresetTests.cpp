@@ -25,15 +25,20 @@ protected:
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
 
-    // Runs the tool with this fixture's HOME; returns its exit code and fills `text` with its output.
+    // Runs the tool with this fixture's HOME; returns its exit code and fills `text` with its error
+    // output, less the greeting line of a debug build of JUCE.
     int render (const juce::String& preset, juce::String& text)
     {
         output.deleteFile();
         juce::ChildProcess child;
         juce::StringArray args { QUORVEL_RENDER_PATH, input.getFullPathName(), output.getFullPathName(), "--tail", "0", "--preset", preset };
-        if (! child.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        if (! child.start (args, juce::ChildProcess::wantStdErr))
             return -1;
-        text = child.readAllProcessOutput();
+        auto lines = juce::StringArray::fromLines (child.readAllProcessOutput().trimEnd());
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i].startsWith ("JUCE v"))
+                lines.remove (i);
+        text = lines.joinIntoString ("\n");
         child.waitForProcessToFinish (60000);
         return (int) child.getExitCode();
     }
@@ -66,7 +71,7 @@ TEST_F (RenderPreset, UnknownOrBrokenPresetIsAOneLineErrorWithCode2)
         SCOPED_TRACE (preset);
         juce::String text;
         EXPECT_EQ (render (preset, text), 2) << text;
-        EXPECT_EQ (juce::StringArray::fromLines (text.trimEnd()).size(), 1) << text;
+        EXPECT_EQ (juce::StringArray::fromLines (text).size(), 1) << text;
         EXPECT_TRUE (text.startsWith ("quorvel-render: ")) << text;
         EXPECT_TRUE (text.contains (preset)) << text;
         EXPECT_FALSE (output.exists());
