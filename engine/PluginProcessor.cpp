@@ -9,6 +9,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
       apvts (*this, nullptr, "QUORVEL", createLayout())
 {
     cacheParameters();
+    loadCurvesFromState();
 }
 
 QuorvelAudioProcessor::~QuorvelAudioProcessor() = default;

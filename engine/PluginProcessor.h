@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "Curve.h"
 #include "ModDest.h"
 #include "Parameters.h"
 
@@ -55,9 +56,50 @@ public:
     qv::ResonatorParams currentParams() const;
 
     //==============================================================================
+    // Curves and the modulation matrix (ProcessorModulation.cpp). All on the message thread.
+
+    // Stores curve index (0 ... 4) for the audio thread and in the state; other indexes are ignored.
+    void setCurve (int index, const qv::Curve& curve);
+    // Copies the five curve texts of the state into the slots; missing or empty texts give the default.
+    void loadCurvesFromState();
+    // The curve in slot index for display; the default curve when a write keeps it busy or index is bad.
+    qv::Curve readCurve (int index) const;
+
+    // The first row (0 ... 9) that routes a curve to dest, bypassed or not; -1 when there is none.
+    int findModulationRow (qv::ModDest dest) const;
+    void setModulationAmount (qv::ModDest dest, float amount);
+    void clearModulation (qv::ModDest dest);
+    // Routes curve sourceIndex (0 ... 4) to dest, re-using dest's row or else the first free one.
+    void assignModulation (int sourceIndex, qv::ModDest dest, float amount);
+
+    //==============================================================================
     // 1. The parameter tree: the whole plug-in state.
     juce::AudioProcessorValueTreeState apvts;
 
+private:
+    // 6. The curves shared with the audio thread. The sequence counter is odd while a write is under
+    // way; readers retry instead of waiting. Writers take curveWriteLock so two never overlap.
+    struct CurveSlot
+    {
+        qv::Curve curve;
+        std::atomic<int> sequence { 0 };
+    };
+    std::array<CurveSlot, qv::numCurves> curveSlots;
+    juce::CriticalSection curveWriteLock;
+
+    // 7. The audio thread's play state of each curve.
+    struct CurveRunner
+    {
+        double sampleRate = 48000.0;
+        double phase = 0.0; // 0 ... 1
+        bool forward = true;
+    };
+    std::array<CurveRunner, qv::numCurves> curveRunners {};
+
+    // 8. The audio thread's own copies: the last curve read whole from each slot.
+    std::array<qv::Curve, qv::numCurves> audioCurves {};
+
+public:
     // Values the audio thread publishes every block for the editor; last value wins.
     std::array<std::atomic<float>, qv::numCurves> curvePlayheads {};
     std::array<std::atomic<float>, qv::numDestinations> modulatedValues {};
@@ -123,6 +165,12 @@ private:
     // matrix rows into modOffsets (normalised, per qv::ModDest).
     void runCurvesAndMatrix (int numSamples, double bpm, double ppq, bool playing) noexcept;
     std::array<float, qv::numDestinations> modOffsets {};
+
+    void writeCurveSlot (int index, const qv::Curve& curve);
+    juce::RangedAudioParameter* rowParameter (int row, const char* suffix) const;
+
+    // Lets the tests drive the block hooks directly.
+    friend struct CurveRunnerAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)
 };

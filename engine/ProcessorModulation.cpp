@@ -1,14 +1,325 @@
 #include "PluginProcessor.h"
 
-// The curve runners and the modulation matrix.
+#include <cmath>
 
-void QuorvelAudioProcessor::prepareCurveRunners (double) noexcept {}
+// The curve slots, the curve runners and the modulation matrix.
 
-void QuorvelAudioProcessor::resetCurveRunners() noexcept {}
-
-void QuorvelAudioProcessor::fireCurveTriggers() noexcept {}
-
-void QuorvelAudioProcessor::runCurvesAndMatrix (int, double, double, bool) noexcept
+namespace
 {
+constexpr int audioReadAttempts = 8;
+constexpr int displayReadAttempts = 64;
+
+// A slot's curve is copied while another thread may be storing into it. Moving it field by field
+// as relaxed atomics keeps those overlapping accesses defined; fences order them against the counter.
+template <typename T>
+void loadRelaxed (T& dest, const T& src) noexcept
+{
+   #if defined(__GNUC__) || defined(__clang__)
+    __atomic_load (&src, &dest, __ATOMIC_RELAXED);
+   #else
+    dest = *static_cast<const volatile T*> (&src);
+   #endif
+}
+
+template <typename T>
+void storeRelaxed (T& dest, const T& src) noexcept
+{
+   #if defined(__GNUC__) || defined(__clang__)
+    __atomic_store (&dest, &src, __ATOMIC_RELAXED);
+   #else
+    *static_cast<volatile T*> (&dest) = src;
+   #endif
+}
+
+void loadCurve (qv::Curve& dest, const qv::Curve& shared) noexcept
+{
+    for (size_t i = 0; i < dest.points.size(); ++i)
+    {
+        loadRelaxed (dest.points[i].x, shared.points[i].x);
+        loadRelaxed (dest.points[i].y, shared.points[i].y);
+        loadRelaxed (dest.points[i].bend, shared.points[i].bend);
+    }
+    loadRelaxed (dest.numPoints, shared.numPoints);
+    loadRelaxed (dest.mode, shared.mode);
+}
+
+void storeCurve (qv::Curve& shared, const qv::Curve& source) noexcept
+{
+    for (size_t i = 0; i < source.points.size(); ++i)
+    {
+        storeRelaxed (shared.points[i].x, source.points[i].x);
+        storeRelaxed (shared.points[i].y, source.points[i].y);
+        storeRelaxed (shared.points[i].bend, source.points[i].bend);
+    }
+    storeRelaxed (shared.numPoints, source.numPoints);
+    storeRelaxed (shared.mode, source.mode);
+}
+
+// The reader's side of the sequence counter: dest changes only when a whole, untorn copy was made.
+bool readShared (const qv::Curve& shared, const std::atomic<int>& sequence, qv::Curve& dest, int attempts) noexcept
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const auto before = sequence.load (std::memory_order_acquire);
+        if ((before & 1) != 0)
+            continue;
+
+        qv::Curve copy;
+        loadCurve (copy, shared);
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (sequence.load (std::memory_order_relaxed) == before)
+        {
+            dest = copy;
+            return true;
+        }
+    }
+    return false;
+}
+
+float read (const std::atomic<float>* value) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+}
+
+juce::Identifier curveProperty (int index)
+{
+    return "curve" + juce::String (index + 1);
+}
+} // namespace
+
+//==============================================================================
+void QuorvelAudioProcessor::writeCurveSlot (int index, const qv::Curve& curve)
+{
+    // Callers hold curveWriteLock, so this is the only writer of the slot.
+    auto& slot = curveSlots[(size_t) index];
+    slot.sequence.fetch_add (1); // odd: readers keep away
+    std::atomic_thread_fence (std::memory_order_release);
+    storeCurve (slot.curve, curve);
+    slot.sequence.fetch_add (1, std::memory_order_release); // even: the copy is whole
+}
+
+void QuorvelAudioProcessor::setCurve (int index, const qv::Curve& curve)
+{
+    if (! juce::isPositiveAndBelow (index, qv::numCurves))
+        return;
+
+    // A count outside the array would send every later reader past its end.
+    auto stored = curve;
+    stored.numPoints = stored.pointsInUse();
+
+    const juce::ScopedLock sl (curveWriteLock);
+    writeCurveSlot (index, stored);
+    apvts.state.setProperty (curveProperty (index), stored.toString(), nullptr);
+}
+
+void QuorvelAudioProcessor::loadCurvesFromState()
+{
+    const juce::ScopedLock sl (curveWriteLock);
+
+    for (int i = 0; i < qv::numCurves; ++i)
+    {
+        const auto text = apvts.state.getProperty (curveProperty (i)).toString();
+        writeCurveSlot (i, text.isEmpty() ? qv::Curve() : qv::Curve::fromString (text));
+    }
+}
+
+qv::Curve QuorvelAudioProcessor::readCurve (int index) const
+{
+    qv::Curve curve; // stays the default curve unless a whole copy is made
+
+    if (juce::isPositiveAndBelow (index, qv::numCurves))
+    {
+        const auto& slot = curveSlots[(size_t) index];
+        readShared (slot.curve, slot.sequence, curve, displayReadAttempts);
+    }
+    return curve;
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::prepareCurveRunners (double sampleRate) noexcept
+{
+    for (auto& runner : curveRunners)
+        runner = { sampleRate, 0.0, true };
+}
+
+void QuorvelAudioProcessor::resetCurveRunners() noexcept
+{
+    for (auto& runner : curveRunners)
+    {
+        runner.phase = 0.0;
+        runner.forward = true;
+    }
+}
+
+void QuorvelAudioProcessor::fireCurveTriggers() noexcept
+{
+    for (size_t i = 0; i < curveRunners.size(); ++i)
+    {
+        auto& runner = curveRunners[i];
+        switch (juce::jlimit (0, 2, (int) read (curveParams[i].trig)))
+        {
+            case 0: // RESTART
+                runner.phase = 0.0;
+                runner.forward = true;
+                break;
+            case 2: // RANDOM
+                runner.phase = juce::Random::getSystemRandom().nextDouble();
+                runner.forward = true;
+                break;
+            default: // FREE RUN
+                break;
+        }
+    }
+}
+
+void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, double ppq, bool playing) noexcept
+{
+    enum { loopMode = 0, oneShot = 1, pingPong = 2 };
+
+    std::array<float, qv::numCurves> outputs {};
+
+    for (size_t i = 0; i < curveRunners.size(); ++i)
+    {
+        const auto& params = curveParams[i];
+        auto& runner = curveRunners[i];
+
+        const auto div = (int) read (params.div);
+        const auto loop = juce::jlimit (0, 2, (int) read (params.loop));
+        const auto trig = (int) read (params.trig);
+
+        auto beats = 0.0;
+        auto cycleSeconds = (double) read (params.rate);
+        if (div > 0)
+        {
+            beats = qv::curveDivBeats (juce::jlimit (0, 16, div));
+            cycleSeconds = beats * 60.0 / bpm;
+        }
+
+        // Synced looping curves on RESTART follow the song position while the host plays.
+        if (div > 0 && playing && loop != oneShot && trig == 0)
+        {
+            const auto position = ppq / beats;
+            runner.phase = position - std::floor (position);
+            runner.forward = true;
+        }
+
+        const auto increment = (double) std::max (numSamples, 1) / std::max (cycleSeconds * runner.sampleRate, 0.001);
+
+        readShared (curveSlots[i].curve, curveSlots[i].sequence, audioCurves[i], audioReadAttempts);
+        const auto y = audioCurves[i].valueAt ((float) runner.phase);
+
+        switch (loop)
+        {
+            case oneShot:
+                runner.phase += increment;
+                if (runner.phase >= 1.0)
+                    runner.phase = 1.0;
+                break;
+
+            case pingPong:
+                runner.phase += runner.forward ? increment : -increment;
+                if (runner.phase >= 1.0)
+                {
+                    runner.phase = 1.0;
+                    runner.forward = false;
+                }
+                else if (runner.phase <= 0.0)
+                {
+                    runner.phase = 0.0;
+                    runner.forward = true;
+                }
+                break;
+
+            default:
+                runner.phase += increment;
+                if (runner.phase >= 1.0)
+                    runner.phase -= std::floor (runner.phase);
+                break;
+        }
+
+        if (read (params.off) <= 0.5f)
+            outputs[i] = (read (params.polar) > 0.5f ? 2.0f * y - 1.0f : y) * read (params.depth);
+
+        curvePlayheads[i].store ((float) runner.phase, std::memory_order_relaxed);
+    }
+
     modOffsets.fill (0.0f);
+
+    for (const auto& row : rowParams)
+    {
+        const auto src = (int) read (row.src);
+        const auto dst = (int) read (row.dst);
+
+        if (src <= 0 || src > qv::numCurves || dst <= 0 || dst >= qv::numDestinations || read (row.off) > 0.5f)
+            continue;
+
+        modOffsets[(size_t) dst] += read (row.amt) * outputs[(size_t) src - 1];
+    }
+}
+
+//==============================================================================
+juce::RangedAudioParameter* QuorvelAudioProcessor::rowParameter (int row, const char* suffix) const
+{
+    return apvts.getParameter (qv::modParamId (row + 1, suffix));
+}
+
+namespace
+{
+void setRowValue (juce::RangedAudioParameter* param, float value, bool asGesture)
+{
+    if (param == nullptr)
+        return;
+
+    if (asGesture)
+        param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    if (asGesture)
+        param->endChangeGesture();
+}
+} // namespace
+
+int QuorvelAudioProcessor::findModulationRow (qv::ModDest dest) const
+{
+    for (int r = 0; r < qv::numModRows; ++r)
+    {
+        const auto& row = rowParams[(size_t) r];
+        if (row.src != nullptr && row.dst != nullptr
+            && (int) read (row.dst) == (int) dest && (int) read (row.src) != 0)
+            return r;
+    }
+    return -1;
+}
+
+void QuorvelAudioProcessor::setModulationAmount (qv::ModDest dest, float amount)
+{
+    const auto r = findModulationRow (dest);
+    if (r >= 0)
+        setRowValue (rowParameter (r, "amt"), juce::jlimit (-1.0f, 1.0f, amount), false);
+}
+
+void QuorvelAudioProcessor::clearModulation (qv::ModDest dest)
+{
+    const auto r = findModulationRow (dest);
+    if (r < 0)
+        return;
+
+    for (const auto* suffix : { "src", "dst", "amt" })
+        setRowValue (rowParameter (r, suffix), 0.0f, true);
+}
+
+void QuorvelAudioProcessor::assignModulation (int sourceIndex, qv::ModDest dest, float amount)
+{
+    auto r = findModulationRow (dest);
+
+    for (int i = 0; r < 0 && i < qv::numModRows; ++i)
+        if (rowParams[(size_t) i].src != nullptr && (int) read (rowParams[(size_t) i].src) == 0)
+            r = i;
+
+    if (r < 0)
+        return;
+
+    setRowValue (rowParameter (r, "src"), (float) (sourceIndex + 1), true);
+    setRowValue (rowParameter (r, "dst"), (float) (int) dest, true);
+    setRowValue (rowParameter (r, "amt"), amount, true);
 }
