@@ -21,6 +21,7 @@ struct CurveRunnerAccess
     static bool forward (const QuorvelAudioProcessor& p, int curve) { return p.curveRunners[(size_t) curve].forward; }
     static double sampleRate (const QuorvelAudioProcessor& p, int curve) { return p.curveRunners[(size_t) curve].sampleRate; }
     static void setPhase (QuorvelAudioProcessor& p, int curve, double phase) { p.curveRunners[(size_t) curve].phase = phase; }
+    static void setForward (QuorvelAudioProcessor& p, int curve, bool forward) { p.curveRunners[(size_t) curve].forward = forward; }
 
     static const qv::Curve& audioCurve (const QuorvelAudioProcessor& p, int curve) { return p.audioCurves[(size_t) curve]; }
     static qv::Curve& slotCurve (QuorvelAudioProcessor& p, int curve) { return p.curveSlots[(size_t) curve].curve; }
