@@ -56,7 +56,7 @@ public:
     qv::ResonatorParams currentParams() const;
 
     //==============================================================================
-    // Curves and the modulation matrix (ProcessorModulation.cpp). All on the message thread.
+    // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
 
     // Stores curve index (0 ... 4) for the audio thread and in the state; other indexes are ignored.
     void setCurve (int index, const qv::Curve& curve);
