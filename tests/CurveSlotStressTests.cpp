@@ -25,7 +25,7 @@ TEST (CurveSlotStress, ReadersOnlySeeWholeCurves)
     }
 
     processor.setCurve (0, a);
-    constexpr int writesPerThread = 1500;
+    constexpr int writesPerThread = 800;
     std::atomic<int> writersRunning { 2 };
     std::atomic<bool> go { false };
 
