@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "Convolver.h"
 #include "ModDest.h"
 #include "Parameters.h"
 
@@ -55,8 +56,20 @@ public:
     qv::ResonatorParams currentParams() const;
 
     //==============================================================================
+    // Impulse responses (ProcessorImpulse.cpp). A reference is "factory:" and a factory name, or
+    // "file:" and the absolute path of a user file; the state keeps it as "irRef".
+    static const juce::StringArray& factoryImpulseNames();           // naturally sorted
+    juce::String currentImpulseRefFromState() const;                 // "irRef", else the legacy "irPath"
+    void loadImpulseRef (const juce::String& ref);
+    void loadImpulseResponse (const juce::File& file);
+    juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder
+
+    //==============================================================================
     // 1. The parameter tree: the whole plug-in state.
     juce::AudioProcessorValueTreeState apvts;
+
+    // 5. The convolution stage; the editor reads convolver.currentIrRef.
+    qv::Convolver convolver;
 
     // Values the audio thread publishes every block for the editor; last value wins.
     std::array<std::atomic<float>, qv::numCurves> curvePlayheads {};
@@ -107,10 +120,6 @@ private:
     std::atomic<float>* fltonValue = nullptr;
     std::atomic<float>* envonValue = nullptr;
     std::atomic<float>* envretrigValue = nullptr;
-    std::atomic<float>* ironValue = nullptr;
-    std::atomic<float>* irmixValue = nullptr;
-    std::atomic<float>* irpreValue = nullptr;
-    std::atomic<float>* irwidthValue = nullptr;
 
     void cacheParameters();
 
