@@ -236,7 +236,7 @@ std::function<double (double, double)> rings (double cx, double cy, double spaci
 std::vector<ImageResource> makeImages()
 {
     // The two brand marks are only ever cropped to their ink and scaled down; 1000 pixels square
-    // keeps them sharp at every editor scale at an eighth of the memory of larger art.
+    // keeps them sharp at every editor scale; at 4500 square each would cost 80 MB once decoded.
     constexpr int brandSize = 1000;
 
     struct Job
