@@ -10,6 +10,11 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
 {
     cacheParameters();
     loadCurvesFromState();
+
+    // A fresh state asks for the first factory response; a state that names one is loaded by
+    // prepareToPlay.
+    if (currentImpulseRefFromState().isEmpty() && ! factoryImpulseNames().isEmpty())
+        loadImpulseRef ("factory:" + factoryImpulseNames()[0]);
 }
 
 QuorvelAudioProcessor::~QuorvelAudioProcessor() = default;
@@ -58,10 +63,10 @@ void QuorvelAudioProcessor::cacheParameters()
     fltonValue = apvts.getRawParameterValue ("flton");
     envonValue = apvts.getRawParameterValue ("envon");
     envretrigValue = apvts.getRawParameterValue ("envretrig");
-    ironValue = apvts.getRawParameterValue ("iron");
-    irmixValue = apvts.getRawParameterValue ("irmix");
-    irpreValue = apvts.getRawParameterValue ("irpre");
-    irwidthValue = apvts.getRawParameterValue ("irwidth");
+    convolver.ironValue = apvts.getRawParameterValue ("iron");
+    convolver.irmixValue = apvts.getRawParameterValue ("irmix");
+    convolver.irpreValue = apvts.getRawParameterValue ("irpre");
+    convolver.irwidthValue = apvts.getRawParameterValue ("irwidth");
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "Convolver.h"
 #include "Curve.h"
 #include "ModDest.h"
 #include "Parameters.h"
@@ -72,9 +73,20 @@ public:
     // Routes curve sourceIndex (0 ... 4) to dest, re-using dest's row or else the first free one.
     void assignModulation (int sourceIndex, qv::ModDest dest, float amount);
 
+    // Impulse responses (ProcessorImpulse.cpp). A reference is "factory:" and a factory name, or
+    // "file:" and the absolute path of a user file; the state keeps it as "irRef".
+    static const juce::StringArray& factoryImpulseNames();           // naturally sorted
+    juce::String currentImpulseRefFromState() const;                 // "irRef", else the legacy "irPath"
+    void loadImpulseRef (const juce::String& ref);
+    void loadImpulseResponse (const juce::File& file);
+    juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder
+
     //==============================================================================
     // 1. The parameter tree: the whole plug-in state.
     juce::AudioProcessorValueTreeState apvts;
+
+    // 5. The convolution stage; the editor reads convolver.currentIrRef.
+    qv::Convolver convolver;
 
 private:
     // 6. The curves shared with the audio thread. The sequence counter is odd while a write is under
@@ -149,10 +161,6 @@ private:
     std::atomic<float>* fltonValue = nullptr;
     std::atomic<float>* envonValue = nullptr;
     std::atomic<float>* envretrigValue = nullptr;
-    std::atomic<float>* ironValue = nullptr;
-    std::atomic<float>* irmixValue = nullptr;
-    std::atomic<float>* irpreValue = nullptr;
-    std::atomic<float>* irwidthValue = nullptr;
 
     void cacheParameters();
 

@@ -1,0 +1,177 @@
+#include "PluginProcessor.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The impulse-response bank: factory responses built into the plug-in and the user's own files.
+
+namespace
+{
+constexpr auto factoryPrefix = "factory:";
+constexpr auto filePrefix = "file:";
+constexpr auto userFilePatterns = "*.wav;*.aiff;*.aif;*.flac";
+constexpr double maxUserFileSeconds = 20.0;
+
+constexpr auto irRefProperty = "irRef";
+constexpr auto irPathProperty = "irPath";
+
+bool isImpulseResponseEntry (int index)
+{
+    return juce::String (BinaryData::originalFilenames[index]).endsWithIgnoreCase (".wav");
+}
+
+// Factory name to resource name: blanks and dashes become underscores, then "_wav".
+juce::String resourceNameFor (const juce::String& factoryName)
+{
+    return factoryName.replaceCharacter (' ', '_').replaceCharacter ('-', '_') + "_wav";
+}
+
+// The bytes of a factory response: the exact resource name first, then the original file names
+// of the impulse responses (never the images) ignoring case.
+const char* findFactoryResponse (const juce::String& name, int& size)
+{
+    if (auto* data = BinaryData::getNamedResource (resourceNameFor (name).toRawUTF8(), size))
+        return data;
+
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        if (isImpulseResponseEntry (i)
+            && juce::String (BinaryData::originalFilenames[i]).dropLastCharacters (4).equalsIgnoreCase (name))
+            return BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+
+    size = 0;
+    return nullptr;
+}
+
+// Paths from a state or a preset count only when absolute: a relative or "~" path would resolve
+// against whatever folder the host happens to run in.
+bool isAcceptedPath (const juce::String& path)
+{
+    return path.isNotEmpty() && ! path.startsWithChar ('~') && juce::File::isAbsolutePath (path);
+}
+
+// The sample rate of a file that reads as audio, or 0 when it is missing, a folder, or has no
+// channels, no sample rate or no length.
+double readableSampleRate (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return 0.0;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
+        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+        return 0.0;
+
+    return reader->sampleRate;
+}
+} // namespace
+
+const juce::StringArray& QuorvelAudioProcessor::factoryImpulseNames()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray list;
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+            if (isImpulseResponseEntry (i))
+                list.add (juce::String (BinaryData::originalFilenames[i]).dropLastCharacters (4));
+
+        list.sortNatural();
+        return list;
+    }();
+
+    return names;
+}
+
+juce::String QuorvelAudioProcessor::currentImpulseRefFromState() const
+{
+    const auto ref = apvts.state.getProperty (irRefProperty).toString();
+    return ref.isNotEmpty() ? ref : apvts.state.getProperty (irPathProperty).toString();
+}
+
+void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
+{
+    if (ref.isEmpty())
+        return;
+
+    if (ref.startsWith (factoryPrefix))
+    {
+        int size = 0;
+        const auto* data = findFactoryResponse (ref.substring (juce::String (factoryPrefix).length()), size);
+        if (data == nullptr)
+            return;
+
+        if (size > 0)
+        {
+            // Read in place by the loader thread: the bytes are static and never copied.
+            convolver.convolution.loadImpulseResponse (data, (size_t) size, juce::dsp::Convolution::Stereo::yes,
+                                                       juce::dsp::Convolution::Trim::yes, 0,
+                                                       juce::dsp::Convolution::Normalise::yes);
+            convolver.currentIrRef = ref;
+            convolver.irLoaded = true;
+        }
+
+        apvts.state.setProperty (irRefProperty, ref, nullptr);
+        return;
+    }
+
+    const auto path = ref.startsWith (filePrefix) ? ref.substring (juce::String (filePrefix).length()) : ref;
+    if (isAcceptedPath (path))
+        loadImpulseResponse (juce::File (path));
+}
+
+void QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
+{
+    const auto ref = filePrefix + file.getFullPathName();
+
+    // A file that does not read as audio counts as missing: the engine keeps its response, but
+    // the state names the file, as it does for one that has gone.
+    if (const auto fileRate = readableSampleRate (file); fileRate > 0.0)
+    {
+        // Longer files are cut at 20 s: beyond that a response costs memory and CPU for nothing.
+        const auto maxFrames = (size_t) std::max (1.0, std::floor (maxUserFileSeconds * fileRate));
+        convolver.convolution.loadImpulseResponse (file, juce::dsp::Convolution::Stereo::yes,
+                                                   juce::dsp::Convolution::Trim::yes, maxFrames,
+                                                   juce::dsp::Convolution::Normalise::yes);
+        convolver.currentIrRef = ref;
+        convolver.irLoaded = true;
+    }
+
+    apvts.state.setProperty (irRefProperty, ref, nullptr);
+}
+
+juce::StringArray QuorvelAudioProcessor::allImpulseRefs() const
+{
+    juce::StringArray refs;
+    for (const auto& name : factoryImpulseNames())
+        refs.add (factoryPrefix + name);
+
+    const auto current = currentImpulseRefFromState();
+    if (! current.startsWith (filePrefix))
+        return refs;
+
+    const auto path = current.substring (juce::String (filePrefix).length());
+    if (! isAcceptedPath (path))
+        return refs;
+
+    const auto folder = juce::File (path).getParentDirectory();
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return refs;
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, userFilePatterns);
+
+    // By name ignoring case; names equal but for case are ordered exactly, so the list is stable.
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto byCase = a.getFileName().compareIgnoreCase (b.getFileName());
+        return byCase != 0 ? byCase < 0 : a.getFileName().compare (b.getFileName()) < 0;
+    });
+
+    for (const auto& file : files)
+        refs.add (filePrefix + file.getFullPathName());
+
+    return refs;
+}

@@ -1,0 +1,368 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include "BinaryData.h"
+#include "PluginProcessor.h"
+
+#include <chrono>
+#include <thread>
+
+// The impulse-response bank of the processor: references, the name lists, and the engine it feeds.
+
+namespace
+{
+const juce::String defaultRef = "factory:Block Inside";
+
+juce::String stateRef (const QuorvelAudioProcessor& p)
+{
+    return p.apvts.state.getProperty ("irRef").toString();
+}
+
+// A scratch folder, removed with everything in it when the test ends.
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("quorvel-ir-test", "", false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File folder;
+};
+
+// Writes a 16-bit WAV of the given channels.
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) audio.getNumChannels(), 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// A short, smoothly decaying stereo tone: something the engine keeps whole after trimming.
+juce::AudioBuffer<float> decayingTone (int frames, double sampleRate)
+{
+    juce::AudioBuffer<float> audio (2, frames);
+    for (int n = 0; n < frames; ++n)
+    {
+        const auto env = std::exp (-5.0 * n / frames);
+        audio.setSample (0, n, (float) (0.8 * env * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * n / sampleRate)));
+        audio.setSample (1, n, (float) (0.8 * env * std::sin (2.0 * juce::MathConstants<double>::pi * 660.0 * n / sampleRate)));
+    }
+    return audio;
+}
+
+// Runs silent blocks through the engine (which installs new responses only while processing)
+// until its response has the wanted size, or the time runs out.
+bool waitForResponse (juce::dsp::Convolution& engine, int blockSize, const std::function<bool (int)>& sizeIsWanted)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        block.clear();
+        juce::dsp::AudioBlock<float> audio (block);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        if (sizeIsWanted (engine.getCurrentIRSize()))
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return false;
+}
+
+// The engine's answer to a unit impulse, once its crossfade to the new response is over.
+juce::AudioBuffer<float> impulseAnswer (juce::dsp::Convolution& engine, int blockSize, int length)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int i = 0; i < 64; ++i) // well past the engine's own crossfade
+    {
+        block.clear();
+        juce::dsp::AudioBlock<float> audio (block);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (audio));
+    }
+    engine.reset();
+
+    juce::AudioBuffer<float> answer (2, length);
+    answer.clear();
+    for (int start = 0; start < length; start += blockSize)
+    {
+        block.clear();
+        if (start == 0)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, 0, 1.0f);
+        juce::dsp::AudioBlock<float> audio (block);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        const auto n = std::min (blockSize, length - start);
+        for (int ch = 0; ch < 2; ++ch)
+            answer.copyFrom (ch, start, block, ch, 0, n);
+    }
+    return answer;
+}
+
+// Normalised correlation at lag 0: 1 when the two have the same shape, whatever their gains.
+double shapeMatch (const float* a, const float* b, int n)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        ab += (double) a[i] * b[i];
+        aa += (double) a[i] * a[i];
+        bb += (double) b[i] * b[i];
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
+juce::AudioBuffer<float> decodeFactory (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+} // namespace
+
+//==============================================================================
+TEST (FactoryImpulseNames, AreTheThirtyEightResponsesInNaturalOrder)
+{
+    const juce::StringArray expected {
+        "Block Inside", "Bottle Hall", "Cement Blocks 1", "Cement Blocks 2", "Chateau de Logne, Outside",
+        "Conic Long Echo Hall", "Deep Space", "Derlon Sanctuary", "Direct Cabinet N1", "Direct Cabinet N2",
+        "Direct Cabinet N3", "Direct Cabinet N4", "Five Columns", "Five Columns Long", "French 18th Century Salon",
+        "Going Home", "Greek 7 Echo Hall", "Highly Damped Large Room", "In The Silo", "In The Silo Revised",
+        "Large Bottle Hall", "Large Long Echo Hall", "Large Wide Echo Hall", "Masonic Lodge", "Musikvereinsaal",
+        "Narrow Bumpy Space", "Nice Drum Room", "On a Star", "Parking Garage", "Rays", "Right Glass Triangle",
+        "Ruby Room", "Scala Milan Opera Hall", "Small Drum Room", "Small Prehistoric Cave", "St Nicolaes Church",
+        "Trig Room", "Vocal Duo",
+    };
+
+    const auto& names = QuorvelAudioProcessor::factoryImpulseNames();
+    EXPECT_EQ (names, expected);
+    EXPECT_EQ (&names, &QuorvelAudioProcessor::factoryImpulseNames()) << "built once and kept";
+}
+
+TEST (Convolver, StartsWithNothingRequested)
+{
+    qv::Convolver convolver;
+    EXPECT_TRUE (convolver.currentIrRef.isEmpty());
+    EXPECT_FALSE (convolver.irLoaded);
+    EXPECT_EQ (convolver.sampleRate, 48000.0);
+    EXPECT_EQ (convolver.workBuffer.getNumChannels(), 0);
+}
+
+TEST (ImpulseRef, AFreshProcessorAsksForTheFirstFactoryResponse)
+{
+    QuorvelAudioProcessor p;
+    EXPECT_EQ (p.convolver.currentIrRef, defaultRef);
+    EXPECT_TRUE (p.convolver.irLoaded);
+    EXPECT_EQ (stateRef (p), defaultRef);
+    EXPECT_NE (p.convolver.ironValue, nullptr);
+    EXPECT_NE (p.convolver.irwidthValue, nullptr);
+}
+
+TEST (ImpulseRef, StateReferenceFallsBackToTheLegacyPath)
+{
+    QuorvelAudioProcessor p;
+    p.apvts.state.setProperty ("irRef", "", nullptr);
+    p.apvts.state.setProperty ("irPath", "/a/b.wav", nullptr);
+    EXPECT_EQ (p.currentImpulseRefFromState(), "/a/b.wav");
+
+    p.apvts.state.setProperty ("irRef", "factory:Rays", nullptr);
+    EXPECT_EQ (p.currentImpulseRefFromState(), "factory:Rays");
+
+    p.apvts.state.removeProperty ("irRef", nullptr);
+    p.apvts.state.removeProperty ("irPath", nullptr);
+    EXPECT_EQ (p.currentImpulseRefFromState(), "");
+}
+
+TEST (ImpulseRef, LoadsEachFormOfReference)
+{
+    ScratchFolder scratch;
+    const auto good = scratch.file ("good.wav");
+    writeWav (good, decayingTone (2000, 44100.0), 44100.0);
+    const auto undecodable = scratch.file ("noise.wav");
+    undecodable.replaceWithText ("this is not audio, whatever its name says");
+    const auto empty = scratch.file ("empty.wav");
+    writeWav (empty, juce::AudioBuffer<float> (2, 0), 44100.0);
+    const auto folder = scratch.file ("sub");
+    folder.createDirectory();
+    const auto missing = scratch.file ("gone.wav");
+
+    const auto fileRef = [] (const juce::File& f) { return "file:" + f.getFullPathName(); };
+    const juce::String unchanged = "<unchanged>";
+
+    struct Case
+    {
+        juce::String ref;
+        juce::String engineRef; // the request handed to the engine, or unchanged
+        juce::String savedRef;  // "irRef" afterwards, or unchanged
+    };
+
+    const Case cases[] {
+        { "factory:Rays", "factory:Rays", "factory:Rays" },                                  // exact resource name
+        { "factory:Chateau de Logne, Outside", "factory:Chateau de Logne, Outside",
+          "factory:Chateau de Logne, Outside" },                                             // found by the file-name scan
+        { "factory:rays", "factory:rays", "factory:rays" },                                  // lower case: scan, kept as given
+        { "factory:No Such Hall", unchanged, unchanged },                                    // unknown name
+        { "factory:KIRU-trs", unchanged, unchanged },                                        // an image is never a response
+        { "factory:master_bg", unchanged, unchanged },
+        { "factory:", unchanged, unchanged },
+        { "", unchanged, unchanged },                                                        // empty
+        { fileRef (good), fileRef (good), fileRef (good) },                                  // user file
+        { good.getFullPathName(), fileRef (good), fileRef (good) },                          // bare absolute path
+        { fileRef (missing), unchanged, fileRef (missing) },                                 // missing: the state keeps naming it
+        { fileRef (folder), unchanged, fileRef (folder) },                                   // a folder
+        { fileRef (undecodable), unchanged, fileRef (undecodable) },                         // not audio: as missing
+        { fileRef (empty), unchanged, fileRef (empty) },                                     // no length: as missing
+        { "file:good.wav", unchanged, unchanged },                                           // relative paths are refused
+        { "good.wav", unchanged, unchanged },
+        { "file:~/good.wav", unchanged, unchanged },
+        { "./good.wav", unchanged, unchanged },
+    };
+
+    for (const auto& c : cases)
+    {
+        QuorvelAudioProcessor p;
+        p.loadImpulseRef (c.ref);
+
+        EXPECT_EQ (p.convolver.currentIrRef, c.engineRef == unchanged ? defaultRef : c.engineRef) << "ref \"" << c.ref << '"';
+        EXPECT_EQ (stateRef (p), c.savedRef == unchanged ? defaultRef : c.savedRef) << "ref \"" << c.ref << '"';
+        EXPECT_TRUE (p.convolver.irLoaded) << "never cleared";
+    }
+}
+
+TEST (ImpulseRef, LoadImpulseResponseRecordsTheFileEvenWhenItIsMissing)
+{
+    ScratchFolder scratch;
+    const auto good = scratch.file ("room.wav");
+    writeWav (good, decayingTone (1000, 48000.0), 48000.0);
+
+    QuorvelAudioProcessor p;
+    p.loadImpulseResponse (good);
+    EXPECT_EQ (p.convolver.currentIrRef, "file:" + good.getFullPathName());
+    EXPECT_EQ (stateRef (p), "file:" + good.getFullPathName());
+
+    const auto gone = scratch.file ("gone.aif");
+    p.loadImpulseResponse (gone);
+    EXPECT_EQ (p.convolver.currentIrRef, "file:" + good.getFullPathName()) << "the engine keeps the last good file";
+    EXPECT_EQ (stateRef (p), "file:" + gone.getFullPathName());
+}
+
+//==============================================================================
+TEST (AllImpulseRefs, AreTheFactoryResponsesWhenTheStateNamesOne)
+{
+    QuorvelAudioProcessor p;
+    p.apvts.state.setProperty ("irRef", "factory:Rays", nullptr);
+
+    const auto refs = p.allImpulseRefs();
+    ASSERT_EQ (refs.size(), 38);
+    for (int i = 0; i < 38; ++i)
+        EXPECT_EQ (refs[i], "factory:" + QuorvelAudioProcessor::factoryImpulseNames()[i]);
+}
+
+TEST (AllImpulseRefs, AddTheAudioFilesBesideTheCurrentFile)
+{
+    ScratchFolder scratch;
+    // Mixed files: audio by extension (decodable or not), other files, a folder with audio inside,
+    // and two names that differ only in case, which must come out in a fixed order.
+    for (const auto* name : { "c.wav", "D.aif", "e.txt", "f.aiff", "b.flac", "a.wav", "A.wav", "notes" })
+        scratch.file (name).replaceWithText ("x");
+    scratch.file ("sub").createDirectory();
+    scratch.file ("sub").getChildFile ("inner.wav").replaceWithText ("x");
+
+    QuorvelAudioProcessor p;
+    p.apvts.state.setProperty ("irRef", "file:" + scratch.file ("c.wav").getFullPathName(), nullptr);
+
+    const auto refs = p.allImpulseRefs();
+    ASSERT_EQ (refs.size(), 38 + 6);
+    EXPECT_EQ (refs[0], defaultRef);
+
+    juce::StringArray users;
+    for (int i = 38; i < refs.size(); ++i)
+        users.add (refs[i].fromFirstOccurrenceOf ("file:", false, false));
+    const juce::StringArray expected { scratch.file ("A.wav").getFullPathName(), scratch.file ("a.wav").getFullPathName(),
+                                       scratch.file ("b.flac").getFullPathName(), scratch.file ("c.wav").getFullPathName(),
+                                       scratch.file ("D.aif").getFullPathName(), scratch.file ("f.aiff").getFullPathName() };
+    EXPECT_EQ (users, expected);
+    EXPECT_EQ (p.allImpulseRefs(), refs) << "the same folder gives the same list";
+
+    // The current file gone: its folder is still listed. The folder gone: factory only.
+    p.apvts.state.setProperty ("irRef", "file:" + scratch.file ("gone.wav").getFullPathName(), nullptr);
+    EXPECT_EQ (p.allImpulseRefs().size(), 38 + 6);
+    p.apvts.state.setProperty ("irRef", "file:" + scratch.file ("nowhere/c.wav").getFullPathName(), nullptr);
+    EXPECT_EQ (p.allImpulseRefs().size(), 38);
+
+    // The legacy path counts when irRef is empty, but only as a "file:" reference.
+    p.apvts.state.setProperty ("irRef", "", nullptr);
+    p.apvts.state.setProperty ("irPath", scratch.file ("c.wav").getFullPathName(), nullptr);
+    EXPECT_EQ (p.allImpulseRefs().size(), 38);
+
+    // A relative path never resolves against the working folder.
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    scratch.folder.setAsCurrentWorkingDirectory();
+    p.apvts.state.setProperty ("irRef", "file:c.wav", nullptr);
+    EXPECT_EQ (p.allImpulseRefs().size(), 38);
+    cwd.setAsCurrentWorkingDirectory();
+}
+
+//==============================================================================
+TEST (ImpulseRefEngine, ALoadedFactoryResponseConvolves)
+{
+    constexpr int blockSize = 256;
+    QuorvelAudioProcessor p;
+    auto& engine = p.convolver.convolution;
+    engine.prepare ({ 44100.0, (juce::uint32) blockSize, 2 });
+
+    p.loadImpulseRef ("factory:Direct Cabinet N3");
+    const auto expected = decodeFactory ("Direct_Cabinet_N3_wav");
+
+    // The engine loads on its own thread: wait for the cabinet (not the longer default room).
+    ASSERT_TRUE (waitForResponse (engine, blockSize, [&] (int size) { return size > 1000 && size <= expected.getNumSamples(); }))
+        << "the response never reached the engine; its size is " << engine.getCurrentIRSize();
+
+    const auto answer = impulseAnswer (engine, blockSize, expected.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_GT (shapeMatch (answer.getReadPointer (ch), expected.getReadPointer (ch), expected.getNumSamples()), 0.99)
+            << "channel " << ch << " is not the cabinet's response";
+}
+
+TEST (ImpulseRefEngine, AUserFileConvolvesAndIsCutAtTwentySeconds)
+{
+    constexpr int blockSize = 512;
+    constexpr double rate = 8000.0; // a low rate keeps a 25 s file small and the engine quick
+    ScratchFolder scratch;
+
+    // 25 s of decaying noise that never reaches silence, so trimming keeps its whole length.
+    juce::AudioBuffer<float> audio (1, (int) (25.0 * rate));
+    juce::Random random (7);
+    for (int n = 0; n < audio.getNumSamples(); ++n)
+        audio.setSample (0, n, (0.02f + 0.5f * std::exp (-(float) n / 4000.0f)) * (random.nextFloat() * 2.0f - 1.0f));
+    const auto file = scratch.file ("long.wav");
+    writeWav (file, audio, rate);
+
+    QuorvelAudioProcessor p;
+    auto& engine = p.convolver.convolution;
+    engine.prepare ({ rate, (juce::uint32) blockSize, 2 });
+    p.loadImpulseRef ("file:" + file.getFullPathName());
+    EXPECT_EQ (p.convolver.currentIrRef, "file:" + file.getFullPathName());
+
+    const auto twentySeconds = (int) (20.0 * rate);
+    ASSERT_TRUE (waitForResponse (engine, blockSize, [&] (int size) { return size > 100000; }))
+        << "the file never reached the engine; its size is " << engine.getCurrentIRSize();
+    EXPECT_EQ (engine.getCurrentIRSize(), twentySeconds);
+
+    // The mono file plays on both sides, shaped as written.
+    const auto answer = impulseAnswer (engine, blockSize, 4096);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_GT (shapeMatch (answer.getReadPointer (ch), audio.getReadPointer (0), 4096), 0.99) << "channel " << ch;
+}
