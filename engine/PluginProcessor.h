@@ -81,6 +81,9 @@ public:
     void loadImpulseResponse (const juce::File& file);
     juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder
 
+    // Offline level match (LevelMatch.cpp): renders pink noise through the patch and sets `autogain`.
+    void matchOutputLevel();
+
     //==============================================================================
     // 1. The parameter tree: the whole plug-in state.
     juce::AudioProcessorValueTreeState apvts;
