@@ -1,0 +1,46 @@
+#include "HostTestSetup.h"
+
+#include <cstdlib>
+
+namespace
+{
+// Gives the tests a home of their own: JUCE's LV2 hosting finds plug-ins only by URI in the
+// standard LV2 folders, so the built bundle is linked into this home's ".lv2". The plug-in's
+// own user files land here too, never in the real home.
+class TemporaryHome : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("quorvel-host-home", {}, false);
+        ASSERT_TRUE (home.createDirectory().wasOk()) << home.getFullPathName();
+
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+        const auto lv2Folder = home.getChildFile (".lv2");
+        ASSERT_TRUE (lv2Folder.createDirectory().wasOk());
+        const juce::File bundle (qvhost::lv2Bundle);
+        ASSERT_TRUE (bundle.isDirectory()) << "LV2 bundle not built: " << qvhost::lv2Bundle;
+        ASSERT_TRUE (bundle.createSymbolicLink (lv2Folder.getChildFile (bundle.getFileName()), true));
+    }
+
+    void TearDown() override
+    {
+        // Symbolic links are removed, not followed.
+        home.deleteRecursively (false);
+    }
+
+private:
+    juce::File home;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new TemporaryHome());
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return RUN_ALL_TESTS();
+}

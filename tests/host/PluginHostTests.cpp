@@ -1,0 +1,218 @@
+#include "HostTestSetup.h"
+
+#include <cmath>
+
+namespace
+{
+enum class Format { vst3, lv2 };
+
+const char* toString (Format f)
+{
+    return f == Format::vst3 ? "VST3" : "LV2";
+}
+
+void PrintTo (Format f, std::ostream* os)
+{
+    *os << toString (f);
+}
+
+std::string formatName (const ::testing::TestParamInfo<Format>& info)
+{
+    return toString (info.param);
+}
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// One host: the plug-in format, kept alive as long as the instances it made.
+class PluginHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Format::vst3)
+            format = std::make_unique<juce::VST3PluginFormat>();
+        else
+            format = std::make_unique<juce::LV2PluginFormat>();
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile (types, GetParam() == Format::vst3 ? qvhost::vst3Bundle : qvhost::lv2Uri);
+        ASSERT_EQ (types.size(), 1) << "the host does not find the plug-in";
+        description = *types[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // The plug-in's own parameters, without a bypass the wrapper adds for the host.
+    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
+    {
+        auto params = instance.getParameters();
+        params.removeFirstMatchingValue (instance.getBypassParameter());
+        return params;
+    }
+
+    static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : ownParameters (instance))
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    static void prepareStereo (juce::AudioPluginInstance& instance)
+    {
+        const auto stereo = juce::AudioChannelSet::stereo();
+        EXPECT_TRUE (instance.setBusesLayout ({ { stereo }, { stereo } }));
+        instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        instance.prepareToPlay (sampleRate, blockSize);
+    }
+
+    // Parameter changes reach the plug-in's processor with the next block, as in a DAW.
+    static void processSilence (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), blockSize);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+};
+
+TEST_P (PluginHost, ReportsItsNameAndParameters)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (description.name, qvhost::pluginName);
+    EXPECT_EQ (instance->getName(), qvhost::pluginName);
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
+
+    const auto params = ownParameters (*instance);
+    ASSERT_EQ (params.size(), 105);
+
+    juce::StringArray names;
+    for (auto* p : params)
+        names.addIfNotAlreadyThere (p->getName (100));
+    EXPECT_EQ (names.size(), 105) << "parameter names repeat";
+    for (const auto* name : { "Cutoff", "Auto Gain", "IR Pre-Delay", "Curve 5 Trigger", "Mod 10 Bypass" })
+        EXPECT_TRUE (names.contains (name)) << name;
+
+    // VST3 keeps the plug-in's order and its automation flags; JUCE's LV2 hosting sorts the
+    // parameters by their URIs and treats them all as automatable.
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (params.getFirst()->getName (100), "Cutoff");
+        EXPECT_EQ (params.getLast()->getName (100), "Mod 10 Bypass");
+        for (auto* p : params)
+            EXPECT_EQ (p->isAutomatable(), p->getName (100) != "Auto Gain") << p->getName (100);
+    }
+}
+
+TEST_P (PluginHost, PassesAudio)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    prepareStereo (*instance);
+
+    // One second of two tones, a different one per channel, at -12 dBFS.
+    const int numBlocks = (int) sampleRate / blockSize;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double sumSquares[2] {};
+    bool allFinite = true;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (b * blockSize + i) / sampleRate;
+                buffer.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * (ch == 0 ? 220.0 : 330.0) * t));
+            }
+
+        instance->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto y = buffer.getSample (ch, i);
+                allFinite = allFinite && std::isfinite (y);
+                if (b >= numBlocks / 2)
+                    sumSquares[ch] += (double) y * y;
+            }
+    }
+    instance->releaseResources();
+
+    EXPECT_TRUE (allFinite);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto rms = std::sqrt (sumSquares[ch] / ((numBlocks - numBlocks / 2) * blockSize));
+        // Whatever the chain does, a tone at -12 dBFS must not come out below -60 dBFS.
+        EXPECT_GT (rms, 0.001) << "channel " << ch << " is silent";
+    }
+}
+
+TEST_P (PluginHost, StateRestoresInAnotherInstance)
+{
+    auto first = load();
+    auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    prepareStereo (*first);
+    prepareStereo (*second);
+
+    // Normalised values that every parameter kind holds exactly: floats, a choice of six, switches.
+    const struct { const char* name; float value; } changes[] {
+        { "Cutoff", 0.75f }, { "Mix", 0.25f }, { "Filter Type", 0.6f }, { "Key Mode", 1.0f },
+        { "Soft Clip", 0.0f }, { "Output", 0.125f }, { "Mod 3 Amount", 0.875f }, { "Curve 2 Depth", 0.5f },
+    };
+    for (const auto& c : changes)
+    {
+        auto* p = findByName (*first, c.name);
+        ASSERT_NE (p, nullptr) << c.name;
+        ASSERT_GT (std::abs (p->getValue() - c.value), 0.01f) << c.name << " already holds the value";
+        p->setValueNotifyingHost (c.value);
+    }
+    processSilence (*first);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    processSilence (*second);
+
+    const auto a = ownParameters (*first);
+    const auto b = ownParameters (*second);
+    ASSERT_EQ (a.size(), b.size());
+    for (int i = 0; i < a.size(); ++i)
+        EXPECT_NEAR (b[i]->getValue(), a[i]->getValue(), 1e-5f) << a[i]->getName (100);
+    for (const auto& c : changes)
+        EXPECT_NEAR (findByName (*second, c.name)->getValue(), c.value, 1e-5f) << c.name;
+}
+
+TEST (Lv2Bundle, ManifestNamesTheUri)
+{
+    const auto manifest = juce::File (qvhost::lv2Bundle).getChildFile ("manifest.ttl");
+    ASSERT_TRUE (manifest.existsAsFile()) << manifest.getFullPathName();
+
+    // Whitespace is free in Turtle: compare with every run of it made one blank.
+    auto text = juce::StringArray::fromTokens (manifest.loadFileAsString(), " \t\r\n", {});
+    text.removeEmptyStrings();
+    const auto subject = "<" + juce::String (qvhost::lv2Uri) + ">";
+    EXPECT_TRUE (text.joinIntoString (" ").contains (subject + " a lv2:Plugin"))
+        << "the manifest does not declare " << subject << " as a plug-in";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2), formatName);
+} // namespace
