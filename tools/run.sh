@@ -9,6 +9,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 build_dir="${QUORVEL_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
+# Some minimal containers start without HOME; the plug-ins and ccache need one.
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -19,10 +21,15 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales cla
 
 install_packages() {
     local missing=()
-    for p in "$@"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+    for p in "$@"; do
+        # Removed packages can leave their configuration behind; only "install ok installed" counts.
+        [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
+    done
     if [ "${#missing[@]}" -gt 0 ]; then
+        echo "installing ${missing[*]}"
         as_root apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        # Through env, so the setting survives sudo's cleaned environment.
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
     fi
 }
 
@@ -35,7 +42,7 @@ configure_and_build() {
 case "${1:-}" in
     demo)
         install_packages "${build_packages[@]}"
-        configure_and_build -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
+        configure_and_build -DQUORVEL_PLUGINS=ON -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
         artefacts="$build_dir/QuorvelSarnet_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
         rm -rf "$HOME/.vst3/Quorvel Sarnet.vst3" "$HOME/.lv2/Quorvel Sarnet.lv2"
@@ -53,9 +60,10 @@ case "${1:-}" in
         if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
             as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
         fi
-        configure_and_build
+        # Explicit options: a build folder configured by "demo" has the tests switched off.
+        configure_and_build -DQUORVEL_PLUGINS=ON -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON
         cd "$build_dir"
-        xvfb-run -a ctest --output-on-failure -j "$jobs" --timeout 900
+        xvfb-run -a ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900
         ;;
     *)
         echo "usage: tools/run.sh demo|test" >&2
