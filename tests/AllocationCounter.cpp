@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-// Replaces the program's global operator new and delete. The array, nothrow and sized forms of
-// the standard library call these two, so every ordinary allocation passes through here;
-// over-aligned allocations keep the library's own functions and are not counted.
+// Replaces the program's global operator new and delete. The standard library's array and nothrow
+// forms call these, so every ordinary allocation passes through here; over-aligned allocations
+// keep the library's own functions and are not counted.
 namespace
 {
 std::atomic<std::int64_t> live { 0 };
@@ -41,4 +41,9 @@ void operator delete (void* p) noexcept
 
     live.fetch_sub (1, std::memory_order_relaxed);
     std::free (p);
+}
+
+void operator delete (void* p, std::size_t) noexcept
+{
+    ::operator delete (p);
 }
