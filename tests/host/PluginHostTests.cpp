@@ -124,39 +124,44 @@ TEST_P (PluginHost, PassesAudio)
     ASSERT_NE (instance, nullptr);
     prepareStereo (*instance);
 
-    // One second of two tones, a different one per channel, at -12 dBFS.
-    const int numBlocks = (int) sampleRate / blockSize;
+    // One second of two tones, a different one per channel, at -12 dBFS, in blocks of the sizes
+    // hosts hand over (up to the prepared size).
+    const int total = (int) sampleRate;
+    const int blockSizes[] { blockSize, 128, 1, 300, 64 };
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     double sumSquares[2] {};
     bool allFinite = true;
 
-    for (int b = 0; b < numBlocks; ++b)
+    for (int start = 0, k = 0; start < total; ++k)
     {
+        const auto n = juce::jmin (blockSizes[k % 5], total - start);
+        buffer.setSize (2, n, false, false, true);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < n; ++i)
             {
-                const auto t = (double) (b * blockSize + i) / sampleRate;
+                const auto t = (double) (start + i) / sampleRate;
                 buffer.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * (ch == 0 ? 220.0 : 330.0) * t));
             }
 
         instance->processBlock (buffer, midi);
 
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < n; ++i)
             {
                 const auto y = buffer.getSample (ch, i);
                 allFinite = allFinite && std::isfinite (y);
-                if (b >= numBlocks / 2)
+                if (start + i >= total / 2)
                     sumSquares[ch] += (double) y * y;
             }
+        start += n;
     }
     instance->releaseResources();
 
     EXPECT_TRUE (allFinite);
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto rms = std::sqrt (sumSquares[ch] / ((numBlocks - numBlocks / 2) * blockSize));
+        const auto rms = std::sqrt (sumSquares[ch] / (total - total / 2));
         // Whatever the chain does, a tone at -12 dBFS must not come out below -60 dBFS.
         EXPECT_GT (rms, 0.001) << "channel " << ch << " is silent";
     }
