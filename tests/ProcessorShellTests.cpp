@@ -183,19 +183,23 @@ TEST (ProcessorShell, ManyInstancesLeaveNoAllocationBehind)
     // Messages that instances posted are freed when the queue delivers them.
     const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); };
 
-    // The first round fills what JUCE keeps for the life of the program (identifier pool, timer thread).
+    // The first round starts what JUCE keeps for the life of the program (identifier pool, timer
+    // thread); a thread it starts may finish its own start-up a little later, so give it time.
     round();
+    settle();
+    juce::Thread::sleep (50);
     settle();
 
     const auto liveBefore = qvtest::liveAllocations();
     const auto totalBefore = qvtest::totalAllocations();
-    constexpr int rounds = 8;
+    constexpr int rounds = 12;
     for (int r = 0; r < rounds; ++r)
         round();
     settle();
 
     ASSERT_GT (qvtest::totalAllocations() - totalBefore, rounds * 4 * qv::numParameters)
         << "the allocation counter sees nothing";
-    // A leak of even one block per instance would leave 32; allow two for JUCE's own threads.
-    EXPECT_LE (qvtest::liveAllocations() - liveBefore, 2);
+    // A leak of one block per prepared instance would leave 24, per instance 48; the margin
+    // absorbs a late one-off allocation of JUCE's own threads.
+    EXPECT_LT (qvtest::liveAllocations() - liveBefore, 8) << "blocks left behind by " << rounds * 4 << " instances";
 }
