@@ -6,22 +6,10 @@
 #include "Curve.h"
 #include "ModDest.h"
 #include "Parameters.h"
+#include "Resonator.h"
 
 #include <array>
 #include <atomic>
-
-namespace qv
-{
-// The five resonator values, in real units.
-struct ResonatorParams
-{
-    float freq = 400.0f;
-    float res = 0.5f;
-    float damp = 0.0f;
-    float drive = 0.0f;
-    float spread = 0.35f;
-};
-} // namespace qv
 
 class QuorvelAudioProcessor : public juce::AudioProcessor
 {

@@ -1,0 +1,60 @@
+#include "Resonator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+// The resonator over one second of stereo audio at 48 kHz. The counter "realtime" is the
+// real-time factor: seconds of audio per second of CPU.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+enum class Setting
+{
+    steady,  // parameters at rest: the common case
+    driven,  // saturators in every loop
+    moving   // every parameter ramping, as while the smoothers run
+};
+
+void resonatorStereo (benchmark::State& state, Setting setting)
+{
+    const auto length = (size_t) sampleRate;
+
+    juce::Random random (1);
+    std::vector<float> left (length), right (length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        left[i] = random.nextFloat() * 2.0f - 1.0f;
+        right[i] = random.nextFloat() * 2.0f - 1.0f;
+    }
+
+    qv::Resonator resonator;
+    resonator.prepare (sampleRate, 512);
+
+    qv::ResonatorParams p { 220.0f, 0.9f, 0.3f, setting == Setting::driven ? 0.6f : 0.0f, 0.5f };
+
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (setting == Setting::moving)
+            {
+                const auto t = (float) i / (float) length;
+                p = { 100.0f + 300.0f * t, 0.5f + 0.4f * t, 0.8f * t, 0.5f * t, t };
+            }
+
+            auto l = left[i], r = right[i];
+            resonator.process (l, r, p);
+            benchmark::DoNotOptimize (l);
+            benchmark::DoNotOptimize (r);
+        }
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) length / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+} // namespace
+
+BENCHMARK_CAPTURE (resonatorStereo, steady, Setting::steady)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (resonatorStereo, driven, Setting::driven)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (resonatorStereo, moving, Setting::moving)->Unit (benchmark::kMillisecond);

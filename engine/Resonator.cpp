@@ -1,0 +1,144 @@
+#include "Resonator.h"
+
+#include <cmath>
+#include <complex>
+
+namespace qv
+{
+Resonator::Resonator()
+{
+    // The lines start empty; running them so would index no memory at all.
+    allocateLines (sampleRate, 512);
+}
+
+void Resonator::allocateLines (double newSampleRate, int maximumBlockSize)
+{
+    // The longest line needs rate x 0.03125 x 1.63 x 1.06 samples; 1.5 leaves room.
+    const auto maxDelay = (int) std::floor (newSampleRate * 0.03125 * 1.63 * 1.5) + 8;
+    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
+
+    for (auto& channel : lines)
+    {
+        for (auto& line : channel)
+        {
+            line.setMaximumDelayInSamples (maxDelay);
+            line.prepare (spec);
+            line.reset();
+        }
+    }
+}
+
+void Resonator::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    rate = (float) newSampleRate;
+    allocateLines (newSampleRate, maximumBlockSize);
+
+    for (auto& channel : damping)
+        for (auto& d : channel)
+            d = { 0.0f, 0.0f };
+
+    forgetCachedValues();
+}
+
+void Resonator::reset() noexcept
+{
+    for (auto& channel : lines)
+        for (auto& line : channel)
+            line.reset();
+
+    for (auto& channel : damping)
+        for (auto& d : channel)
+            d = { 0.0f, 0.0f };
+
+    forgetCachedValues();
+}
+
+void Resonator::forgetCachedValues() noexcept
+{
+    cachedDamp = std::numeric_limits<float>::quiet_NaN();
+    cachedFreq = std::numeric_limits<float>::quiet_NaN();
+    cachedSpread = std::numeric_limits<float>::quiet_NaN();
+}
+
+void Resonator::process (float& left, float& right, const ResonatorParams& p) noexcept
+{
+    const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+
+    // The damping cut-off: 20 kHz at damp 0, 400 Hz at damp 1, kept below Nyquist.
+    if (! (p.damp == cachedDamp))
+    {
+        cachedDamp = p.damp;
+        auto fc = 20000.0f * std::pow (0.02f, p.damp);
+        fc = fc < 20.0f ? 20.0f : juce::jmin (fc, 0.49f * rate);
+        const auto g = std::tan (juce::MathConstants<float>::pi * fc / rate);
+        coefficient = g / (1.0f + g);
+
+        for (auto& channel : damping)
+            for (auto& d : channel)
+                d.coefficient = coefficient;
+    }
+
+    if (! (p.freq == cachedFreq && p.spread == cachedSpread))
+    {
+        cachedFreq = p.freq;
+        cachedSpread = p.spread;
+        const auto samples = rate * loopSeconds (p.freq);
+        const float detune[2] { 1.0f - 0.06f * p.spread, 1.0f + 0.06f * p.spread };
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t k = 0; k < (size_t) numLines; ++k)
+                delays[ch][k] = juce::jmax (2.0f, samples * ratios[k] * detune[ch]);
+    }
+
+    const auto a = coefficient;
+    const auto saturate = p.drive > 0.0001f;
+    const auto dg = 1.0f + 9.0f * p.drive;
+    const auto makeUp = 1.0f + 1.6f * p.drive;
+
+    float* io[2] { &left, &right };
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto x = *io[ch];
+        auto& channelLines = lines[ch];
+        auto& channelDamping = damping[ch];
+        float y[numLines];
+
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+        {
+            y[k] = channelLines[k].popSample (0, delays[ch][k]);
+
+            auto& d = channelDamping[k];
+            const auto v = (y[k] - d.state) * a;
+            const auto lp = d.state + v;
+            d.state = lp + v;
+
+            auto u = lp * fb;
+            if (saturate)
+                u = std::tanh (u * dg) / dg;
+
+            channelLines[k].pushSample (0, u + x);
+        }
+
+        *io[ch] = (y[0] + y[1] + y[2]) / 3.0f * makeUp;
+    }
+}
+
+float Resonator::magnitudeAt (float hz, const ResonatorParams& p) const noexcept
+{
+    const auto sr = (float) sampleRate;
+    const auto w = 2.0f * juce::MathConstants<float>::pi * hz / sr;
+    const auto samples = sr * loopSeconds (p.freq);
+    const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+
+    std::complex<float> h;
+    for (auto r : ratios)
+    {
+        const auto d = juce::jmax (2.0f, samples * r);
+        h += 1.0f / (1.0f - fb * std::polar (1.0f, -w * d));
+    }
+
+    return std::abs (h) / 3.0f;
+}
+} // namespace qv

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <array>
+
+namespace qv
+{
+// The five resonator values, in real units.
+struct ResonatorParams
+{
+    float freq = 400.0f;  // tuning in Hz; the loops ring at four times it
+    float res = 0.5f;     // feedback, 0 to 1
+    float damp = 0.0f;    // damping, 0 to 1
+    float drive = 0.0f;   // loop saturation, 0 to 1
+    float spread = 0.35f; // left/right detuning, 0 to 1
+};
+
+// Three tuned feedback delay lines per channel, each with a damping low-pass and an optional
+// saturator in its loop. A loop of length T rings at 1/T, four times the tuning.
+class Resonator
+{
+public:
+    // Ready to run at 48000 Hz straight away, so an instance that is never prepared still works.
+    Resonator();
+
+    // Rebuilds the lines for the rate and clears all state. Allocates: never on the audio thread.
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    // Clears the lines and the damping states; the rate stays.
+    void reset() noexcept;
+
+    // One stereo sample in place: the resonator's output alone, no dry part.
+    void process (float& left, float& right, const ResonatorParams& p) noexcept;
+
+    // Linear magnitude of the idealised comb set at hz: reads the rate and p.freq and p.res only.
+    float magnitudeAt (float hz, const ResonatorParams& p) const noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // Length of the loops in seconds for a tuning: fixed below 8 Hz so there is no step there.
+    static float loopSeconds (float freq) noexcept { return freq > 8.0f ? 0.25f / freq : 0.03125f; }
+
+    static constexpr int numLines = 3;
+    static constexpr std::array<float, numLines> ratios { 1.0f, 1.293f, 1.63f };
+
+private:
+    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+
+    // Topology-preserving one-pole low-pass in each loop.
+    struct Damping
+    {
+        float state = 0.0f;
+        float coefficient = 0.5f;
+    };
+
+    double sampleRate = 48000.0;
+    std::array<std::array<Line, numLines>, 2> lines;
+    std::array<std::array<Damping, numLines>, 2> damping;
+
+    // Values that depend only on the parameters: kept from the previous sample while the
+    // parameters hold still, so a steady setting costs no tan or pow per sample.
+    float rate = 48000.0f;
+    float cachedDamp = std::numeric_limits<float>::quiet_NaN();
+    float coefficient = 0.0f;
+    float cachedFreq = std::numeric_limits<float>::quiet_NaN();
+    float cachedSpread = std::numeric_limits<float>::quiet_NaN();
+    std::array<std::array<float, numLines>, 2> delays {};
+
+    void allocateLines (double newSampleRate, int maximumBlockSize);
+    void forgetCachedValues() noexcept;
+};
+} // namespace qv

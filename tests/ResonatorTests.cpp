@@ -1,0 +1,362 @@
+#include "Resonator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// Runs a mono signal into both channels.
+Stereo run (qv::Resonator& resonator, const std::vector<float>& input, const qv::ResonatorParams& p)
+{
+    Stereo out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        auto l = input[i], r = input[i];
+        resonator.process (l, r, p);
+        out.left[i] = l;
+        out.right[i] = r;
+    }
+    return out;
+}
+
+std::vector<float> impulse (size_t length)
+{
+    std::vector<float> x (length, 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+std::vector<float> sine (double hz, double sampleRate, size_t length, size_t silentTail = 0)
+{
+    std::vector<float> x (length + silentTail, 0.0f);
+    for (size_t i = 0; i < length; ++i)
+        x[i] = (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / sampleRate);
+    return x;
+}
+
+std::vector<float> noise (size_t length, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> x (length);
+    for (auto& s : x)
+        s = random.nextFloat() * 2.0f - 1.0f;
+    return x;
+}
+
+double rms (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) (to - from));
+}
+
+double energy (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (auto i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+
+double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+
+// Centre and area of the tap found within +-4 samples of where it is expected.
+struct Tap
+{
+    double position = 0.0, area = 0.0;
+};
+
+Tap tapNear (const std::vector<float>& y, double expected)
+{
+    Tap tap;
+    double moment = 0.0;
+    for (auto i = (size_t) std::floor (expected) - 4; i <= (size_t) std::ceil (expected) + 4; ++i)
+    {
+        tap.area += y[i];
+        moment += (double) i * y[i];
+    }
+    tap.position = moment / tap.area;
+    return tap;
+}
+
+qv::ResonatorParams params (float freq, float res, float damp = 0.0f, float drive = 0.0f, float spread = 0.0f)
+{
+    return { freq, res, damp, drive, spread };
+}
+
+bool bitIdentical (const Stereo& a, const Stereo& b)
+{
+    return a.left == b.left && a.right == b.right;
+}
+
+bool allFinite (const Stereo& s)
+{
+    for (const auto* channel : { &s.left, &s.right })
+        for (auto v : *channel)
+            if (! std::isfinite (v))
+                return false;
+    return true;
+}
+
+float peak (const Stereo& s)
+{
+    float m = 0.0f;
+    for (const auto* channel : { &s.left, &s.right })
+        for (auto v : *channel)
+            m = std::max (m, std::abs (v));
+    return m;
+}
+
+constexpr double rate = 48000.0;
+} // namespace
+
+//==============================================================================
+TEST (Resonator, ImpulseAtResonanceZeroGivesThreeTapsAtTheLineLengths)
+{
+    // Drive adds its make-up gain even when nothing saturates.
+    const struct
+    {
+        float drive;
+        double expectedSum;
+    } cases[] { { 0.0f, 1.0 }, { 0.5f, 1.8 }, { 1.0f, 2.6 } };
+
+    for (const auto& c : cases)
+    {
+        qv::Resonator resonator;
+        resonator.prepare (rate, 512);
+        const auto out = run (resonator, impulse (400), params (100.0f, 0.0f, 0.3f, c.drive, 0.0f));
+
+        // 100 Hz tunes the loops to 0.25 / 100 s: 120 samples, then the two longer ratios.
+        double total = 0.0;
+        for (auto ratio : qv::Resonator::ratios)
+        {
+            const auto expected = 120.0 * ratio;
+            const auto tap = tapNear (out.left, expected);
+            EXPECT_NEAR (tap.position, expected, 0.01) << "drive " << c.drive;
+            EXPECT_NEAR (tap.area, c.expectedSum / 3.0, 1e-5) << "drive " << c.drive;
+            total += tap.area;
+        }
+        EXPECT_NEAR (total, c.expectedSum, 1e-5);
+
+        double everything = 0.0;
+        for (auto v : out.left)
+            everything += v;
+        EXPECT_NEAR (everything, c.expectedSum, 1e-5) << "nothing may sound outside the three taps";
+        EXPECT_EQ (out.left, out.right) << "no spread, no difference between the channels";
+    }
+}
+
+TEST (Resonator, SpreadShortensTheLeftLinesAndLengthensTheRight)
+{
+    qv::Resonator resonator;
+    resonator.prepare (rate, 512);
+    const auto out = run (resonator, impulse (400), params (100.0f, 0.0f, 0.0f, 0.0f, 1.0f));
+
+    for (auto ratio : qv::Resonator::ratios)
+    {
+        const auto left = tapNear (out.left, 120.0 * ratio * 0.94);
+        const auto right = tapNear (out.right, 120.0 * ratio * 1.06);
+        EXPECT_NEAR (left.position, 120.0 * ratio * 0.94, 0.01);
+        EXPECT_NEAR (right.position, 120.0 * ratio * 1.06, 0.01);
+        EXPECT_LT (left.position, right.position);
+    }
+}
+
+TEST (Resonator, ASineAtAResonanceRisesFarAboveOneBetweenResonancesAndRingsLonger)
+{
+    // Tuning 100 Hz: the shortest loop rings at 400 Hz; 560 Hz lies between the resonances of all three.
+    const auto p = params (100.0f, 1.0f);
+    const size_t length = (size_t) (1.5 * rate), tail = (size_t) (3.0 * rate);
+
+    struct Measured
+    {
+        double steady, tail, ringSeconds;
+    };
+
+    auto measure = [&] (double hz)
+    {
+        qv::Resonator resonator;
+        resonator.prepare (rate, 512);
+        const auto out = run (resonator, sine (hz, rate, length, tail), p);
+        const auto inputRms = std::sqrt (0.5);
+        Measured m;
+        m.steady = rms (out.left, length - (size_t) (0.25 * rate), length) / inputRms;
+        m.tail = rms (out.left, length + (size_t) (0.05 * rate), length + (size_t) (0.25 * rate)) / inputRms;
+
+        // Time after the sine stops until 10 ms windows stay below -60 dB of the input.
+        const auto window = (size_t) (0.01 * rate);
+        auto end = length;
+        for (auto start = length; start + window <= out.left.size(); start += window)
+            if (rms (out.left, start, start + window) > 0.001 * inputRms)
+                end = start + window;
+        m.ringSeconds = (double) (end - length) / rate;
+        return m;
+    };
+
+    const auto onPeak = measure (400.0);
+    const auto between = measure (560.0);
+
+    EXPECT_GT (decibels (onPeak.steady / between.steady), 20.0)
+        << "on " << decibels (onPeak.steady) << " dB, between " << decibels (between.steady) << " dB";
+
+    // Both loops decay at the same rate once the input stops; the resonant one starts from far higher.
+    EXPECT_GT (decibels (onPeak.tail / between.tail), 20.0)
+        << "on " << decibels (onPeak.tail) << " dB, between " << decibels (between.tail) << " dB";
+    EXPECT_GT (onPeak.ringSeconds, between.ringSeconds + 0.1)
+        << "on " << onPeak.ringSeconds << " s, between " << between.ringSeconds << " s";
+}
+
+TEST (Resonator, MoreDampingLeavesClearlyLessTail)
+{
+    auto tailEnergy = [] (float damp)
+    {
+        qv::Resonator resonator;
+        resonator.prepare (rate, 512);
+        const auto out = run (resonator, impulse ((size_t) rate), params (100.0f, 0.95f, damp));
+        return energy (out.left, (size_t) (0.1 * rate), out.left.size());
+    };
+
+    const auto none = tailEnergy (0.0f), some = tailEnergy (0.3f), full = tailEnergy (1.0f);
+    EXPECT_LT (decibels (std::sqrt (some / none)), -3.0);
+    EXPECT_LT (decibels (std::sqrt (full / none)), -6.0);
+}
+
+//==============================================================================
+TEST (Resonator, FullScaleNoiseAtTheExtremesStaysFiniteAndBounded)
+{
+    const struct
+    {
+        double sampleRate;
+        qv::ResonatorParams p;
+        double seconds;
+        float bound;
+    } cases[] {
+        // Saturated loops hold each line under 1.1; the interpolator and the make-up of 2.6 allow under 3.6.
+        { 48000.0, params (100.0f, 1.0f, 0.0f, 1.0f, 1.0f), 10.0, 3.6f },
+        { 48000.0, params (8.0f, 1.0f, 1.0f, 1.0f, 0.0f), 2.0, 3.6f },
+        { 48000.0, params (12000.0f, 1.0f, 0.0f, 0.0f, 1.0f), 2.0, 100.0f },
+        { 48000.0, params (400.0f, 1.0f, 0.0f, 0.0f, 0.35f), 2.0, 100.0f },
+        // At 32 kHz the 20 kHz damping cut-off lies above Nyquist and must be held below it.
+        { 32000.0, params (400.0f, 1.0f, 0.0f, 0.0f, 0.35f), 2.0, 100.0f },
+        { 32000.0, params (3000.0f, 1.0f, 0.0f, 1.0f, 1.0f), 2.0, 3.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        qv::Resonator resonator;
+        resonator.prepare (c.sampleRate, 512);
+        const auto out = run (resonator, noise ((size_t) (c.seconds * c.sampleRate), 7), c.p);
+        EXPECT_TRUE (allFinite (out)) << c.sampleRate << " Hz, tuning " << c.p.freq;
+        EXPECT_LT (peak (out), c.bound) << c.sampleRate << " Hz, tuning " << c.p.freq;
+    }
+}
+
+TEST (Resonator, TuningsAtOrBelowEightHertzAllSoundAsEightHertz)
+{
+    const auto input = noise (20000, 3);
+    qv::Resonator reference;
+    const auto atEight = run (reference, input, params (8.0f, 0.9f, 0.2f, 0.3f, 0.5f));
+
+    for (auto freq : { 7.99f, 4.0f, 0.0f, -50.0f })
+    {
+        qv::Resonator resonator;
+        EXPECT_TRUE (bitIdentical (run (resonator, input, params (freq, 0.9f, 0.2f, 0.3f, 0.5f)), atEight)) << freq;
+    }
+
+    // Just above 8 Hz the lines are a hair shorter: no step at the limit.
+    qv::Resonator resonator;
+    const auto justAbove = run (resonator, impulse (4000), params (8.001f, 0.0f));
+    EXPECT_NEAR (tapNear (justAbove.left, 1500.0).position, 1500.0 * 8.0 / 8.001, 0.01);
+}
+
+TEST (Resonator, LinesNeverGetShorterThanTwoSamples)
+{
+    // At 48 kHz every line of a 12 kHz tuning would be under 2 samples long.
+    for (auto freq : { 12000.0f, 50000.0f, 1.0e9f })
+    {
+        qv::Resonator resonator;
+        const auto out = run (resonator, impulse (16), params (freq, 0.0f));
+        EXPECT_FLOAT_EQ (out.left[2], 1.0f) << freq;
+        EXPECT_FLOAT_EQ (out.left[0] + out.left[1] + out.left[3] + out.left[4], 0.0f) << freq;
+    }
+}
+
+TEST (Resonator, DampingCutOffStopsAtTwentyHertz)
+{
+    // Damp beyond 1 asks for cut-offs under 20 Hz: all of them sound the same.
+    const auto input = noise (20000, 5);
+    qv::Resonator a, b;
+    EXPECT_TRUE (bitIdentical (run (a, input, params (200.0f, 0.9f, 2.0f)), run (b, input, params (200.0f, 0.9f, 4.0f))));
+}
+
+//==============================================================================
+TEST (Resonator, NeverPreparedRunsAsPreparedAtFortyEightKilohertz)
+{
+    const auto input = noise (30000, 11);
+    const auto p = params (220.0f, 0.95f, 0.4f, 0.6f, 0.8f);
+
+    qv::Resonator fresh, prepared;
+    prepared.prepare (48000.0, 512);
+    EXPECT_EQ (fresh.getSampleRate(), 48000.0);
+    EXPECT_TRUE (bitIdentical (run (fresh, input, p), run (prepared, input, p)));
+    EXPECT_EQ (qv::Resonator().magnitudeAt (880.0f, p), prepared.magnitudeAt (880.0f, p));
+}
+
+TEST (Resonator, ResetAndPrepareSilenceTheLoops)
+{
+    const auto p = params (150.0f, 1.0f, 0.1f, 0.5f, 0.5f);
+    const std::vector<float> silence (5000, 0.0f);
+
+    qv::Resonator resonator;
+    resonator.prepare (44100.0, 256);
+
+    run (resonator, noise (5000, 1), p);
+    resonator.reset();
+    EXPECT_EQ (peak (run (resonator, silence, p)), 0.0f);
+
+    run (resonator, noise (5000, 2), p);
+    resonator.prepare (96000.0, 256);
+    EXPECT_EQ (resonator.getSampleRate(), 96000.0);
+    EXPECT_EQ (peak (run (resonator, silence, p)), 0.0f);
+}
+
+//==============================================================================
+TEST (Resonator, MagnitudeIsOneEverywhereAtResonanceZero)
+{
+    qv::Resonator resonator;
+    for (auto rateHz : { 44100.0, 96000.0 })
+    {
+        resonator.prepare (rateHz, 512);
+        for (auto freq : { 8.0f, 400.0f, 12000.0f })
+            for (float hz = 20.0f; hz < 20000.0f; hz *= 1.07f)
+                EXPECT_NEAR (resonator.magnitudeAt (hz, params (freq, 0.0f, 0.5f, 0.5f, 0.5f)), 1.0f, 1e-6f);
+    }
+}
+
+TEST (Resonator, MagnitudeIgnoresDampDriveAndSpread)
+{
+    qv::Resonator resonator;
+    for (float hz = 20.0f; hz < 20000.0f; hz *= 1.13f)
+    {
+        const auto plain = resonator.magnitudeAt (hz, params (300.0f, 0.8f));
+        EXPECT_EQ (resonator.magnitudeAt (hz, params (300.0f, 0.8f, 1.0f, 1.0f, 1.0f)), plain) << hz;
+        EXPECT_EQ (resonator.magnitudeAt (hz, params (300.0f, 0.8f, 0.3f, 0.0f, 0.7f)), plain) << hz;
+    }
+}
+
+TEST (Resonator, MagnitudePeaksAtFourTimesTheTuning)
+{
+    qv::Resonator resonator;
+    const auto p = params (100.0f, 1.0f);
+    EXPECT_GT (decibels (resonator.magnitudeAt (400.0f, p) / resonator.magnitudeAt (560.0f, p)), 20.0);
+    EXPECT_GT (resonator.magnitudeAt (400.0f, p), resonator.magnitudeAt (396.0f, p));
+    EXPECT_GT (resonator.magnitudeAt (400.0f, p), resonator.magnitudeAt (404.0f, p));
+}
