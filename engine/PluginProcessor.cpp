@@ -9,6 +9,10 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
       apvts (*this, nullptr, "QUORVEL", createLayout())
 {
     cacheParameters();
+
+    // Room for the chain before the host prepares it: it then runs as if prepared at 48 kHz.
+    dryBuffer.setSize (2, defaultBlockSize);
+
     loadCurvesFromState();
 
     // A fresh state asks for the first factory response; a state that names one is loaded by
@@ -83,23 +87,6 @@ bool QuorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-//==============================================================================
-void QuorvelAudioProcessor::prepareToPlay (double, int)
-{
-}
-
-void QuorvelAudioProcessor::reset()
-{
-}
-
-void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
 }
 
 //==============================================================================

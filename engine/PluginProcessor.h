@@ -5,8 +5,10 @@
 #include "Convolver.h"
 #include "Curve.h"
 #include "ModDest.h"
+#include "LinearSmoother.h"
 #include "Parameters.h"
 #include "Resonator.h"
+#include "StateVariableFilter.h"
 
 #include <array>
 #include <atomic>
@@ -44,6 +46,12 @@ public:
     // The resonator values the displays show: the latest modulated values, Key Mode applied.
     qv::ResonatorParams currentParams() const;
 
+    // Read by the resonator displays on the message thread; see qv::Resonator::magnitudeAt.
+    const qv::Resonator& getResonator() const noexcept { return resonator; }
+
+    // Clears the state of the eight loudness-weighting filters of the automatic level stage.
+    void resetLoudnessFilters() noexcept;
+
     //==============================================================================
     // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
 
@@ -73,9 +81,17 @@ public:
     void matchOutputLevel();
 
     //==============================================================================
+    // Members, numbered in the order they are built.
+
     // 1. The parameter tree: the whole plug-in state.
     juce::AudioProcessorValueTreeState apvts;
 
+private:
+    // 3. The resonator; 4. the multi-mode filter.
+    qv::Resonator resonator;
+    qv::StateVariableFilter filter;
+
+public:
     // 5. The convolution stage; the editor reads convolver.currentIrRef.
     qv::Convolver convolver;
 
@@ -103,21 +119,26 @@ private:
     std::array<qv::Curve, qv::numCurves> audioCurves {};
 
 public:
-    // Values the audio thread publishes every block for the editor; last value wins.
+    // 9. Values the audio thread publishes every block for the editor; last value wins.
     std::array<std::atomic<float>, qv::numCurves> curvePlayheads {};
-    std::array<std::atomic<float>, qv::numDestinations> modulatedValues {};
+    std::array<std::atomic<float>, qv::numDestinations> modulatedValues {}; // normalised; entry 0 stays 0
+
+private:
+    // 10. The chain's parameter smoothers; ramp times are set in prepareToPlay.
+    qv::LinearSmoother smoothCutoff, smoothRes, smoothDamp, smoothDrive, smoothSpread, smoothMix;
+    qv::LinearSmoother smoothOutput, smoothTrim;
+    qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
+
+public:
+    // 11. Meters, published by the output stages.
     std::atomic<float> clipReductionDb { 0.0f };
     std::atomic<float> envelopeLevel { 1.0f };
     std::atomic<float> resonatorLevel { 0.0f };
     std::atomic<float> outputLevel { 0.0f };
 
-    // Raised by the message thread after a state load or history step; the audio thread takes it.
-    std::atomic<bool> patchChanged { false };
-    std::atomic<float> levelCorrectionDb { 0.0f };
-
 private:
     //==============================================================================
-    // The parameter cache: filled once in the constructor, read-only afterwards.
+    // 13. The parameter cache: filled once in the constructor, read-only afterwards.
     std::array<juce::RangedAudioParameter*, qv::numDestinations> destParams {};
     std::array<std::atomic<float>*, qv::numDestinations> destValues {};
 
@@ -153,7 +174,43 @@ private:
     std::atomic<float>* envonValue = nullptr;
     std::atomic<float>* envretrigValue = nullptr;
 
+    // 14. Filter On at the previous block: switching on clears the filter's states.
+    bool filterWasOn = false;
+
+public:
+    // 15. Raised by the message thread after a state load or history step; the audio thread takes it.
+    std::atomic<bool> patchChanged { false };
+    std::atomic<float> levelCorrectionDb { 0.0f };
+
+private:
+    // 16. Four chains of an 80 Hz high-pass and a 1800 Hz shelf: dry left, dry right, output left, output right.
+    std::array<juce::dsp::IIR::Filter<float>, 8> loudnessFilters;
+    float autoLevelGain = 1.0f;
+
+    // 19. The block's untouched input, non-finite samples replaced by 0. Its length is the longest
+    // stretch the chain processes at once: longer host blocks are taken in pieces of it.
+    juce::AudioBuffer<float> dryBuffer;
+    // 20. The host's transport at the previous block, for the curve triggers.
+    bool wasPlaying = false;
+
+    static constexpr int defaultBlockSize = 512;
+
+    //==============================================================================
+    // Working values of the block in progress, for the output stages.
+    std::array<float, qv::numDestinations> blockValues {}; // each destination after modulation, real units
+    float resonatorPeak = 0.0f;                            // largest |resonator output|
+    float filterPeak = 0.0f;                               // largest |sample| after the filter
+
     void cacheParameters();
+
+    // The signal chain (ProcessorAudio.cpp).
+    void processChunk (juce::AudioBuffer<float>& buffer, int numSamples, double bpm, double ppq, bool playing) noexcept;
+    void copyDryInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void updateTargets() noexcept;
+    void processSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // Convolution, clip, envelope gate, automatic level, final ceiling, meters and the
+    // level-correction measurement, on the chunk the per-sample section has just written.
+    void processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     //==============================================================================
     // Curves and matrix, called from processBlock (ProcessorModulation.cpp).
@@ -176,6 +233,14 @@ private:
 
 namespace qv
 {
+// The loudness weighting of the automatic level stage at a rate: an 80 Hz high-pass (Q 0.7071)
+// and a +4 dB high shelf at 1800 Hz (Q 0.7071).
+struct LoudnessCoefficients
+{
+    juce::dsp::IIR::Coefficients<float>::Ptr highPass, shelf;
+};
+LoudnessCoefficients makeLoudnessCoefficients (double sampleRate);
+
 // Key Mode: the cutoff snapped to the nearest semitone of the resonance it tunes (four times the cutoff).
 float snapToSemitone (float freq) noexcept;
 } // namespace qv

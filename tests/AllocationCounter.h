@@ -2,12 +2,41 @@
 
 #include <cstdint>
 
-// Counts the test program's heap allocations made through operator new, so a test can show
-// that creating and destroying objects leaves nothing behind in any build type.
+// The test program's one replacement of the global allocator, seen two ways:
+// - program-wide counts of operator new across all threads, so a test can show that creating
+//   and destroying objects leaves nothing behind;
+// - AllocationCounter, the calling thread's calls to the allocator while it is alive: operator
+//   new and delete in all their forms and, where the test program wraps them (Linux), malloc,
+//   calloc, realloc and free too, which JUCE's own buffers use. Other threads are not counted,
+//   so a background thread cannot make an audio-thread test fail.
+//
+//     qvtest::AllocationCounter counter;
+//     processor.processBlock (buffer, midi);
+//     const auto allocations = counter.allocations(); // check it after the counter's scope
 namespace qvtest
 {
-// Blocks allocated and not yet freed, across all threads.
+// Blocks allocated through operator new and not yet freed, across all threads.
 std::int64_t liveAllocations() noexcept;
-// Blocks allocated since the program started, across all threads.
+// Blocks allocated through operator new since the program started, across all threads.
 std::int64_t totalAllocations() noexcept;
+
+class AllocationCounter
+{
+public:
+    AllocationCounter() noexcept;
+    ~AllocationCounter() noexcept;
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+    // Since this counter was made, on this thread.
+    long allocations() const noexcept;
+    long deallocations() const noexcept;
+
+    // Whether the C allocation functions are counted in this build, not only operator new.
+    static bool countsMalloc() noexcept;
+
+private:
+    long allocationsAtStart, deallocationsAtStart;
+};
 } // namespace qvtest

@@ -1,0 +1,292 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+// The signal chain: preparation, reset and the audio callback up to the output stages.
+
+namespace
+{
+float decibelsToGain (float db) noexcept
+{
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+float absMax (float peak, float a, float b) noexcept
+{
+    return juce::jmax (peak, std::abs (a), std::abs (b));
+}
+} // namespace
+
+//==============================================================================
+qv::LoudnessCoefficients qv::makeLoudnessCoefficients (double sampleRate)
+{
+    constexpr auto q = 0.7071;
+    const auto pi = juce::MathConstants<double>::pi;
+
+    const auto n = std::tan (pi * 80.0 / sampleRate);
+    const auto c1 = 1.0 / (1.0 + n / q + n * n);
+
+    const auto a = std::sqrt (std::pow (10.0, 4.0 / 20.0));
+    const auto w = 2.0 * pi * 1800.0 / sampleRate;
+    const auto cosW = std::cos (w);
+    const auto beta = std::sin (w) * std::sqrt (a) / q;
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    return {
+        new Coefficients ((float) c1, (float) (-2.0 * c1), (float) c1,
+                          1.0f, (float) (2.0 * c1 * (n * n - 1.0)), (float) (c1 * (1.0 - n / q + n * n))),
+        // Six-term constructor: normalised by the first denominator term.
+        new Coefficients ((float) (a * ((a + 1.0) + (a - 1.0) * cosW + beta)),
+                          (float) (-2.0 * a * ((a - 1.0) + (a + 1.0) * cosW)),
+                          (float) (a * ((a + 1.0) + (a - 1.0) * cosW - beta)),
+                          (float) ((a + 1.0) - (a - 1.0) * cosW + beta),
+                          (float) (2.0 * ((a - 1.0) - (a + 1.0) * cosW)),
+                          (float) ((a + 1.0) - (a - 1.0) * cosW - beta))
+    };
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    // A host that announces no block size still gets processed, in pieces of one sample.
+    const auto blockSize = juce::jmax (1, maximumBlockSize);
+
+    resonator.prepare (sampleRate, blockSize);
+    filter.prepare (sampleRate);
+
+    const auto loudness = qv::makeLoudnessCoefficients (sampleRate);
+    for (size_t i = 0; i < loudnessFilters.size(); ++i)
+        loudnessFilters[i].coefficients = (i % 2 == 0) ? loudness.highPass : loudness.shelf;
+    resetLoudnessFilters();
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
+        dryBuffer.setSize (2, blockSize);
+
+    prepareCurveRunners (sampleRate);
+
+    const struct
+    {
+        qv::LinearSmoother& smoother;
+        double seconds;
+    } ramps[] {
+        { smoothCutoff, 0.06 }, { smoothRes, 0.02 }, { smoothDamp, 0.02 }, { smoothDrive, 0.02 },
+        { smoothSpread, 0.05 }, { smoothMix, 0.01 }, { smoothOutput, 0.01 }, { smoothTrim, 0.06 },
+        { smoothFilterFreq, 0.03 }, { smoothFilterRes, 0.02 }, { smoothFilterMix, 0.01 },
+    };
+    for (const auto& r : ramps)
+        r.smoother.reset (sampleRate, r.seconds);
+
+    smoothTrim.setCurrentAndTarget (1.0f);
+}
+
+void QuorvelAudioProcessor::reset()
+{
+    resonator.reset();
+    filter.reset();
+    resetLoudnessFilters();
+    autoLevelGain = 1.0f;
+    resetCurveRunners();
+}
+
+void QuorvelAudioProcessor::resetLoudnessFilters() noexcept
+{
+    for (auto& f : loudnessFilters)
+        f.reset();
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+    for (auto ch = getTotalNumInputChannels(); ch < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    double bpm = 120.0, ppq = 0.0;
+    bool playing = false;
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            bpm = position->getBpm().orFallback (120.0);
+            ppq = position->getPpqPosition().orFallback (0.0);
+            playing = position->getIsPlaying();
+        }
+    }
+
+    // A host's broken tempo or position must not reach the curves.
+    if (! (std::isfinite (bpm) && bpm > 0.0))
+        bpm = 120.0;
+    bpm = juce::jmax (bpm, 20.0);
+    if (! std::isfinite (ppq))
+        ppq = 0.0;
+
+    if (playing && ! wasPlaying)
+        fireCurveTriggers();
+    wasPlaying = playing;
+
+    // Everything after this point is sized for the prepared block length: a longer host block
+    // is processed in pieces of that length rather than growing anything on this thread.
+    const auto chunkLength = dryBuffer.getNumSamples();
+    const auto quartersPerSample = bpm / (60.0 * resonator.getSampleRate());
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const auto length = juce::jmin (chunkLength, numSamples - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
+        processChunk (chunk, length, bpm, ppq + start * quartersPerSample, playing);
+    }
+}
+
+void QuorvelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int numSamples,
+                                          double bpm, double ppq, bool playing) noexcept
+{
+    copyDryInput (buffer, numSamples);
+    runCurvesAndMatrix (numSamples, bpm, ppq, playing);
+    updateTargets();
+    processSamples (buffer, numSamples);
+    processOutputStages (buffer, numSamples);
+}
+
+void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // One NaN or infinity let into the loops would circulate until reset and silence everything.
+    const auto* inLeft = buffer.getReadPointer (0);
+    const auto* inRight = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
+    auto* dryLeft = dryBuffer.getWritePointer (0);
+    auto* dryRight = dryBuffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        dryLeft[i] = finiteOrZero (inLeft[i]);
+        dryRight[i] = finiteOrZero (inRight[i]);
+    }
+}
+
+void QuorvelAudioProcessor::updateTargets() noexcept
+{
+    for (int d = 1; d < qv::numDestinations; ++d)
+    {
+        auto* param = destParams[(size_t) d];
+        auto* value = destValues[(size_t) d];
+        if (param == nullptr || value == nullptr)
+            continue;
+
+        // Modulation adds in the parameter's normalised, skewed range.
+        const auto norm = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (value->load (std::memory_order_relaxed))
+                                                        + modOffsets[(size_t) d]);
+        modulatedValues[(size_t) d].store (norm, std::memory_order_relaxed);
+        blockValues[(size_t) d] = param->convertFrom0to1 (norm);
+    }
+
+    auto value = [this] (qv::ModDest d) { return blockValues[(size_t) d]; };
+
+    auto cutoff = value (qv::ModDest::Cutoff);
+    if (keyonValue != nullptr && keyonValue->load (std::memory_order_relaxed) > 0.5f)
+        cutoff = qv::snapToSemitone (cutoff);
+
+    smoothCutoff.setTarget (cutoff);
+    smoothRes.setTarget (value (qv::ModDest::Resonance));
+    smoothDamp.setTarget (value (qv::ModDest::Damp));
+    smoothDrive.setTarget (value (qv::ModDest::Drive));
+    smoothSpread.setTarget (value (qv::ModDest::Spread));
+    smoothMix.setTarget (value (qv::ModDest::Mix));
+    smoothFilterFreq.setTarget (value (qv::ModDest::FilterFreq));
+    smoothFilterRes.setTarget (value (qv::ModDest::FilterRes));
+    smoothFilterMix.setTarget (value (qv::ModDest::FilterMix));
+    smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
+
+    auto trim = 1.0f;
+    if (autolevelValue != nullptr && autolevelValue->load (std::memory_order_relaxed) > 0.5f)
+    {
+        const auto autoGain = autogainValue != nullptr ? autogainValue->load (std::memory_order_relaxed) : 0.0f;
+        trim = decibelsToGain (autoGain + levelCorrectionDb.load (std::memory_order_relaxed));
+    }
+    smoothTrim.setTarget (trim);
+}
+
+void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const auto filterOn = fltonValue != nullptr && fltonValue->load (std::memory_order_relaxed) > 0.5f;
+    if (filterOn && ! filterWasOn)
+        filter.reset();
+    filterWasOn = filterOn;
+
+    const auto filterType = (qv::StateVariableFilter::Type) juce::jlimit (
+        0, qv::StateVariableFilter::numTypes - 1,
+        flttypeValue != nullptr ? (int) flttypeValue->load (std::memory_order_relaxed) : 0);
+
+    const auto* dryLeft = dryBuffer.getReadPointer (0);
+    const auto* dryRight = dryBuffer.getReadPointer (1);
+    auto* outLeft = buffer.getWritePointer (0);
+    auto* outRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    // The mix gains hold while the mix holds: one sin and cos per change, not per sample.
+    auto mixAngle = std::numeric_limits<float>::quiet_NaN();
+    float dryGain = 1.0f, wetGain = 0.0f;
+
+    auto resPeak = 0.0f, postFilterPeak = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const qv::ResonatorParams p { smoothCutoff.next(), smoothRes.next(), smoothDamp.next(),
+                                      smoothDrive.next(), smoothSpread.next() };
+
+        auto wetLeft = dryLeft[i], wetRight = dryRight[i];
+        resonator.process (wetLeft, wetRight, p);
+        resPeak = absMax (resPeak, wetLeft, wetRight);
+
+        // Equal-power blend of dry and resonator.
+        const auto theta = smoothMix.next() * juce::MathConstants<float>::pi / 2.0f;
+        if (! (theta == mixAngle))
+        {
+            mixAngle = theta;
+            dryGain = std::cos (theta);
+            wetGain = std::sin (theta);
+        }
+
+        const auto gain = smoothOutput.next() * smoothTrim.next();
+        auto left = (dryGain * dryLeft[i] + wetGain * wetLeft) * gain;
+        auto right = (dryGain * dryRight[i] + wetGain * wetRight) * gain;
+
+        if (filterOn)
+        {
+            const auto cutoff = smoothFilterFreq.next();
+            const auto resonance = smoothFilterRes.next();
+            const auto mix = smoothFilterMix.next();
+
+            // A mix this close to 0 leaves the signal and the filter's states untouched.
+            if (mix > 0.0005f)
+            {
+                auto filteredLeft = left, filteredRight = right;
+                filter.process (filteredLeft, filteredRight, filterType, cutoff, resonance);
+                left += mix * (filteredLeft - left);
+                right += mix * (filteredRight - right);
+            }
+        }
+
+        outLeft[i] = left;
+        if (outRight != nullptr)
+            outRight[i] = right;
+        postFilterPeak = absMax (postFilterPeak, left, right);
+    }
+
+    resonatorPeak = resPeak;
+    filterPeak = postFilterPeak;
+}
+
+void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>&, int) noexcept
+{
+}
