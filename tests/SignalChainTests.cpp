@@ -442,3 +442,18 @@ TEST (SignalChain, LoudnessWeightingIsAHighPassAtEightyHertzAndAFourDecibelShelf
         EXPECT_NEAR (shelfDb (15000.0), 4.0, 0.1) << rate;
     }
 }
+
+TEST (SignalChain, KeySnapPutsTheRingOnTheNearestSemitone)
+{
+    const struct
+    {
+        float cutoff, expected;
+    } cases[] { { 400.0f, 392.00f }, { 110.0f, 110.0f }, { 12000.0f, 11839.82f }, { 56.0f, 55.0f }, { 8.0f, 8.175799f } };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (qv::snapToSemitone (c.cutoff), c.expected, 0.01f) << c.cutoff;
+
+    // Rings at or below 1 Hz all count as 1 Hz.
+    EXPECT_EQ (qv::snapToSemitone (0.25f), qv::snapToSemitone (0.0f));
+    EXPECT_EQ (qv::snapToSemitone (-3.0f), qv::snapToSemitone (0.0f));
+}
