@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace qvtest;
@@ -456,4 +457,59 @@ TEST (SignalChain, KeySnapPutsTheRingOnTheNearestSemitone)
     // Rings at or below 1 Hz all count as 1 Hz.
     EXPECT_EQ (qv::snapToSemitone (0.25f), qv::snapToSemitone (0.0f));
     EXPECT_EQ (qv::snapToSemitone (-3.0f), qv::snapToSemitone (0.0f));
+}
+
+//==============================================================================
+namespace
+{
+float playheadAfter (ProcessorHarness& h, int samples, bool playing)
+{
+    h.playHead.playing = playing;
+    h.run (silence (samples));
+    return h.processor.curvePlayheads[0].load();
+}
+} // namespace
+
+TEST (SignalChain, TheTransportStartingFiresTheCurveTriggersOnce)
+{
+    // Curve 1 runs freely at 1 Hz and restarts on the trigger: 480 samples move it by 0.01.
+    ProcessorHarness h (48000.0, 480);
+    h.set ("c1rate", 1.0f);
+    h.set ("c1div", 0.0f);
+    h.set ("c1trig", 0.0f);
+
+    EXPECT_NEAR (playheadAfter (h, 480 * 30, false), 0.30f, 1e-4f);
+    EXPECT_NEAR (playheadAfter (h, 480, true), 0.01f, 1e-4f) << "starting the transport restarts the curve";
+    EXPECT_NEAR (playheadAfter (h, 480, true), 0.02f, 1e-4f) << "a second playing block must not fire again";
+    EXPECT_NEAR (playheadAfter (h, 480, false), 0.03f, 1e-4f);
+    EXPECT_NEAR (playheadAfter (h, 480, true), 0.01f, 1e-4f) << "stop and start fires again";
+
+    // A long block that starts the transport is cut into pieces, and still fires once.
+    playheadAfter (h, 480 * 10, false);
+    EXPECT_NEAR (playheadAfter (h, 4096, true), 4096.0f / 48000.0f, 1e-4f);
+}
+
+TEST (SignalChain, TheHostTempoCountsAs120WhenMissingOrBrokenAndAtLeast20)
+{
+    // Curve 1 synced to the first division: its play-head moves with the tempo.
+    auto stepAt = [] (std::function<void (TestPlayHead&)> setUp)
+    {
+        ProcessorHarness h (48000.0, 480);
+        h.set ("c1div", 1.0f);
+        setUp (h.playHead);
+        const auto before = playheadAfter (h, 480, false);
+        return playheadAfter (h, 480, false) - before;
+    };
+
+    const auto at120 = stepAt ([] (TestPlayHead& p) { p.bpm = 120.0; });
+    const auto at20 = stepAt ([] (TestPlayHead& p) { p.bpm = 20.0; });
+    ASSERT_GT (at120, 0.0f);
+    EXPECT_NEAR (at20 / at120, 20.0f / 120.0f, 1e-3f);
+
+    EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm = 5.0; }), at20, 1e-6f);
+    EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm.reset(); }), at120, 1e-6f);
+    EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.hasPosition = false; }), at120, 1e-6f);
+    EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm = std::numeric_limits<double>::quiet_NaN(); }), at120, 1e-6f);
+    EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm = 0.0; }), at120, 1e-6f);
+    EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm = -90.0; }), at120, 1e-6f);
 }
