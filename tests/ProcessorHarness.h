@@ -38,6 +38,8 @@ public:
         : sampleRate (rate), blockSize (preparedBlockSize)
     {
         processor.setPlayHead (&playHead);
+        // As a host's wrapper does, so getSampleRate() answers too.
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
     }
 
