@@ -62,6 +62,7 @@ void QuorvelAudioProcessor::cacheParameters()
     clipValue = apvts.getRawParameterValue ("clip");
     autolevelValue = apvts.getRawParameterValue ("autolevel");
     autogainValue = apvts.getRawParameterValue ("autogain");
+    autogainParam = apvts.getParameter ("autogain");
     keyonValue = apvts.getRawParameterValue ("keyon");
     flttypeValue = apvts.getRawParameterValue ("flttype");
     fltonValue = apvts.getRawParameterValue ("flton");

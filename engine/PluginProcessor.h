@@ -4,6 +4,7 @@
 
 #include "Convolver.h"
 #include "Curve.h"
+#include "LevelMatch.h"
 #include "ModDest.h"
 #include "LinearSmoother.h"
 #include "Parameters.h"
@@ -78,7 +79,10 @@ public:
     juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder
 
     // Offline level match (LevelMatch.cpp): renders pink noise through the patch and sets `autogain`.
+    // Message thread only: it allocates and takes a few milliseconds.
     void matchOutputLevel();
+    // The patch as the level match reads it: the parameters' live values, unmodulated, Key Mode applied.
+    qv::LevelMatchPatch levelMatchPatch() const;
 
     //==============================================================================
     // Members, numbered in the order they are built.
@@ -168,6 +172,7 @@ private:
     std::atomic<float>* clipValue = nullptr;
     std::atomic<float>* autolevelValue = nullptr;
     std::atomic<float>* autogainValue = nullptr;
+    juce::RangedAudioParameter* autogainParam = nullptr; // written by the level match
     std::atomic<float>* keyonValue = nullptr;
     std::atomic<float>* flttypeValue = nullptr;
     std::atomic<float>* fltonValue = nullptr;
