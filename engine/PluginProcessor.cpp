@@ -6,7 +6,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "QUORVEL", createLayout())
+      apvts (*this, nullptr, stateType, createLayout())
 {
     cacheParameters();
 
@@ -88,20 +88,6 @@ bool QuorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-//==============================================================================
-void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 //==============================================================================

@@ -85,12 +85,29 @@ public:
     qv::LevelMatchPatch levelMatchPatch() const;
 
     //==============================================================================
+    // The state tree (ProcessorState.cpp). Hosts may save and restore it on a thread other than the
+    // message thread, so outside the audio thread every property write and read, every copy and every
+    // replacement goes through these helpers or holds stateLock. The audio thread never touches the tree.
+    static constexpr const char* stateType = "QUORVEL";
+
+    void setStateProperty (const juce::Identifier& key, const juce::var& value);
+    juce::var getStateProperty (const juce::Identifier& key) const;
+    // A deep copy holding every parameter's current value.
+    juce::ValueTree copyStateTree();
+
+    //==============================================================================
     // Members, numbered in the order they are built.
 
     // 1. The parameter tree: the whole plug-in state.
     juce::AudioProcessorValueTreeState apvts;
 
 private:
+    // Lock order: stateLock, then curveWriteLock, then the tree's own lock inside JUCE (copyState,
+    // replaceState): code that needs stateLock while holding curveWriteLock must have taken it first,
+    // and no listener of the tree writes to it through the helpers above (JUCE calls listeners with
+    // its own lock held). The audio thread takes none of these.
+    juce::CriticalSection stateLock;
+
     // 3. The resonator; 4. the multi-mode filter.
     qv::Resonator resonator;
     qv::StateVariableFilter filter;
@@ -101,7 +118,8 @@ public:
 
 private:
     // 6. The curves shared with the audio thread. The sequence counter is odd while a write is under
-    // way; readers retry instead of waiting. Writers take curveWriteLock so two never overlap.
+    // way; readers retry instead of waiting. Writers take stateLock, then curveWriteLock, so two never
+    // overlap and a slot changes together with its state property.
     struct CurveSlot
     {
         qv::Curve curve;
@@ -229,6 +247,9 @@ private:
 
     void writeCurveSlot (int index, const qv::Curve& curve);
     juce::RangedAudioParameter* rowParameter (int row, const char* suffix) const;
+
+    // Hands the tree a deep copy, so that no tree kept elsewhere (a history entry) becomes the live state.
+    void replaceWholeState (const juce::ValueTree& newState);
 
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;

@@ -88,14 +88,19 @@ const juce::StringArray& QuorvelAudioProcessor::factoryImpulseNames()
 
 juce::String QuorvelAudioProcessor::currentImpulseRefFromState() const
 {
-    const auto ref = apvts.state.getProperty (irRefProperty).toString();
-    return ref.isNotEmpty() ? ref : apvts.state.getProperty (irPathProperty).toString();
+    const juce::ScopedLock sl (stateLock);
+    const auto ref = getStateProperty (irRefProperty).toString();
+    return ref.isNotEmpty() ? ref : getStateProperty (irPathProperty).toString();
 }
 
 void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
 {
     if (ref.isEmpty())
         return;
+
+    // The engine request, currentIrRef and "irRef" change together, also against a state restore
+    // on another thread.
+    const juce::ScopedLock sl (stateLock);
 
     if (ref.startsWith (factoryPrefix))
     {
@@ -114,7 +119,7 @@ void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
             convolver.irLoaded = true;
         }
 
-        apvts.state.setProperty (irRefProperty, ref, nullptr);
+        setStateProperty (irRefProperty, ref);
         return;
     }
 
@@ -126,6 +131,7 @@ void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
 void QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
 {
     const auto ref = filePrefix + file.getFullPathName();
+    const juce::ScopedLock sl (stateLock);
 
     // A file that does not read as audio counts as missing: the engine keeps its response, but
     // the state names the file, as it does for one that has gone.
@@ -140,7 +146,7 @@ void QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
         convolver.irLoaded = true;
     }
 
-    apvts.state.setProperty (irRefProperty, ref, nullptr);
+    setStateProperty (irRefProperty, ref);
 }
 
 juce::StringArray QuorvelAudioProcessor::allImpulseRefs() const

@@ -108,18 +108,21 @@ void QuorvelAudioProcessor::setCurve (int index, const qv::Curve& curve)
     auto stored = curve;
     stored.numPoints = stored.pointsInUse();
 
+    // The slot and its state property change together; stateLock comes first (see its declaration).
+    const juce::ScopedLock stateSl (stateLock);
     const juce::ScopedLock sl (curveWriteLock);
     writeCurveSlot (index, stored);
-    apvts.state.setProperty (curveProperty (index), stored.toString(), nullptr);
+    setStateProperty (curveProperty (index), stored.toString());
 }
 
 void QuorvelAudioProcessor::loadCurvesFromState()
 {
+    const juce::ScopedLock stateSl (stateLock);
     const juce::ScopedLock sl (curveWriteLock);
 
     for (int i = 0; i < qv::numCurves; ++i)
     {
-        const auto text = apvts.state.getProperty (curveProperty (i)).toString();
+        const auto text = getStateProperty (curveProperty (i)).toString();
         writeCurveSlot (i, text.isEmpty() ? qv::Curve() : qv::Curve::fromString (text));
     }
 }

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "Platform.h"
+#include "PluginProcessor.h"
 
 namespace
 {
@@ -49,6 +50,18 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
     return juce::parseXML (text);
 }
 
+// The manager lives on our processor's tree; the tree's properties go through the processor, which
+// guards them against a host saving or restoring on another thread.
+QuorvelAudioProcessor& processorOf (juce::AudioProcessorValueTreeState& state)
+{
+    return dynamic_cast<QuorvelAudioProcessor&> (state.processor);
+}
+
+bool isStateRoot (const juce::XmlElement& xml)
+{
+    return xml.getTagName().equalsIgnoreCase (QuorvelAudioProcessor::stateType);
+}
+
 juce::StringArray splitTags (const juce::String& text)
 {
     juce::StringArray tags;
@@ -89,7 +102,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
         }
     }
 
-    const auto stateName = apvts.state.getProperty ("presetName").toString();
+    const auto stateName = processorOf (apvts).getStateProperty ("presetName").toString();
     if (stateName.isNotEmpty())
         currentName = stateName;
 
@@ -255,7 +268,7 @@ void PresetManager::loadFactory (int index)
 bool PresetManager::loadUser (const juce::String& id)
 {
     auto xml = parseFile (fileForRelativePath (id));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! isStateRoot (*xml))
         return false;
 
     juce::MemoryBlock block;
@@ -285,7 +298,7 @@ bool PresetManager::save (const juce::String& path)
 
     // The file names the id it is saved under; the live name changes only once it is written.
     const auto newId = relativePathOf (folder, root, file.getFileNameWithoutExtension());
-    auto state = apvts.copyState();
+    auto state = processorOf (apvts).copyStateTree();
     if (! state.isValid())
         return false;
     state.setProperty ("presetName", newId, nullptr);
@@ -450,7 +463,7 @@ bool PresetManager::writeAttribute (const juce::String& id, const juce::String& 
 
     const auto file = fileForRelativePath (id);
     auto xml = parseFile (file);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! isStateRoot (*xml))
         return false;
 
     xml->setAttribute (attribute, value);
@@ -485,7 +498,7 @@ bool PresetManager::writeConfig (const juce::StringPairArray& ratings) const
 void PresetManager::setCurrentName (const juce::String& name)
 {
     currentName = name;
-    apvts.state.setProperty ("presetName", name, nullptr);
+    processorOf (apvts).setStateProperty ("presetName", name);
 }
 
 //==============================================================================
