@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -8,9 +9,9 @@
 
 namespace
 {
-const juce::Identifier paramType ("PARAM");
-const juce::Identifier idProperty ("id");
-const juce::Identifier valueProperty ("value");
+constexpr auto paramType = "PARAM";
+constexpr auto idProperty = "id";
+constexpr auto valueProperty = "value";
 
 // The parameters the impulse-response stage added; older states lack them.
 const char* const impulseParameterIds[] { "iron", "irmix", "irpre", "irwidth" };
@@ -40,9 +41,57 @@ float realDefault (const juce::RangedAudioParameter& parameter)
     return parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
 
-bool hasChildWithId (const juce::ValueTree& tree, const juce::String& id)
+void appendParam (juce::ValueTree& tree, const juce::String& id, float value)
 {
-    return tree.getChildWithProperty (idProperty, id).isValid();
+    juce::ValueTree param (paramType);
+    param.setProperty (idProperty, id, nullptr);
+    param.setProperty (valueProperty, value, nullptr);
+    tree.appendChild (param, nullptr);
+}
+
+// A "nan" or "inf" from a damaged project or a hand-edited preset would pass straight into the
+// parameter; it gets the parameter's default.
+void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+        if (child.hasProperty (valueProperty) && ! std::isfinite ((double) child.getProperty (valueProperty)))
+            if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
+                child.setProperty (valueProperty, realDefault (*parameter), nullptr);
+}
+
+// States from before the impulse-response stage get its parameters at their defaults.
+void addImpulseParameters (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto* id : impulseParameterIds)
+        if (! tree.getChildWithProperty (idProperty, id).isValid())
+            if (auto* parameter = apvts.getParameter (id))
+                appendParam (tree, id, realDefault (*parameter));
+}
+
+// The stage stays on only when the state names a response.
+void switchOffImpulseStageWithoutResponse (juce::ValueTree& tree)
+{
+    if (tree.getProperty ("irRef").toString().isNotEmpty() || tree.getProperty ("irPath").toString().isNotEmpty())
+        return;
+
+    for (auto child : tree)
+        if (child.getProperty (idProperty).toString() == "iron")
+            child.setProperty (valueProperty, 0.0f, nullptr);
+}
+
+// JUCE resets a parameter that the new tree has no child for to its default; it keeps its
+// current value instead, written into the tree so that the next save carries it.
+void keepValuesOfMissingParameters (juce::ValueTree& tree, juce::AudioProcessor& processor,
+                                    juce::AudioProcessorValueTreeState& apvts)
+{
+    std::set<juce::String> ids;
+    for (const auto& child : tree)
+        ids.insert (child.getProperty (idProperty).toString());
+
+    for (auto* p : processor.getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (const auto id = parameter->getParameterID(); ids.count (id) == 0)
+                appendParam (tree, id, apvts.getRawParameterValue (id)->load());
 }
 } // namespace
 
@@ -93,65 +142,16 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // The tree keeps its own type whatever case the file used.
     xml->setTagName (stateType);
     auto tree = juce::ValueTree::fromXml (*xml);
-
-    // A "nan" or "inf" from a damaged project would pass straight into the parameter.
-    for (auto child : tree)
-    {
-        if (! child.hasProperty (valueProperty))
-            continue;
-
-        if (auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString()))
-            if (! std::isfinite ((double) child.getProperty (valueProperty)))
-                child.setProperty (valueProperty, realDefault (*parameter), nullptr);
-    }
-
-    // States from before the impulse-response stage: its parameters at their defaults.
-    for (auto* id : impulseParameterIds)
-    {
-        if (hasChildWithId (tree, id))
-            continue;
-
-        if (auto* parameter = apvts.getParameter (id))
-        {
-            juce::ValueTree param (paramType);
-            param.setProperty (idProperty, id, nullptr);
-            param.setProperty (valueProperty, realDefault (*parameter), nullptr);
-            tree.appendChild (param, nullptr);
-        }
-    }
-
-    // The stage stays on only when the state names a response.
-    if (tree.getProperty ("irRef").toString().isEmpty() && tree.getProperty ("irPath").toString().isEmpty())
-        for (auto child : tree)
-            if (child.getProperty (idProperty).toString() == "iron")
-                child.setProperty (valueProperty, 0.0f, nullptr);
+    replaceNonFiniteValues (tree, apvts);
+    addImpulseParameters (tree, apvts);
+    switchOffImpulseStageWithoutResponse (tree);
 
     {
-        const juce::ScopedLock sl (stateLock);
-
-        // JUCE resets a parameter the new tree has no child for to its default; it keeps its
-        // current value instead, written into the tree so that the next save carries it.
-        std::set<juce::String> ids;
-        for (const auto& child : tree)
-            ids.insert (child.getProperty (idProperty).toString());
-
-        for (auto* p : getParameters())
-        {
-            if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
-            {
-                const auto& id = parameter->getParameterID();
-                if (ids.count (id) != 0)
-                    continue;
-
-                juce::ValueTree param (paramType);
-                param.setProperty (idProperty, id, nullptr);
-                param.setProperty (valueProperty, apvts.getRawParameterValue (id)->load(), nullptr);
-                tree.appendChild (param, nullptr);
-            }
-        }
-
         // Held through the reloads, so that the curve slots and the response follow the tree that
         // was put in, even while another thread writes properties.
+        const juce::ScopedLock sl (stateLock);
+
+        keepValuesOfMissingParameters (tree, *this, apvts);
         replaceWholeState (tree);
         loadCurvesFromState();
 
