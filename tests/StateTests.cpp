@@ -105,6 +105,8 @@ TEST_F (PluginState, RoundTripRestoresEveryParameterPropertyAndCurve)
         processor.setCurve (i, curves[(size_t) i]);
 
     processor.loadImpulseRef ("factory:Rays");
+    // The restore matches the level of the patch it brings; so does the source, so autogain compares too.
+    processor.matchOutputLevel();
     processor.setStateProperty ("presetName", "Rooms/Big Hall");
     processor.setStateProperty ("uiScale", 1.25);
     processor.setStateProperty ("alert", true);
@@ -142,6 +144,22 @@ TEST_F (PluginState, RoundTripRestoresEveryParameterPropertyAndCurve)
     for (int i = 0; i < first->getNumAttributes(); ++i)
         EXPECT_EQ (second->getStringAttribute (first->getAttributeName (i)), first->getAttributeValue (i)) << first->getAttributeName (i);
     EXPECT_EQ (second->getNumChildElements(), qv::numParameters);
+}
+
+TEST_F (PluginState, RestoreMatchesTheLevelOfThePatchItBrings)
+{
+    QuorvelAudioProcessor reference;
+    reference.matchOutputLevel();
+    const auto matched = value (reference, "autogain");
+
+    // The default patch with a trim that the level match would never give.
+    QuorvelAudioProcessor fresh;
+    auto xml = xmlOf (save (fresh));
+    paramChild (*xml, "autogain")->setAttribute ("value", 25.0);
+    ASSERT_GT (std::abs (matched - 25.0f), 1.0f);
+
+    restore (processor, wrap (*xml));
+    EXPECT_EQ (value (processor, "autogain"), matched);
 }
 
 TEST_F (PluginState, BlobIsTheXmlInJucesBinaryWrapping)
