@@ -197,13 +197,29 @@ TEST_P (PluginHost, StateRestoresInAnotherInstance)
     second->setStateInformation (state.getData(), (int) state.getSize());
     processSilence (*second);
 
+    // A restore matches the level of the patch it brings, so Auto Gain is the one value that may
+    // differ from the saving instance.
     const auto a = ownParameters (*first);
     const auto b = ownParameters (*second);
     ASSERT_EQ (a.size(), b.size());
     for (int i = 0; i < a.size(); ++i)
+    {
+        if (a[i]->getName (100) == "Auto Gain")
+            continue;
         EXPECT_NEAR (b[i]->getValue(), a[i]->getValue(), 1e-5f) << a[i]->getName (100);
+    }
     for (const auto& c : changes)
         EXPECT_NEAR (findByName (*second, c.name)->getValue(), c.value, 1e-5f) << c.name;
+
+    // The same patch restored once more comes back with the same Auto Gain.
+    auto third = load();
+    ASSERT_NE (third, nullptr);
+    prepareStereo (*third);
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    third->setStateInformation (again.getData(), (int) again.getSize());
+    processSilence (*third);
+    EXPECT_NEAR (findByName (*third, "Auto Gain")->getValue(), findByName (*second, "Auto Gain")->getValue(), 1e-5f);
 }
 
 TEST (Lv2Bundle, ManifestNamesTheUri)
