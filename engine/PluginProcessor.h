@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 class QuorvelAudioProcessor : public juce::AudioProcessor
 {
@@ -96,6 +97,29 @@ public:
     juce::ValueTree copyStateTree();
 
     //==============================================================================
+    // Dice and patch history (ProcessorDice.cpp), message thread only.
+
+    // One roll: records the current patch, sets a new one from one of eight characters, levels it
+    // and records the result.
+    void randomisePatch();
+    // Appends the current patch to the history, unless it equals the entry the user is on; drops
+    // the entries after that one first.
+    void capturePatchState();
+    // Makes the entry at historyIndex the current patch; an index outside the history does nothing.
+    void restorePatchState();
+    // Step historyIndex and restore that entry; false, and nothing changes, at either end.
+    bool undoPatch();
+    bool redoPatch();
+
+    // Reproducible rolls for tests and tools. The plug-in never calls it: its dice start from a random
+    // seed, and its impulse-response choice comes from JUCE's shared generator. Once seeded, that choice
+    // comes from a generator of the dice's own, seeded alike, so nothing else that draws from the
+    // shared one can change a seeded roll.
+    void seedDice (juce::int64 seed);
+
+    static constexpr int maxHistoryEntries = 24;
+
+    //==============================================================================
     // Members, numbered in the order they are built.
 
     // 1. The parameter tree: the whole plug-in state.
@@ -107,6 +131,12 @@ private:
     // and no listener of the tree writes to it through the helpers above (JUCE calls listeners with
     // its own lock held). The audio thread takes none of these.
     juce::CriticalSection stateLock;
+
+    // 2. The dice's generator and the characters of the last three rolls, most recent first (-1: none).
+    juce::Random random;
+    std::array<int, 3> lastCharacters { -1, -1, -1 };
+    juce::Random seededImpulseRandom;
+    bool impulseChoiceSeeded = false;
 
     // 3. The resonator; 4. the multi-mode filter.
     qv::Resonator resonator;
@@ -210,6 +240,14 @@ private:
     std::array<juce::dsp::IIR::Filter<float>, 8> loudnessFilters;
     float autoLevelGain = 1.0f;
 
+public:
+    // 18. Whole patches behind undo and redo, oldest first, each a deep copy; historyIndex is the
+    // entry the user is on (-1 while empty). The editor reads both and may step the index itself.
+    std::vector<juce::ValueTree> patchHistory;
+    int historyIndex = -1;
+
+private:
+
     // 19. The block's untouched input, non-finite samples replaced by 0. Its length is the longest
     // stretch the chain processes at once: longer host blocks are taken in pieces of it.
     juce::AudioBuffer<float> dryBuffer;
@@ -250,6 +288,9 @@ private:
 
     // Hands the tree a deep copy, so that no tree kept elsewhere (a history entry) becomes the live state.
     void replaceWholeState (const juce::ValueTree& newState);
+
+    // The roll's last touch before levelling (ProcessorDice.cpp).
+    void applyResonanceHeadroom();
 
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;

@@ -1,0 +1,294 @@
+#include "PluginProcessor.h"
+
+#include "Dice.h"
+
+// The dice roll and the patch history behind undo and redo.
+
+namespace
+{
+// The user's window settings live in the tree but are not part of the patch: the history neither
+// compares nor restores them, so undo never changes the palette or the window size.
+const juce::Identifier windowSettings[] { "uiScale", "alert" };
+
+juce::ValueTree withoutWindowSettings (juce::ValueTree tree)
+{
+    for (const auto& key : windowSettings)
+        tree.removeProperty (key, nullptr);
+    return tree;
+}
+
+// Parameters are set through the host, as a user's moves would be; a missing one is skipped.
+void setNormalised (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float normalised)
+{
+    if (auto* param = apvts.getParameter (id))
+        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
+}
+
+// A value in the parameter's own units: a choice index, seconds, dB, 0 or 1 for a switch.
+void setReal (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
+{
+    if (auto* param = apvts.getParameter (id))
+        param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (value)));
+}
+
+void setSwitch (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, bool on)
+{
+    setReal (apvts, id, on ? 1.0f : 0.0f);
+}
+
+float liveValue (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+} // namespace
+
+//==============================================================================
+void QuorvelAudioProcessor::seedDice (juce::int64 seed)
+{
+    random.setSeed (seed);
+    seededImpulseRandom.setSeed (seed);
+    impulseChoiceSeeded = true;
+}
+
+void QuorvelAudioProcessor::capturePatchState()
+{
+    auto copy = withoutWindowSettings (apvts.copyState());
+    const auto size = (int) patchHistory.size();
+
+    if (juce::isPositiveAndBelow (historyIndex, size) && copy.isEquivalentTo (patchHistory[(size_t) historyIndex]))
+        return;
+
+    // A roll after an undo drops the redo branch.
+    const auto keep = juce::jlimit (0, size, historyIndex + 1);
+    patchHistory.erase (patchHistory.begin() + keep, patchHistory.end());
+
+    patchHistory.push_back (std::move (copy));
+    if ((int) patchHistory.size() > maxHistoryEntries)
+        patchHistory.erase (patchHistory.begin());
+
+    historyIndex = (int) patchHistory.size() - 1;
+}
+
+void QuorvelAudioProcessor::restorePatchState()
+{
+    if (! juce::isPositiveAndBelow (historyIndex, (int) patchHistory.size()))
+        return;
+
+    auto& entry = patchHistory[(size_t) historyIndex];
+
+    // The tree gets its own copy, so the entry never becomes the live state; the window settings
+    // stay as the user has them.
+    auto restored = entry.createCopy();
+    for (const auto& key : windowSettings)
+    {
+        if (apvts.state.hasProperty (key))
+            restored.setProperty (key, apvts.state.getProperty (key), nullptr);
+        else
+            restored.removeProperty (key, nullptr);
+    }
+
+    apvts.replaceState (restored);
+    loadCurvesFromState();
+
+    if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
+        loadImpulseRef (ref);
+
+    // Values that pass through a skewed parameter can come back a last bit apart; keeping the tree
+    // as it now reports itself lets the next capture compare exactly instead of adding a phantom entry.
+    entry = withoutWindowSettings (apvts.copyState());
+
+    // The entry's own `autogain` came back with it: no level match.
+    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
+    patchChanged.store (true, std::memory_order_release);
+}
+
+bool QuorvelAudioProcessor::undoPatch()
+{
+    if (historyIndex <= 0)
+        return false;
+
+    --historyIndex;
+    restorePatchState();
+    return true;
+}
+
+bool QuorvelAudioProcessor::redoPatch()
+{
+    if (historyIndex + 1 >= (int) patchHistory.size())
+        return false;
+
+    ++historyIndex;
+    restorePatchState();
+    return true;
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::randomisePatch()
+{
+    namespace dice = qv::dice;
+
+    capturePatchState();
+
+    const auto r = [this] { return random.nextFloat(); };
+    const auto uniform = [this] (float lo, float hi) { return lo + (hi - lo) * random.nextFloat(); };
+
+    // The character, sometimes blended with a neighbour, and rarely with any other.
+    const auto pick = dice::pickCharacter (dice::characterWeights (lastCharacters), r());
+    dice::rememberCharacter (lastCharacters, pick);
+
+    const auto b = r();
+    const auto partner = b >= 0.9f ? (pick + 1 + random.nextInt (7)) % dice::numCharacters
+                                   : dice::neighbours[(size_t) pick][(size_t) random.nextInt (3)];
+    const auto blendWeight = b < 0.6f ? 0.0f : uniform (0.2f, 0.5f);
+    const auto character = dice::blendCharacters (dice::characters[(size_t) pick], dice::characters[(size_t) partner], blendWeight);
+
+    // Shared steering ties related settings together: a bright cutoff comes with little damping.
+    const auto s0 = dice::steer (r());
+    const auto s1 = dice::steer (r());
+    const auto s2 = dice::steer (r());
+
+    setNormalised (apvts, "cutoff", dice::steered (character.cutoffLo, character.cutoffHi, s0, r()));
+    setNormalised (apvts, "res", dice::resonanceFor (character.qLo, character.qHi, s1, r()));
+    setNormalised (apvts, "damp", dice::steered (character.dampLo, character.dampHi, 1.0f - s0, r()));
+    setNormalised (apvts, "drive", dice::steered (character.driveLo, character.driveHi, s1, r()));
+    setNormalised (apvts, "spread", dice::steered (character.spreadLo, character.spreadHi, s2, r()));
+    setNormalised (apvts, "mix", dice::steered (character.mixLo, character.mixHi, s2, r()));
+
+    setSwitch (apvts, "clip", true);
+
+    // Key Mode plays the resonator as a pitch, so it takes the middle of the cutoff range.
+    const auto keyOn = r() < character.keyChance;
+    setSwitch (apvts, "keyon", keyOn);
+    if (keyOn)
+        setNormalised (apvts, "cutoff", dice::steered (0.3f, 0.7f, s0, r()));
+
+    const auto filterOn = r() < character.filterChance;
+    setSwitch (apvts, "flton", filterOn);
+    setReal (apvts, "flttype", (float) random.nextInt (6));
+    setNormalised (apvts, "fltfreq", uniform (0.2f, 0.9f));
+    setNormalised (apvts, "fltres", uniform (0.05f, 0.6f));
+    setNormalised (apvts, "fltmix", uniform (0.65f, 1.0f));
+
+    const auto envOn = r() < character.envChance;
+    setSwitch (apvts, "envon", envOn);
+    setNormalised (apvts, "envthr", uniform (0.25f, 0.65f));
+    setNormalised (apvts, "enva", uniform (0.0f, 0.2f));
+    setNormalised (apvts, "envd", uniform (0.1f, 0.6f));
+    if (envOn && pick == dice::gatedSlam)
+    {
+        setNormalised (apvts, "envs", uniform (0.2f, 0.55f));
+        setNormalised (apvts, "envr", uniform (0.02f, 0.25f));
+        setNormalised (apvts, "envdepth", uniform (0.7f, 0.95f));
+    }
+    else
+    {
+        setNormalised (apvts, "envs", uniform (0.45f, 1.0f));
+        setNormalised (apvts, "envr", uniform (0.15f, 0.7f));
+        setNormalised (apvts, "envdepth", uniform (0.5f, 1.0f));
+    }
+    setSwitch (apvts, "envretrig", true);
+
+    // Always a different response than the one playing, when there is another.
+    auto refs = allImpulseRefs();
+    refs.removeString (convolver.currentIrRef);
+    if (! refs.isEmpty())
+    {
+        auto& choice = impulseChoiceSeeded ? seededImpulseRandom : juce::Random::getSystemRandom();
+        loadImpulseRef (refs[choice.nextInt (refs.size())]);
+    }
+    setSwitch (apvts, "iron", r() < character.irChance);
+    setNormalised (apvts, "irmix", uniform (0.25f, 0.8f));
+    setNormalised (apvts, "irpre", uniform (0.0f, 0.4f));
+    setNormalised (apvts, "irwidth", uniform (0.35f, 0.8f));
+
+    // The five curves share a feel: all synced or all free, related divisions and rates, one shape
+    // kind, and wilder shapes when the blend reached far.
+    const auto divisionBase = random.nextInt ((int) dice::curveDivisions.size());
+    const auto sync = r();
+    const auto rateScale = 0.5f + 2.5f * r();
+    const auto shapeKind = random.nextInt (4);
+    const auto wildness = b >= 0.9f ? 0.65f : 0.2f;
+
+    for (int n = 1; n <= qv::numCurves; ++n)
+    {
+        const auto j = random.nextInt (3);
+        auto division = 0; // FREE
+        if (sync < 0.8f)
+            division = r() < 0.85f ? dice::curveDivisions[(size_t) juce::jlimit (0, 6, divisionBase + j - 1)]
+                                   : 1 + random.nextInt (12);
+        setReal (apvts, qv::curveParamId (n, "div"), (float) division);
+
+        setReal (apvts, qv::curveParamId (n, "rate"), rateScale * (0.8f + 0.4f * r()));
+
+        const auto depthA = r();
+        const auto depthB = r();
+        setNormalised (apvts, qv::curveParamId (n, "depth"), 0.45f + 0.55f * juce::jmax (depthA, depthB));
+
+        const auto loop = r() < 0.65f ? 0 : random.nextInt (3);
+        setReal (apvts, qv::curveParamId (n, "loop"), (float) loop);
+        setReal (apvts, qv::curveParamId (n, "polar"), (float) random.nextInt (2));
+        const auto trig = r() < 0.7f ? 0 : random.nextInt (3);
+        setReal (apvts, qv::curveParamId (n, "trig"), (float) trig);
+        setSwitch (apvts, qv::curveParamId (n, "off"), false);
+
+        constexpr int oneShot = 1;
+        setCurve (n - 1, dice::rollCurveShape (random, shapeKind, wildness, loop != oneShot));
+    }
+
+    const auto rows = dice::rollMatrixRows (random, filterOn, envOn, character.minRows, character.maxRows);
+    for (int n = 1; n <= qv::numModRows; ++n)
+    {
+        const auto& row = rows[(size_t) n - 1];
+        setReal (apvts, qv::modParamId (n, "src"), (float) row.source);
+        setReal (apvts, qv::modParamId (n, "dst"), (float) row.dest);
+        setReal (apvts, qv::modParamId (n, "amt"), row.amount);
+        setSwitch (apvts, qv::modParamId (n, "off"), false);
+    }
+
+    // Now and then one setting is pushed to an extreme; far blends twist most often.
+    const auto twistChance = b < 0.6f ? 0.12f : (b < 0.9f ? 0.25f : 0.8f);
+    if (r() < twistChance)
+    {
+        switch (random.nextInt (6))
+        {
+            case 0: setNormalised (apvts, "drive", uniform (0.55f, 0.95f)); break;
+            case 1: setNormalised (apvts, "spread", uniform (0.9f, 1.0f)); break;
+            case 2: setSwitch (apvts, "keyon", ! keyOn); break;
+            case 3: setNormalised (apvts, "damp", uniform (0.75f, 1.0f)); break;
+            case 4: setNormalised (apvts, "res", uniform (0.9f, 0.93f)); break;
+            default:
+                setNormalised (apvts, "cutoff", random.nextBool() ? uniform (0.0f, 0.1f) : uniform (0.88f, 1.0f));
+                break;
+        }
+    }
+
+    applyResonanceHeadroom();
+    setReal (apvts, "output", 0.0f);
+    matchOutputLevel();
+
+    // The audio thread refines the trim on the real signal; the correction is cleared before the
+    // flag it takes is raised.
+    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
+    patchChanged.store (true, std::memory_order_release);
+
+    capturePatchState();
+}
+
+void QuorvelAudioProcessor::applyResonanceHeadroom()
+{
+    // Live values: the tree's copies of the parameters lag until it is next flushed.
+    std::array<qv::dice::HeadroomRow, qv::numModRows> rows {};
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = { (int) liveValue (rowParams[i].src, 0.0f), (int) liveValue (rowParams[i].dst, 0.0f), liveValue (rowParams[i].amt, 0.0f) };
+
+    std::array<qv::dice::HeadroomCurve, qv::numCurves> curves {};
+    for (size_t i = 0; i < curves.size(); ++i)
+        curves[i] = { liveValue (curveParams[i].depth, 1.0f), liveValue (curveParams[i].polar, 0.0f) > 0.5f };
+
+    const auto res = liveValue (destValues[(size_t) qv::ModDest::Resonance], 0.5f);
+    const auto scale = qv::dice::resonanceHeadroomScale (res, rows, curves);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].dest == (int) qv::ModDest::Resonance)
+            setReal (apvts, qv::modParamId ((int) i + 1, "amt"), rows[i].amount * scale);
+}
