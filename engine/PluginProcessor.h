@@ -294,6 +294,7 @@ private:
 
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;
+    friend struct DiceAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <map>
+
+// What the dice tests read of a processor.
+struct DiceAccess
+{
+    static const std::array<int, 3>& lastCharacters (const QuorvelAudioProcessor& p) { return p.lastCharacters; }
+};
+
+namespace qvtest
+{
+// A parameter's live value in its real units.
+inline float valueOf (QuorvelAudioProcessor& p, const juce::String& id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+inline float normalisedOf (QuorvelAudioProcessor& p, const juce::String& id)
+{
+    return p.apvts.getParameter (id)->getValue();
+}
+
+inline void setValue (QuorvelAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// Every parameter's live value by ID.
+inline std::map<juce::String, float> allValues (QuorvelAudioProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values[ranged->getParameterID()] = valueOf (p, ranged->getParameterID());
+    return values;
+}
+
+// The patch as the history sees it: the whole tree but the user's window settings.
+// The parameters whose values differ, with both values, for failure messages; empty when equal.
+// A restored value passes once more through its parameter's normalisation, which on a skewed range
+// can move it a few float steps: `relative` allows for that.
+inline juce::String differences (const std::map<juce::String, float>& a, const std::map<juce::String, float>& b,
+                                 float relative = 0.0f)
+{
+    juce::String text;
+    for (const auto& [id, value] : a)
+        if (const auto it = b.find (id); it == b.end() || std::abs (it->second - value) > relative * std::abs (value))
+            text << id << " " << juce::String (value, 9) << " / " << (it == b.end() ? juce::String ("none") : juce::String (it->second, 9)) << "; ";
+    return text;
+}
+
+inline juce::ValueTree patchOf (QuorvelAudioProcessor& p)
+{
+    auto tree = p.apvts.copyState();
+    tree.removeProperty ("uiScale", nullptr);
+    tree.removeProperty ("alert", nullptr);
+    return tree;
+}
+
+inline juce::StringArray curveTexts (QuorvelAudioProcessor& p)
+{
+    juce::StringArray texts;
+    for (int i = 0; i < qv::numCurves; ++i)
+        texts.add (p.readCurve (i).toString());
+    return texts;
+}
+} // namespace qvtest

@@ -1,0 +1,255 @@
+#include "DiceAccess.h"
+#include "Dice.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace qvtest;
+
+namespace
+{
+// Counts change gestures on every parameter: the roll sets values without them.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (QuorvelAudioProcessor& p) : processor (p)
+    {
+        for (auto* param : processor.getParameters())
+            param->addListener (this);
+    }
+
+    ~GestureCounter() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+
+    QuorvelAudioProcessor& processor;
+    int gestures = 0;
+};
+
+juce::String curveId (int n, const char* suffix) { return qv::curveParamId (n, suffix); }
+juce::String rowId (int n, const char* suffix) { return qv::modParamId (n, suffix); }
+
+// What one roll promises, read from the processor's live values.
+void checkRoll (QuorvelAudioProcessor& p)
+{
+    EXPECT_EQ (valueOf (p, "clip"), 1.0f);
+    EXPECT_EQ (valueOf (p, "envretrig"), 1.0f);
+    EXPECT_NEAR (valueOf (p, "output"), 0.0f, 1e-4f);
+    EXPECT_GE (valueOf (p, "autogain"), -24.0f);
+    EXPECT_LE (valueOf (p, "autogain"), 6.0f);
+
+    const auto res = valueOf (p, "res");
+    EXPECT_GE (res, 0.05f - 1e-6f);
+    EXPECT_LE (res, 0.93f + 1e-6f);
+
+    // Ranges that every roll uses, whatever the character (normalised).
+    const std::tuple<const char*, float, float> ranges[] {
+        { "fltfreq", 0.2f, 0.9f }, { "fltres", 0.05f, 0.6f }, { "fltmix", 0.65f, 1.0f }, { "envthr", 0.25f, 0.65f },
+        { "enva", 0.0f, 0.2f },    { "envd", 0.1f, 0.6f },    { "irmix", 0.25f, 0.8f },  { "irpre", 0.0f, 0.4f },
+        { "irwidth", 0.35f, 0.8f },
+    };
+    for (auto [id, lo, hi] : ranges)
+    {
+        EXPECT_GE (normalisedOf (p, id), lo - 1e-5f) << id;
+        EXPECT_LE (normalisedOf (p, id), hi + 1e-5f) << id;
+    }
+
+    // The short envelope belongs to Gated Slam with its envelope on.
+    const auto shortEnvelope = DiceAccess::lastCharacters (p)[0] == qv::dice::gatedSlam && valueOf (p, "envon") > 0.5f;
+    const std::tuple<const char*, float, float, float, float> envelope[] {
+        { "envs", 0.2f, 0.55f, 0.45f, 1.0f }, { "envr", 0.02f, 0.25f, 0.15f, 0.7f }, { "envdepth", 0.7f, 0.95f, 0.5f, 1.0f },
+    };
+    for (auto [id, shortLo, shortHi, longLo, longHi] : envelope)
+    {
+        EXPECT_GE (normalisedOf (p, id), (shortEnvelope ? shortLo : longLo) - 1e-5f) << id << (shortEnvelope ? " short" : " long");
+        EXPECT_LE (normalisedOf (p, id), (shortEnvelope ? shortHi : longHi) + 1e-5f) << id << (shortEnvelope ? " short" : " long");
+    }
+
+    // Curves: all synced or all free, settings in range, shapes that close unless played once.
+    std::set<bool> synced;
+    std::array<qv::dice::HeadroomCurve, qv::numCurves> curves;
+    for (int n = 1; n <= qv::numCurves; ++n)
+    {
+        SCOPED_TRACE ("curve " + juce::String (n));
+        synced.insert (valueOf (p, curveId (n, "div")) > 0.5f);
+        EXPECT_GE (valueOf (p, curveId (n, "rate")), 0.4f - 1e-4f);
+        EXPECT_LE (valueOf (p, curveId (n, "rate")), 3.6f + 1e-4f);
+        EXPECT_GE (valueOf (p, curveId (n, "depth")), 0.45f - 1e-6f);
+        EXPECT_EQ (valueOf (p, curveId (n, "off")), 0.0f);
+
+        const auto curve = qv::Curve::fromString (p.apvts.state.getProperty ("curve" + juce::String (n)).toString());
+        EXPECT_EQ (p.readCurve (n - 1).toString(), curve.toString());
+        EXPECT_GE (curve.numPoints, 3);
+        EXPECT_LE (curve.numPoints, 5);
+        EXPECT_EQ (curve.points[0].x, 0.0f);
+        EXPECT_EQ (curve.points[(size_t) curve.numPoints - 1].x, 1.0f);
+        if ((int) valueOf (p, curveId (n, "loop")) != 1)
+            EXPECT_EQ (curve.points[(size_t) curve.numPoints - 1].y, curve.points[0].y);
+
+        curves[(size_t) n - 1] = { valueOf (p, curveId (n, "depth")), valueOf (p, curveId (n, "polar")) > 0.5f };
+    }
+    EXPECT_EQ (synced.size(), 1u);
+
+    // Rows: the active ones first, each route once, only to destinations the roll switched on.
+    const auto allowed = qv::dice::allowedDestinations (valueOf (p, "flton") > 0.5f, valueOf (p, "envon") > 0.5f);
+    int active = 0;
+    while (active < qv::numModRows && valueOf (p, rowId (active + 1, "src")) > 0.5f)
+        ++active;
+    EXPECT_GE (active, 2);
+
+    std::set<std::pair<int, int>> routes;
+    std::array<int, qv::numDestinations> sharing {};
+    std::array<qv::dice::HeadroomRow, qv::numModRows> rows {};
+    for (int n = 1; n <= qv::numModRows; ++n)
+    {
+        SCOPED_TRACE ("row " + juce::String (n));
+        const auto src = (int) valueOf (p, rowId (n, "src"));
+        const auto dst = (int) valueOf (p, rowId (n, "dst"));
+        const auto amt = valueOf (p, rowId (n, "amt"));
+        EXPECT_EQ (valueOf (p, rowId (n, "off")), 0.0f);
+        rows[(size_t) n - 1] = { src, dst, amt };
+
+        if (n > active)
+        {
+            EXPECT_EQ (src, 0);
+            EXPECT_EQ (dst, 0);
+            EXPECT_EQ (amt, 0.0f);
+            continue;
+        }
+
+        EXPECT_GE (src, 1);
+        EXPECT_LE (src, qv::numCurves);
+        EXPECT_TRUE (allowed.contains (dst)) << "destination " << dst;
+        EXPECT_TRUE (routes.insert ({ src, dst }).second) << "route repeated";
+        ++sharing[(size_t) juce::jlimit (0, qv::numDestinations - 1, dst)];
+    }
+
+    for (int n = 1; n <= active; ++n)
+    {
+        const auto& row = rows[(size_t) n - 1];
+        const auto a = qv::dice::baseAmount (row.dest) / (float) juce::jmax (1, sharing[(size_t) juce::jlimit (0, qv::numDestinations - 1, row.dest)]);
+        EXPECT_LE (std::abs (row.amount), a + 1e-5f) << "row " << n;
+        if (row.dest != (int) qv::ModDest::Resonance) // the headroom may scale these down
+            EXPECT_GE (std::abs (row.amount), 0.45f * a - 1e-5f) << "row " << n;
+    }
+
+    // The modulated resonance stays inside 0.05 ... 0.93.
+    float up = 0.0f, down = 0.0f;
+    for (const auto& row : rows)
+    {
+        if (row.dest != (int) qv::ModDest::Resonance || row.source < 1)
+            continue;
+        const auto& c = curves[(size_t) row.source - 1];
+        const auto v = row.amount * c.depth;
+        up += c.bipolar ? std::abs (v) : juce::jmax (v, 0.0f);
+        down += c.bipolar ? std::abs (v) : juce::jmax (-v, 0.0f);
+    }
+    EXPECT_LE (res + up, 0.93f + 1e-5f);
+    EXPECT_GE (res - down, 0.05f - 1e-5f);
+}
+} // namespace
+
+TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
+{
+    QuorvelAudioProcessor p;
+    p.seedDice (2024);
+
+    // Settings the roll leaves alone.
+    setValue (p, "autolevel", 0.0f);
+    setValue (p, "padx", 0.2f);
+    setValue (p, "pady", 0.9f);
+
+    GestureCounter gestures (p);
+    std::set<int> picks;
+    int filters = 0, envelopes = 0, responses = 0, keys = 0;
+
+    for (int roll = 1; roll <= 50; ++roll)
+    {
+        SCOPED_TRACE ("roll " + juce::String (roll));
+        const auto previousIr = p.convolver.currentIrRef;
+        const auto previousMemory = DiceAccess::lastCharacters (p);
+        p.levelCorrectionDb = 1.5f;
+
+        p.randomisePatch();
+
+        EXPECT_TRUE (p.patchChanged.exchange (false));
+        EXPECT_EQ (p.levelCorrectionDb.load(), 0.0f);
+        EXPECT_EQ ((int) p.patchHistory.size(), juce::jmin (roll + 1, QuorvelAudioProcessor::maxHistoryEntries));
+        EXPECT_EQ (p.historyIndex, (int) p.patchHistory.size() - 1);
+
+        const auto& memory = DiceAccess::lastCharacters (p);
+        EXPECT_TRUE (juce::isPositiveAndBelow (memory[0], qv::dice::numCharacters));
+        EXPECT_EQ (memory[1], previousMemory[0]);
+        EXPECT_EQ (memory[2], previousMemory[1]);
+        picks.insert (memory[0]);
+
+        // A new response every roll, and the state names it.
+        EXPECT_NE (p.convolver.currentIrRef, previousIr);
+        EXPECT_TRUE (p.convolver.currentIrRef.startsWith ("factory:"));
+        EXPECT_EQ (p.currentImpulseRefFromState(), p.convolver.currentIrRef);
+
+        EXPECT_EQ (valueOf (p, "autolevel"), 0.0f);
+        EXPECT_FLOAT_EQ (valueOf (p, "padx"), 0.2f);
+        EXPECT_FLOAT_EQ (valueOf (p, "pady"), 0.9f);
+
+        checkRoll (p);
+
+        filters += valueOf (p, "flton") > 0.5f;
+        envelopes += valueOf (p, "envon") > 0.5f;
+        responses += valueOf (p, "iron") > 0.5f;
+        keys += valueOf (p, "keyon") > 0.5f;
+    }
+
+    EXPECT_EQ (gestures.gestures, 0);
+
+    // Fifty rolls reach most characters and switch each section both ways.
+    EXPECT_GE (picks.size(), 6u);
+    for (auto count : { filters, envelopes, responses, keys })
+    {
+        EXPECT_GT (count, 0);
+        EXPECT_LT (count, 50);
+    }
+}
+
+TEST (DiceRoll, SeededRollsRepeatExactly)
+{
+    QuorvelAudioProcessor a, b;
+    a.seedDice (99);
+    b.seedDice (99);
+
+    for (int roll = 0; roll < 3; ++roll)
+    {
+        a.randomisePatch();
+
+        // Draws elsewhere from JUCE's shared generator do not change a seeded roll.
+        juce::Random::getSystemRandom().nextInt();
+        b.randomisePatch();
+
+        EXPECT_TRUE (patchOf (a).isEquivalentTo (patchOf (b))) << "roll " << roll;
+        EXPECT_EQ (a.convolver.currentIrRef, b.convolver.currentIrRef) << "roll " << roll;
+    }
+
+    QuorvelAudioProcessor c;
+    c.seedDice (100);
+    c.randomisePatch();
+    EXPECT_FALSE (patchOf (c).isEquivalentTo (a.patchHistory[1]));
+}
+
+TEST (DiceRoll, SecondLevelMatchAfterARollLeavesAutogainUnchanged)
+{
+    for (int seed : { 3, 17, 41, 2024 })
+    {
+        QuorvelAudioProcessor p;
+        p.seedDice (seed);
+        p.randomisePatch();
+
+        const auto rolled = valueOf (p, "autogain");
+        p.matchOutputLevel();
+        EXPECT_EQ (valueOf (p, "autogain"), rolled) << "seed " << seed;
+    }
+}

@@ -1,0 +1,199 @@
+#include "DiceAccess.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvtest;
+
+namespace
+{
+// Restored values are exact but for the last float steps of skewed parameters (see differences).
+constexpr float restoreTolerance = 1e-6f;
+
+class PatchHistory : public ::testing::Test
+{
+protected:
+    PatchHistory() { processor.seedDice (11); }
+
+    int size() const { return (int) processor.patchHistory.size(); }
+
+    // Takes the patch-changed flag as the audio thread would.
+    bool takeFlag() { return processor.patchChanged.exchange (false); }
+
+    QuorvelAudioProcessor processor;
+};
+} // namespace
+
+TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
+{
+    EXPECT_EQ (size(), 0);
+    EXPECT_EQ (processor.historyIndex, -1);
+    EXPECT_FALSE (processor.undoPatch());
+    EXPECT_FALSE (processor.redoPatch());
+    EXPECT_FALSE (takeFlag());
+
+    const auto before = allValues (processor);
+    const auto beforeCurves = curveTexts (processor);
+    const auto beforeIr = processor.convolver.currentIrRef;
+
+    // One roll records the patch before it and the one it made.
+    processor.randomisePatch();
+    EXPECT_EQ (size(), 2);
+    EXPECT_EQ (processor.historyIndex, 1);
+    EXPECT_TRUE (takeFlag());
+
+    const auto rolled = allValues (processor);
+    const auto rolledCurves = curveTexts (processor);
+    const auto rolledIr = processor.convolver.currentIrRef;
+    ASSERT_NE (rolled, before);
+    ASSERT_NE (rolledCurves, beforeCurves);
+    ASSERT_NE (rolledIr, beforeIr);
+
+    // Undo brings back the patch before the roll exactly: parameters, curves and response.
+    processor.levelCorrectionDb = 4.0f;
+    ASSERT_TRUE (processor.undoPatch());
+    EXPECT_EQ (processor.historyIndex, 0);
+    EXPECT_EQ (differences (allValues (processor), before, restoreTolerance), "");
+    EXPECT_EQ (curveTexts (processor), beforeCurves);
+    EXPECT_EQ (processor.convolver.currentIrRef, beforeIr);
+    EXPECT_TRUE (takeFlag());
+    EXPECT_EQ (processor.levelCorrectionDb.load(), 0.0f);
+    EXPECT_FALSE (processor.undoPatch());
+
+    // Nothing changed since the restore: a capture finds the entry it is on and adds nothing.
+    processor.capturePatchState();
+    EXPECT_EQ (size(), 2);
+    EXPECT_EQ (processor.historyIndex, 0);
+
+    ASSERT_TRUE (processor.redoPatch());
+    EXPECT_EQ (processor.historyIndex, 1);
+    EXPECT_EQ (differences (allValues (processor), rolled, restoreTolerance), "");
+    EXPECT_EQ (curveTexts (processor), rolledCurves);
+    EXPECT_EQ (processor.convolver.currentIrRef, rolledIr);
+    EXPECT_TRUE (takeFlag());
+    EXPECT_FALSE (processor.redoPatch());
+    processor.capturePatchState();
+    EXPECT_EQ (size(), 2);
+
+    // A roll after an undo drops the redo branch: its first capture finds entry 0 unchanged.
+    ASSERT_TRUE (processor.undoPatch());
+    processor.randomisePatch();
+    EXPECT_EQ (size(), 2);
+    EXPECT_EQ (processor.historyIndex, 1);
+    EXPECT_NE (allValues (processor), rolled);
+    EXPECT_TRUE (processor.undoPatch());
+    EXPECT_EQ (differences (allValues (processor), before, restoreTolerance), "");
+
+    // Two rolls, one undo and a third roll hold three entries.
+    processor.redoPatch();
+    processor.randomisePatch();
+    EXPECT_EQ (size(), 3);
+    ASSERT_TRUE (processor.undoPatch());
+    processor.randomisePatch();
+    EXPECT_EQ (size(), 3);
+    EXPECT_EQ (processor.historyIndex, 2);
+}
+
+TEST_F (PatchHistory, ThirtyRollsKeepTwentyFourEntriesAndTwentyThreeUndos)
+{
+    for (int i = 0; i < 30; ++i)
+        processor.randomisePatch();
+
+    EXPECT_EQ (size(), QuorvelAudioProcessor::maxHistoryEntries);
+    EXPECT_EQ (processor.historyIndex, 23);
+
+    const auto latest = allValues (processor);
+    int undos = 0;
+    while (processor.undoPatch())
+        ++undos;
+    EXPECT_EQ (undos, 23);
+    EXPECT_EQ (processor.historyIndex, 0);
+
+    while (processor.redoPatch()) {}
+    EXPECT_EQ (processor.historyIndex, 23);
+    EXPECT_EQ (differences (allValues (processor), latest, restoreTolerance), "");
+
+    // Stepping through the whole history and back added nothing.
+    processor.capturePatchState();
+    EXPECT_EQ (size(), QuorvelAudioProcessor::maxHistoryEntries);
+}
+
+TEST_F (PatchHistory, RestoreOutsideTheHistoryDoesNothing)
+{
+    processor.randomisePatch();
+    processor.randomisePatch();
+    takeFlag();
+    processor.levelCorrectionDb = 2.5f;
+
+    const auto current = patchOf (processor);
+    for (int index : { -1, 3, 24, 1000, -7 })
+    {
+        processor.historyIndex = index;
+        processor.restorePatchState();
+        EXPECT_TRUE (patchOf (processor).isEquivalentTo (current)) << "index " << index;
+        EXPECT_FALSE (takeFlag()) << "index " << index;
+        EXPECT_EQ (processor.levelCorrectionDb.load(), 2.5f) << "index " << index;
+        EXPECT_EQ (size(), 3) << "index " << index;
+    }
+}
+
+TEST_F (PatchHistory, WindowSettingsAreNeitherComparedNorRestored)
+{
+    auto& state = processor.apvts.state;
+    state.setProperty ("uiScale", 1.25, nullptr);
+    state.setProperty ("alert", true, nullptr);
+
+    processor.randomisePatch();
+    for (const auto& entry : processor.patchHistory)
+    {
+        EXPECT_FALSE (entry.hasProperty ("uiScale"));
+        EXPECT_FALSE (entry.hasProperty ("alert"));
+    }
+
+    // The user changes only the window: that is no new patch.
+    state.setProperty ("uiScale", 0.9, nullptr);
+    state.removeProperty ("alert", nullptr);
+    processor.capturePatchState();
+    EXPECT_EQ (size(), 2);
+
+    // Undo and redo leave the window as the user has it now.
+    ASSERT_TRUE (processor.undoPatch());
+    EXPECT_EQ ((double) state.getProperty ("uiScale"), 0.9);
+    EXPECT_FALSE (state.hasProperty ("alert"));
+
+    state.setProperty ("alert", true, nullptr);
+    ASSERT_TRUE (processor.redoPatch());
+    EXPECT_EQ ((double) state.getProperty ("uiScale"), 0.9);
+    EXPECT_TRUE ((bool) state.getProperty ("alert"));
+}
+
+TEST_F (PatchHistory, EntriesAreIndependentOfTheLiveTree)
+{
+    processor.randomisePatch();
+    ASSERT_TRUE (processor.undoPatch());
+
+    const auto entry = processor.patchHistory[0].createCopy();
+    setValue (processor, "cutoff", 5000.0f);
+    processor.apvts.state.setProperty ("presetName", "Edited", nullptr);
+    processor.apvts.copyState(); // flushes the parameter into the live tree
+
+    EXPECT_TRUE (processor.patchHistory[0].isEquivalentTo (entry));
+    EXPECT_NE (processor.patchHistory[0], processor.apvts.state);
+}
+
+TEST_F (PatchHistory, StateLoadedBetweenRollsIsRecordedFirst)
+{
+    processor.randomisePatch();
+
+    // A preset or host state replaces the patch; the next roll records it before rolling.
+    QuorvelAudioProcessor other;
+    setValue (other, "cutoff", 1234.0f);
+    juce::MemoryBlock blob;
+    other.getStateInformation (blob);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    const auto loaded = allValues (processor);
+
+    processor.randomisePatch();
+    EXPECT_EQ (size(), 4);
+    ASSERT_TRUE (processor.undoPatch());
+    EXPECT_EQ (differences (allValues (processor), loaded, restoreTolerance), "");
+}
