@@ -29,9 +29,15 @@ protected:
     // output, less the greeting line of a debug build of JUCE.
     int render (const juce::String& preset, juce::String& text)
     {
+        return render (juce::StringArray { "--preset", preset }, text);
+    }
+
+    int render (const juce::StringArray& options, juce::String& text)
+    {
         output.deleteFile();
         juce::ChildProcess child;
-        juce::StringArray args { QUORVEL_RENDER_PATH, input.getFullPathName(), output.getFullPathName(), "--tail", "0", "--preset", preset };
+        juce::StringArray args { QUORVEL_RENDER_PATH, input.getFullPathName(), output.getFullPathName(), "--tail", "0" };
+        args.addArray (options);
         if (! child.start (args, juce::ChildProcess::wantStdErr))
             return -1;
         auto lines = juce::StringArray::fromLines (child.readAllProcessOutput().trimEnd());
@@ -74,6 +80,43 @@ TEST_F (RenderPreset, UnknownOrBrokenPresetIsAOneLineErrorWithCode2)
         EXPECT_EQ (juce::StringArray::fromLines (text).size(), 1) << text;
         EXPECT_TRUE (text.startsWith ("quorvel-render: ")) << text;
         EXPECT_TRUE (text.contains (preset)) << text;
+        EXPECT_FALSE (output.exists());
+    }
+}
+
+TEST_F (RenderPreset, DiceSeedRollsTheSamePatchEveryTime)
+{
+    // The impulse-response stage is held off: its engine swaps responses on its own thread, so
+    // when the new one starts to play depends on timing.
+    const auto renderRoll = [this] (const juce::String& seed)
+    {
+        juce::String text;
+        juce::StringArray options;
+        if (seed.isNotEmpty())
+            options.addArray (juce::StringArray { "--dice", seed });
+        options.addArray (juce::StringArray { "--set", "iron=off" });
+        EXPECT_EQ (render (options, text), 0) << seed << ": " << text;
+        juce::MemoryBlock bytes;
+        output.loadFileAsData (bytes);
+        return bytes;
+    };
+
+    const auto first = renderRoll ("7");
+    ASSERT_GT (first.getSize(), 4800u);
+    EXPECT_EQ (renderRoll ("7"), first);
+    EXPECT_NE (renderRoll ("8"), first);
+    EXPECT_NE (renderRoll (""), first);
+}
+
+TEST_F (RenderPreset, BadDiceSeedIsAOneLineErrorWithCode2)
+{
+    for (auto* seed : { "x", "-1", "1.5", "", "1234567890123456789" })
+    {
+        SCOPED_TRACE (seed);
+        juce::String text;
+        EXPECT_EQ (render (juce::StringArray { "--dice", seed }, text), 2) << text;
+        EXPECT_EQ (juce::StringArray::fromLines (text).size(), 1) << text;
+        EXPECT_TRUE (text.startsWith ("quorvel-render: ") && text.contains ("--dice")) << text;
         EXPECT_FALSE (output.exists());
     }
 }

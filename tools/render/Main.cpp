@@ -103,6 +103,11 @@ int run (const juce::StringArray& args)
         applyState (processor, *options.stateFile);
     if (options.preset)
         applyPreset (processor, *options.preset);
+    if (options.diceSeed)
+    {
+        processor.seedDice (*options.diceSeed);
+        processor.randomisePatch();
+    }
     for (const auto& [id, value] : options.settings)
         if (const auto error = applySetting (processor.apvts, id, value); error.isNotEmpty())
             throw RenderError { error };

@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 
 const char* const renderUsage =
-    "usage: quorvel-render IN.wav OUT.wav [--block N] [--rate HZ] [--state FILE] [--preset NAME] [--set ID=VALUE]... [--tail SECONDS]";
+    "usage: quorvel-render IN.wav OUT.wav [--block N] [--rate HZ] [--state FILE] [--preset NAME] [--dice SEED] [--set ID=VALUE]... [--tail SECONDS]";
 
 namespace
 {
@@ -60,6 +60,13 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
             if (value.trim().isEmpty())
                 return "--preset wants a factory preset's name or a user preset's id";
             options.preset = value;
+        }
+        else if (arg == "--dice")
+        {
+            const auto t = value.trim();
+            if (t.isEmpty() || t.length() > 18 || ! t.containsOnly ("0123456789"))
+                return "--dice wants a whole number from 0 to 999999999999999999, not '" + value + "'";
+            options.diceSeed = t.getLargeIntValue();
         }
         else if (arg == "--set")
         {

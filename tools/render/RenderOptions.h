@@ -13,6 +13,7 @@ struct RenderOptions
     std::optional<double> sampleRate;
     std::optional<juce::File> stateFile;
     std::optional<juce::String> preset; // a factory preset's name or a user preset's id
+    std::optional<juce::int64> diceSeed; // roll the dice once with this seed
     std::vector<std::pair<juce::String, juce::String>> settings; // ID, value text in real units
     double tailSeconds = 2.0;
 };
