@@ -166,6 +166,7 @@ TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
 
     GestureCounter gestures (p);
     std::set<int> picks;
+    std::set<float> trims;
     int filters = 0, envelopes = 0, responses = 0, keys = 0;
 
     for (int roll = 1; roll <= 50; ++roll)
@@ -198,6 +199,7 @@ TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
         EXPECT_FLOAT_EQ (valueOf (p, "pady"), 0.9f);
 
         checkRoll (p);
+        trims.insert (valueOf (p, "autogain"));
 
         filters += valueOf (p, "flton") > 0.5f;
         envelopes += valueOf (p, "envon") > 0.5f;
@@ -209,6 +211,7 @@ TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
 
     // Fifty rolls reach most characters and switch each section both ways.
     EXPECT_GE (picks.size(), 6u);
+    EXPECT_GE (trims.size(), 25u) << "the level match sets a trim for each patch";
     for (auto count : { filters, envelopes, responses, keys })
     {
         EXPECT_GT (count, 0);
