@@ -52,7 +52,7 @@ void QuorvelAudioProcessor::seedDice (juce::int64 seed)
 
 void QuorvelAudioProcessor::capturePatchState()
 {
-    auto copy = withoutWindowSettings (apvts.copyState());
+    auto copy = withoutWindowSettings (copyStateTree());
     const auto size = (int) patchHistory.size();
 
     if (juce::isPositiveAndBelow (historyIndex, size) && copy.isEquivalentTo (patchHistory[(size_t) historyIndex]))
@@ -76,26 +76,33 @@ void QuorvelAudioProcessor::restorePatchState()
 
     auto& entry = patchHistory[(size_t) historyIndex];
 
-    // The tree gets its own copy, so the entry never becomes the live state; the window settings
-    // stay as the user has them.
-    auto restored = entry.createCopy();
-    for (const auto& key : windowSettings)
     {
-        if (apvts.state.hasProperty (key))
-            restored.setProperty (key, apvts.state.getProperty (key), nullptr);
-        else
-            restored.removeProperty (key, nullptr);
+        // Held through the reloads, as a state restore does, so that the curve slots and the response
+        // follow the tree that was put in even while another thread saves or restores the state.
+        const juce::ScopedLock sl (stateLock);
+
+        // The window settings stay as the user has them. replaceWholeState hands the tree its own
+        // copy, so the entry never becomes the live state.
+        auto restored = entry.createCopy();
+        for (const auto& key : windowSettings)
+        {
+            if (apvts.state.hasProperty (key))
+                restored.setProperty (key, apvts.state.getProperty (key), nullptr);
+            else
+                restored.removeProperty (key, nullptr);
+        }
+
+        replaceWholeState (restored);
+        loadCurvesFromState();
+
+        if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
+            loadImpulseRef (ref);
+
+        // Values that pass through a skewed parameter can come back a few float steps apart; keeping
+        // the tree as it now reports itself lets the next capture compare exactly instead of adding a
+        // phantom entry.
+        entry = withoutWindowSettings (copyStateTree());
     }
-
-    apvts.replaceState (restored);
-    loadCurvesFromState();
-
-    if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
-        loadImpulseRef (ref);
-
-    // Values that pass through a skewed parameter can come back a last bit apart; keeping the tree
-    // as it now reports itself lets the next capture compare exactly instead of adding a phantom entry.
-    entry = withoutWindowSettings (apvts.copyState());
 
     // The entry's own `autogain` came back with it: no level match.
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);

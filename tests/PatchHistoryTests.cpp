@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace qvtest;
 
 namespace
@@ -196,4 +198,51 @@ TEST_F (PatchHistory, StateLoadedBetweenRollsIsRecordedFirst)
     EXPECT_EQ (size(), 4);
     ASSERT_TRUE (processor.undoPatch());
     EXPECT_EQ (differences (allValues (processor), loaded, restoreTolerance), "");
+}
+
+TEST_F (PatchHistory, HostSavingOnAnotherThreadWhileTheUserStepsSavesWholePatches)
+{
+    processor.randomisePatch();
+
+    // Each entry as a host's save would hold it: the parameter values and the curve texts.
+    using Saved = std::pair<std::map<juce::String, float>, juce::StringArray>;
+    const auto read = [] (const juce::ValueTree& tree)
+    {
+        Saved saved;
+        for (const auto& child : tree)
+            saved.first[child.getProperty ("id").toString()] = (float) (double) child.getProperty ("value");
+        for (int n = 1; n <= qv::numCurves; ++n)
+            saved.second.add (tree.getProperty ("curve" + juce::String (n)).toString());
+        return saved;
+    };
+
+    std::atomic<bool> done { false };
+    std::vector<Saved> saves;
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            juce::MemoryBlock blob;
+            processor.getStateInformation (blob);
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+                saves.push_back (read (juce::ValueTree::fromXml (*xml)));
+        }
+    });
+
+    for (int step = 0; step < 40; ++step)
+        (step % 2 == 0) ? processor.undoPatch() : processor.redoPatch();
+
+    done = true;
+    host.join();
+
+    const Saved entries[] { read (processor.patchHistory[0]), read (processor.patchHistory[1]) };
+    ASSERT_FALSE (saves.empty());
+    for (size_t i = 0; i < saves.size(); ++i)
+    {
+        const auto matches = [&] (const Saved& entry)
+        {
+            return saves[i].second == entry.second && differences (saves[i].first, entry.first, restoreTolerance).isEmpty();
+        };
+        EXPECT_TRUE (matches (entries[0]) || matches (entries[1])) << "save " << i << " mixes two patches";
+    }
 }
