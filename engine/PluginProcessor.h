@@ -247,7 +247,6 @@ public:
     int historyIndex = -1;
 
 private:
-
     // 19. The block's untouched input, non-finite samples replaced by 0. Its length is the longest
     // stretch the chain processes at once: longer host blocks are taken in pieces of it.
     juce::AudioBuffer<float> dryBuffer;
