@@ -2,29 +2,44 @@
 
 #include <JuceHeader.h>
 
+#include "LinearSmoother.h"
+#include "PreDelay.h"
+
 #include <atomic>
 
 namespace qv
 {
 // The convolution stage: JUCE's convolution engine, which builds each new response on its own
-// background thread and crossfades to it, with the pre-delay, the smoothers and the work buffer
-// around it, and the record of which impulse response was last asked for. The processor feeds
-// it through loadImpulseRef and loadImpulseResponse.
+// background thread and crossfades to it, with the pre-delay, stereo width and wet mix around
+// it, and the record of which impulse response was last asked for. The processor feeds it
+// through loadImpulseRef and loadImpulseResponse.
 class Convolver
 {
 public:
     Convolver();
     ~Convolver();
 
-    // Zero latency (JUCE's defaults); its loader thread starts with it and stops when it is destroyed.
-    juce::dsp::Convolution convolution;
+    // Prepares the engine, the pre-delay (up to 0.5 s) and the work buffer for blocks of up to
+    // blockSize samples, and resets the stage (allocates).
+    void prepare (double newSampleRate, int blockSize);
+    // Clears the engine's and the pre-delay's history; the wet mix starts again from 0.
+    void reset() noexcept;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetSmoother;   // wet mix 0 .. 1
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> widthSmoother; // stereo width 0 .. 2
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delayFade;     // old to new pre-delay tap 0 .. 1
+    // Pre-delay, convolution, width and wet mix on the first two channels, in place. Does nothing
+    // until some impulse response has been asked for, or before the first prepare.
+    void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // Zero latency. The head of each response runs in partitions of the block, the rest in
+    // partitions of headSamples: the same result at a fraction of the cost of uniform partitions.
+    static constexpr int headSamples = 4096;
+    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { headSamples } };
+
+    qv::LinearSmoother wetSmoother;   // wet mix 0 .. 1
+    qv::LinearSmoother widthSmoother; // stereo width 0 .. 2
+    qv::LinearSmoother delayFade;     // old to new pre-delay tap 0 .. 1
     float oldDelay = 0.0f; // pre-delay being faded out (samples)
     float newDelay = 0.0f; // pre-delay being faded in (samples)
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelay { 96000 };
+    qv::PreDelay preDelay;
     juce::AudioBuffer<float> workBuffer;
 
     // The reference of the response last handed to the engine; empty until the first request.
@@ -40,6 +55,9 @@ public:
     std::atomic<float>* irwidthValue = nullptr;
 
 private:
+    void resetSmoothers() noexcept;
+    void applyWidthAndMix (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Convolver)
 };
 } // namespace qv

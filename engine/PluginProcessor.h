@@ -2,8 +2,12 @@
 
 #include <JuceHeader.h>
 
+#include "AutoLevel.h"
+#include "ClipStage.h"
 #include "Convolver.h"
 #include "Curve.h"
+#include "EnvelopeGate.h"
+#include "LevelCorrection.h"
 #include "LevelMatch.h"
 #include "ModDest.h"
 #include "LinearSmoother.h"
@@ -138,9 +142,10 @@ private:
     juce::Random seededImpulseRandom;
     bool impulseChoiceSeeded = false;
 
-    // 3. The resonator; 4. the multi-mode filter.
+    // 3. The resonator; 4. the multi-mode filter and the envelope gate.
     qv::Resonator resonator;
     qv::StateVariableFilter filter;
+    qv::EnvelopeGate envelopeGate;
 
 public:
     // 5. The convolution stage; the editor reads convolver.currentIrRef.
@@ -189,6 +194,9 @@ public:
     std::atomic<float> outputLevel { 0.0f };
 
 private:
+    // 12. The 4x oversampled clip stage; its oversampler is built by prepareToPlay.
+    qv::ClipStage clipStage;
+
     //==============================================================================
     // 13. The parameter cache: filled once in the constructor, read-only afterwards.
     std::array<juce::RangedAudioParameter*, qv::numDestinations> destParams {};
@@ -231,14 +239,18 @@ private:
     bool filterWasOn = false;
 
 public:
-    // 15. Raised by the message thread after a state load or history step; the audio thread takes it.
+    // 15. Raised by the message thread after a state load or history step, each after setting
+    // levelCorrectionDb to 0; the audio thread takes it with an exchange and starts a measurement.
+    // The flag's store releases and the exchange acquires, so the 0 written before it is seen.
     std::atomic<bool> patchChanged { false };
     std::atomic<float> levelCorrectionDb { 0.0f };
 
 private:
-    // 16. Four chains of an 80 Hz high-pass and a 1800 Hz shelf: dry left, dry right, output left, output right.
-    std::array<juce::dsp::IIR::Filter<float>, 8> loudnessFilters;
-    float autoLevelGain = 1.0f;
+    qv::LevelCorrection levelCorrection;
+
+    // 16. The automatic level stage: its loudness filters and the gain it holds. 17. (Env On at the
+    // previous block is kept by the envelope gate, member 4.)
+    qv::AutoLevel autoLevel;
 
 public:
     // 18. Whole patches behind undo and redo, oldest first, each a deep copy; historyIndex is the
@@ -269,8 +281,12 @@ private:
     void updateTargets() noexcept;
     void processSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     // Convolution, clip, envelope gate, automatic level, final ceiling, meters and the
-    // level-correction measurement, on the chunk the per-sample section has just written.
+    // level-correction measurement, on the chunk the per-sample section has just written
+    // (ProcessorOutput.cpp).
     void processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    qv::EnvelopeGate::Settings envelopeSettings() const noexcept;
+    void updateMeters (float finalPeak) noexcept;
+    void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     //==============================================================================
     // Curves and matrix, called from processBlock (ProcessorModulation.cpp).
@@ -300,14 +316,6 @@ private:
 
 namespace qv
 {
-// The loudness weighting of the automatic level stage at a rate: an 80 Hz high-pass (Q 0.7071)
-// and a +4 dB high shelf at 1800 Hz (Q 0.7071).
-struct LoudnessCoefficients
-{
-    juce::dsp::IIR::Coefficients<float>::Ptr highPass, shelf;
-};
-LoudnessCoefficients makeLoudnessCoefficients (double sampleRate);
-
 // Key Mode: the cutoff snapped to the nearest semitone of the resonance it tunes (four times the cutoff).
 float snapToSemitone (float freq) noexcept;
 } // namespace qv

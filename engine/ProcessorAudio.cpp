@@ -23,34 +23,6 @@ float absMax (float peak, float a, float b) noexcept
 } // namespace
 
 //==============================================================================
-qv::LoudnessCoefficients qv::makeLoudnessCoefficients (double sampleRate)
-{
-    constexpr auto q = 0.7071;
-    const auto pi = juce::MathConstants<double>::pi;
-
-    const auto n = std::tan (pi * 80.0 / sampleRate);
-    const auto c1 = 1.0 / (1.0 + n / q + n * n);
-
-    const auto a = std::sqrt (std::pow (10.0, 4.0 / 20.0));
-    const auto w = 2.0 * pi * 1800.0 / sampleRate;
-    const auto cosW = std::cos (w);
-    const auto beta = std::sin (w) * std::sqrt (a) / q;
-
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    return {
-        new Coefficients ((float) c1, (float) (-2.0 * c1), (float) c1,
-                          1.0f, (float) (2.0 * c1 * (n * n - 1.0)), (float) (c1 * (1.0 - n / q + n * n))),
-        // Six-term constructor: normalised by the first denominator term.
-        new Coefficients ((float) (a * ((a + 1.0) + (a - 1.0) * cosW + beta)),
-                          (float) (-2.0 * a * ((a - 1.0) + (a + 1.0) * cosW)),
-                          (float) (a * ((a + 1.0) + (a - 1.0) * cosW - beta)),
-                          (float) ((a + 1.0) - (a - 1.0) * cosW + beta),
-                          (float) (2.0 * ((a - 1.0) - (a + 1.0) * cosW)),
-                          (float) ((a + 1.0) - (a - 1.0) * cosW - beta))
-    };
-}
-
-//==============================================================================
 void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     // A host that announces no block size still gets processed, in pieces of one sample.
@@ -58,16 +30,22 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
     resonator.prepare (sampleRate, blockSize);
     filter.prepare (sampleRate);
-
-    const auto loudness = qv::makeLoudnessCoefficients (sampleRate);
-    for (size_t i = 0; i < loudnessFilters.size(); ++i)
-        loudnessFilters[i].coefficients = (i % 2 == 0) ? loudness.highPass : loudness.shelf;
-    resetLoudnessFilters();
+    envelopeGate.prepare (sampleRate);
+    autoLevel.prepare (sampleRate);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
         dryBuffer.setSize (2, blockSize);
 
+    convolver.prepare (sampleRate, blockSize);
+    // The engine was rebuilt for the new rate: hand it the state's response again.
+    if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
+        loadImpulseRef (ref);
+
     prepareCurveRunners (sampleRate);
+
+    // Blocks never exceed the prepared length here: longer host blocks are taken in pieces.
+    clipStage.prepare (blockSize);
+    setLatencySamples (juce::roundToInt (clipStage.getLatencyInSamples()));
 
     const struct
     {
@@ -88,15 +66,16 @@ void QuorvelAudioProcessor::reset()
 {
     resonator.reset();
     filter.reset();
-    resetLoudnessFilters();
-    autoLevelGain = 1.0f;
+    envelopeGate.reset();
+    autoLevel.reset();
+    convolver.reset();
     resetCurveRunners();
+    clipStage.reset();
 }
 
 void QuorvelAudioProcessor::resetLoudnessFilters() noexcept
 {
-    for (auto& f : loudnessFilters)
-        f.reset();
+    autoLevel.resetFilters();
 }
 
 //==============================================================================
@@ -285,8 +264,4 @@ void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, in
 
     resonatorPeak = resPeak;
     filterPeak = postFilterPeak;
-}
-
-void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>&, int) noexcept
-{
 }

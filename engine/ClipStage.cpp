@@ -1,0 +1,81 @@
+#include "ClipStage.h"
+
+#include "Ceiling.h"
+
+#include <cmath>
+
+namespace qv
+{
+void ClipStage::prepare (int blockSize)
+{
+    using Oversampling = juce::dsp::Oversampling<float>;
+
+    // Two 2x stages of half-band polyphase IIR filters (JUCE's normal rather than maximum quality),
+    // with the fractional latency left as it is.
+    auto newOversampler = std::make_unique<Oversampling> (2);
+    newOversampler->clearOversamplingStages();
+    newOversampler->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.06f, -70.0f, 0.075f, -60.0f);
+    newOversampler->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.12f, -62.0f, 0.15f, -52.0f);
+    newOversampler->initProcessing ((size_t) blockSize);
+    newOversampler->reset();
+
+    oversampler = std::move (newOversampler);
+    oversamplerBlockSize = blockSize;
+}
+
+void ClipStage::reset() noexcept
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+float ClipStage::getLatencyInSamples() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+void ClipStage::process (juce::AudioBuffer<float>& buffer, int numSamples, bool softClip) noexcept
+{
+    if (oversampler == nullptr || numSamples <= 0 || numSamples > oversamplerBlockSize)
+        return;
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+    // A NaN or infinity reaching the up-sampling filters would stay in their state for good.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
+    }
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+    auto up = oversampler->processSamplesUp (block);
+
+    for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+    {
+        auto* samples = up.getChannelPointer (ch);
+        const auto n = (int) up.getNumSamples();
+
+        if (softClip)
+            for (int i = 0; i < n; ++i)
+                samples[i] = ceiling (softKnee (samples[i]));
+        else
+            for (int i = 0; i < n; ++i)
+                samples[i] = ceiling (samples[i]);
+    }
+
+    oversampler->processSamplesDown (block);
+
+    // The filters' tails fade far below anything audible before they reach 0; silence is let out
+    // as true zeros rather than as a -400 dB residue of whatever played before.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (std::abs (samples[i]) < 1.0e-15f)
+                samples[i] = 0.0f;
+    }
+}
+} // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <memory>
+
+namespace qv
+{
+// The clip stage: the block is up-sampled 4x, bent by Soft Clip's knee when asked, held under the
+// ceiling, and down-sampled again. Clipping at the higher rate keeps most of the harmonics it makes
+// above the audible band, where the down-sampling filter removes them.
+class ClipStage
+{
+public:
+    // Builds a new oversampler for blocks of up to blockSize samples (allocates).
+    void prepare (int blockSize);
+    void reset() noexcept;
+
+    // Up to the prepared block length; does nothing before the first prepare.
+    void process (juce::AudioBuffer<float>& buffer, int numSamples, bool softClip) noexcept;
+
+    bool isPrepared() const noexcept { return oversampler != nullptr; }
+    // The delay the filters add, in samples at the base rate (fractional).
+    float getLatencyInSamples() const noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int oversamplerBlockSize = 0;
+};
+} // namespace qv

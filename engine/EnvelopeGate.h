@@ -1,0 +1,46 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+namespace qv
+{
+// The envelope gate on the master output: a peak follower opens the gate at the threshold and
+// closes it 3 dB under it; each opening runs a linear attack, decay, sustain and release, and the
+// output is turned down by depth x (1 - level).
+class EnvelopeGate
+{
+public:
+    enum Stage
+    {
+        idle = 0,
+        attack,
+        decay,
+        sustain,
+        release
+    };
+
+    // The gate's controls, held for one block.
+    struct Settings
+    {
+        float thresholdDb = -40.0f;
+        float attackMs = 5.0f, decayMs = 200.0f;
+        float sustain = 1.0f;
+        float releaseMs = 300.0f;
+        float depth = 1.0f;
+    };
+
+    void prepare (double sampleRate) noexcept;
+    // Back to idle: level 0, follower 0, closed. Whether the gate was on is kept.
+    void reset() noexcept;
+
+    // Runs the gate over the first two channels when on; returns the level to show (1 while off).
+    float process (juce::AudioBuffer<float>& buffer, int numSamples, bool on, const Settings& settings) noexcept;
+
+    double envSampleRate = 48000.0;
+    int envStage = idle;
+    float envLevel = 0.0f;     // 0 ... 1
+    float envFollower = 0.0f;  // the detector's peak follower
+    bool envGateOpen = false;
+    bool envWasOn = false;     // Env On at the previous block
+};
+} // namespace qv

@@ -1,0 +1,105 @@
+#include "PluginProcessor.h"
+
+#include "Ceiling.h"
+
+#include <cmath>
+
+// The output stages, after the per-sample section of the chain: convolution, clip, envelope gate,
+// automatic level, final ceiling, meters and the level-correction measurement.
+
+namespace
+{
+bool isOn (const std::atomic<float>* value, float above = 0.5f) noexcept
+{
+    return value != nullptr && value->load (std::memory_order_relaxed) > above;
+}
+
+// A peak on the meters' -48 ... 0 dB scale, 0 ... 1.
+float meterPosition (float peak) noexcept
+{
+    if (! (peak > 0.0f))
+        return 0.0f;
+    if (! std::isfinite (peak))
+        return 1.0f;
+    return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (peak) + 48.0f) / 48.0f);
+}
+
+// Meters rise fast and fall slowly.
+void moveMeter (std::atomic<float>& meter, float peak) noexcept
+{
+    const auto target = meterPosition (peak);
+    auto value = meter.load (std::memory_order_relaxed);
+    value += (target - value) * (target > value ? 0.4f : 0.085f);
+    meter.store (value, std::memory_order_relaxed);
+}
+} // namespace
+
+void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    convolver.process (buffer, numSamples);
+
+    clipStage.process (buffer, numSamples, isOn (clipValue));
+
+    const auto level = envelopeGate.process (buffer, numSamples, isOn (envonValue), envelopeSettings());
+    envelopeLevel.store (level, std::memory_order_relaxed);
+
+    const auto autoLevelOn = autolevelValue != nullptr && autolevelValue->load (std::memory_order_relaxed) >= 0.5f;
+    if (autoLevelOn)
+        autoLevel.process (dryBuffer, buffer, numSamples);
+
+    // The final ceiling: whatever happened before, the host gets finite samples under -1 dBFS.
+    auto finalPeak = 0.0f;
+    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), 2); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            samples[i] = qv::ceiling (samples[i]);
+            finalPeak = juce::jmax (finalPeak, std::abs (samples[i]));
+        }
+    }
+
+    updateMeters (finalPeak);
+    measureLevelCorrection (buffer, numSamples);
+}
+
+qv::EnvelopeGate::Settings QuorvelAudioProcessor::envelopeSettings() const noexcept
+{
+    auto value = [this] (qv::ModDest d) { return blockValues[(size_t) d]; };
+
+    qv::EnvelopeGate::Settings s;
+    s.thresholdDb = value (qv::ModDest::EnvThreshold);
+    s.attackMs = value (qv::ModDest::EnvAttack);
+    s.decayMs = value (qv::ModDest::EnvDecay);
+    s.sustain = value (qv::ModDest::EnvSustain);
+    s.releaseMs = value (qv::ModDest::EnvRelease);
+    s.depth = value (qv::ModDest::EnvDepth);
+    return s;
+}
+
+void QuorvelAudioProcessor::updateMeters (float finalPeak) noexcept
+{
+    moveMeter (resonatorLevel, resonatorPeak);
+    moveMeter (outputLevel, finalPeak);
+
+    // How far the stages after the filter lowered the peak; a louder result shows as 0.
+    auto reduction = 0.0f;
+    if (filterPeak > 0.0001f && finalPeak > 0.000001f)
+        reduction = juce::jlimit (-100.0f, 0.0f, 20.0f * std::log10 (finalPeak / filterPeak));
+    clipReductionDb.store (reduction, std::memory_order_relaxed);
+}
+
+void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // Acquires what the message thread wrote before it raised the flag.
+    if (patchChanged.exchange (false, std::memory_order_acq_rel))
+    {
+        levelCorrection.start (resonator.getSampleRate());
+        levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
+    }
+
+    const auto autoLevelOn = autolevelValue != nullptr && autolevelValue->load (std::memory_order_relaxed) >= 0.5f;
+
+    if (auto correction = 0.0f; levelCorrection.process (dryBuffer, buffer, numSamples, autoLevelOn, correction))
+        levelCorrectionDb.store (correction, std::memory_order_relaxed);
+}
