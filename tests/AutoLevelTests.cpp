@@ -1,0 +1,143 @@
+#include "AutoLevel.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+// The automatic level stage alone: the output is a copy of the dry input at a known gain, so the
+// stage's gain can be read sample by sample.
+
+using namespace qvtest;
+
+namespace
+{
+struct Run
+{
+    std::vector<float> gain; // the stage's gain at each sample
+};
+
+// Feeds `dry` block by block with the output = dry x patchGain(block), and returns the stage's gain.
+Run runStage (qv::AutoLevel& stage, const juce::AudioBuffer<float>& dry, int blockSize,
+              const std::function<float (int)>& patchGain)
+{
+    Run run;
+    for (int start = 0, block = 0; start < dry.getNumSamples(); start += blockSize, ++block)
+    {
+        const auto n = juce::jmin (blockSize, dry.getNumSamples() - start);
+        juce::AudioBuffer<float> dryBlock (2, n), out (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dryBlock.copyFrom (ch, 0, dry, ch, start, n);
+            out.copyFrom (ch, 0, dry, ch, start, n);
+            out.applyGain (ch, 0, n, patchGain (block));
+        }
+        const auto before = out;
+        stage.process (dryBlock, out, n);
+
+        for (int i = 0; i < n; ++i)
+            run.gain.push_back (before.getSample (0, i) != 0.0f ? out.getSample (0, i) / before.getSample (0, i)
+                                                               : (run.gain.empty() ? 1.0f : run.gain.back()));
+    }
+    return run;
+}
+
+float db (float gain) { return (float) decibels (gain); }
+} // namespace
+
+TEST (AutoLevel, BringsThePatchOneDecibelUnderTheInputWithinItsRange)
+{
+    const struct
+    {
+        float patchDb, expectedDb;
+    } cases[] {
+        { 6.0f, -7.0f },
+        { -12.0f, 11.0f },
+        { -40.0f, 18.0f },  // raised by 18 dB only
+        { 35.0f, -30.0f },  // lowered by 30 dB only
+    };
+
+    const auto dry = pinkNoise (0.05f, 48000, 3);
+    for (const auto& c : cases)
+    {
+        qv::AutoLevel stage;
+        stage.prepare (48000.0);
+        const auto run = runStage (stage, dry, 512, [&] (int) { return std::pow (10.0f, c.patchDb / 20.0f); });
+        EXPECT_NEAR (db (run.gain.back()), c.expectedDb, 0.05) << "a patch at " << c.patchDb << " dB";
+    }
+}
+
+TEST (AutoLevel, RampsWithoutAStepAtBlockEdges)
+{
+    qv::AutoLevel stage;
+    stage.prepare (48000.0);
+    const auto dry = pinkNoise (0.05f, 48000, 5);
+
+    // The patch jumps by 20 dB every tenth block.
+    constexpr int blockSize = 256;
+    const auto run = runStage (stage, dry, blockSize, [] (int block) { return (block / 10) % 2 == 0 ? 1.0f : 10.0f; });
+
+    auto largestJump = 0.0f, largestEdgeJump = 0.0f;
+    for (size_t i = 1; i < run.gain.size(); ++i)
+    {
+        const auto jump = std::abs (run.gain[i] - run.gain[i - 1]);
+        largestJump = juce::jmax (largestJump, jump);
+        if (i % blockSize == 0)
+            largestEdgeJump = juce::jmax (largestEdgeJump, jump);
+    }
+
+    // A full swing between the two targets spread over one block.
+    const auto swing = 0.89125f - 0.089125f;
+    EXPECT_LE (largestJump, swing / blockSize * 1.01f);
+    EXPECT_LE (largestEdgeJump, swing / blockSize * 1.01f) << "the ramp carries on over the block's edge";
+}
+
+TEST (AutoLevel, AQuietInputKeepsTheHeldGainOnTheTail)
+{
+    qv::AutoLevel stage;
+    stage.prepare (48000.0);
+
+    // A +6 dB patch is turned down by 7 dB; then the input stops while the patch rings on.
+    auto dry = pinkNoise (0.05f, 48000, 7);
+    runStage (stage, dry, 512, [] (int) { return 2.0f; });
+    ASSERT_NEAR (db (stage.autoLevelGain), -7.0f, 0.05f);
+    const auto held = stage.autoLevelGain;
+
+    juce::AudioBuffer<float> silentIn (2, 512), tail (2, 512);
+    silentIn.clear();
+    for (int block = 0; block < 20; ++block)
+    {
+        const auto ring = pinkNoise (0.05f * std::pow (0.8f, (float) block), 512, 100 + block);
+        for (int ch = 0; ch < 2; ++ch)
+            tail.copyFrom (ch, 0, ring, ch, 0, 512);
+        const auto gainBefore = stage.autoLevelGain;
+        stage.process (silentIn, tail, 512);
+
+        // In the first block the weighting filters of the input still ring, loud enough to count.
+        if (block == 0)
+        {
+            EXPECT_LE (stage.autoLevelGain, held) << "the tail is not turned up";
+            continue;
+        }
+
+        EXPECT_EQ (stage.autoLevelGain, gainBefore) << "block " << block << ": the held gain is not updated";
+        for (int i = 0; i < 512; i += 37)
+            ASSERT_NEAR (tail.getSample (0, i), ring.getSample (0, i) * gainBefore, 1.0e-6f)
+                << "block " << block << " of the tail is not held at the gain reached";
+    }
+}
+
+TEST (AutoLevel, NonFiniteOutputDoesNotPoisonTheGain)
+{
+    qv::AutoLevel stage;
+    stage.prepare (48000.0);
+    const auto dry = pinkNoise (0.05f, 512, 9);
+
+    juce::AudioBuffer<float> out;
+    out.makeCopyOf (dry);
+    out.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    out.setSample (1, 200, std::numeric_limits<float>::infinity());
+    stage.process (dry, out, 512);
+    EXPECT_TRUE (std::isfinite (stage.autoLevelGain));
+
+    const auto run = runStage (stage, pinkNoise (0.05f, 24000, 10), 512, [] (int) { return 2.0f; });
+    EXPECT_NEAR (db (run.gain.back()), -7.0f, 0.05f) << "the stage recovers";
+}

@@ -1,0 +1,152 @@
+#include "EnvelopeGate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+// The envelope gate alone: its gain is read from a constant input, so the output is the gain.
+
+namespace
+{
+qv::EnvelopeGate::Settings gateSettings (float thresholdDb, float attackMs, float sustain = 1.0f)
+{
+    qv::EnvelopeGate::Settings s;
+    s.thresholdDb = thresholdDb;
+    s.attackMs = attackMs;
+    s.decayMs = 50.0f;
+    s.sustain = sustain;
+    s.releaseMs = 1.0f;
+    s.depth = 1.0f;
+    return s;
+}
+
+// The gate's gain over `length` samples of a constant level on both channels.
+std::vector<float> gains (qv::EnvelopeGate& gate, float level, int length, const qv::EnvelopeGate::Settings& s)
+{
+    juce::AudioBuffer<float> block (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, length);
+    gate.process (block, length, true, s);
+
+    std::vector<float> result ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        result[(size_t) i] = block.getSample (0, i) / level;
+    return result;
+}
+
+float decibelsToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+} // namespace
+
+TEST (EnvelopeGate, AttackReachesFullLevelInItsTimeAtTheRate)
+{
+    const struct
+    {
+        double rate;
+        float attackMs;
+        int samplesToFull; // the sample (0-based) at which the gain first reaches 1
+    } cases[] {
+        { 44100.0, 0.1f, 4 },   // 4.41 samples: steps of 1/4.41, full at the fifth
+        { 44100.0, 0.01f, 4 },  // below 0.1 ms counts as 0.1 ms
+        { 48000.0, 1.0f, 47 },  // 48 steps of 1/48
+        { 96000.0, 2.5f, 239 },
+        { 8000.0, 0.1f, 0 },    // under a sample: full at once
+    };
+
+    for (const auto& c : cases)
+    {
+        qv::EnvelopeGate gate;
+        gate.prepare (c.rate);
+        // Far above the threshold, the gate opens on the first sample.
+        const auto g = gains (gate, 0.5f, 2000, gateSettings (-60.0f, c.attackMs));
+
+        int firstFull = -1;
+        for (size_t i = 0; i < g.size() && firstFull < 0; ++i)
+            if (g[i] == 1.0f)
+                firstFull = (int) i;
+
+        EXPECT_NEAR (firstFull, c.samplesToFull, 1) << c.rate << " Hz, " << c.attackMs << " ms";
+        if (c.samplesToFull > 2)
+        {
+            EXPECT_LT (g[0], 2.0f / (float) c.samplesToFull) << "the attack starts from 0";
+            EXPECT_NEAR (g[(size_t) c.samplesToFull / 2], 0.5f, 1.5f / (float) c.samplesToFull) << "the attack is linear";
+        }
+    }
+}
+
+TEST (EnvelopeGate, OpensAtTheThresholdAndClosesThreeDecibelsUnderIt)
+{
+    const struct
+    {
+        float thresholdDb, openLevelDb, holdLevelDb, closeLevelDb;
+    } cases[] { { -40.0f, -39.9f, -42.8f, -43.2f }, { -12.0f, -11.9f, -14.8f, -15.2f }, { 0.0f, 0.05f, -2.8f, -3.2f } };
+
+    for (const auto& c : cases)
+    {
+        qv::EnvelopeGate gate;
+        gate.prepare (48000.0);
+        const auto s = gateSettings (c.thresholdDb, 0.1f);
+        const auto length = 9600; // the follower settles on a constant level well within this
+
+        EXPECT_EQ (gains (gate, decibelsToGain (c.thresholdDb - 0.1f), length, s).back(), 0.0f)
+            << c.thresholdDb << " dB: just under the threshold stays closed";
+        EXPECT_EQ (gains (gate, decibelsToGain (c.openLevelDb), length, s).back(), 1.0f)
+            << c.thresholdDb << " dB: reaching the threshold opens";
+        EXPECT_EQ (gains (gate, decibelsToGain (c.holdLevelDb), length, s).back(), 1.0f)
+            << c.thresholdDb << " dB: less than 3 dB under it stays open";
+        EXPECT_EQ (gains (gate, decibelsToGain (c.closeLevelDb), length, s).back(), 0.0f)
+            << c.thresholdDb << " dB: more than 3 dB under it closes and releases";
+    }
+}
+
+TEST (EnvelopeGate, DecaysToSustainAndTurnsTheOutputDownByDepth)
+{
+    qv::EnvelopeGate gate;
+    gate.prepare (48000.0);
+    auto s = gateSettings (-60.0f, 0.1f, 0.25f);
+    s.depth = 0.5f;
+
+    // Attack (5 samples), decay of 50 ms for a full swing: 0.75 of it takes 1800 samples.
+    const auto g = gains (gate, 0.5f, 4800, s);
+    EXPECT_NEAR (g[4], 1.0f, 1.0e-6f);
+    EXPECT_GT (g[1000], 1.0f - 0.5f * 0.75f);
+    EXPECT_NEAR (g[2000], 1.0f - 0.5f * (1.0f - 0.25f), 1.0e-6f);
+    EXPECT_NEAR (gate.envLevel, 0.25f, 1.0e-6f);
+    EXPECT_EQ (gate.envStage, qv::EnvelopeGate::sustain);
+}
+
+TEST (EnvelopeGate, SwitchingOnStartsClosedAndOffShowsFullLevel)
+{
+    qv::EnvelopeGate gate;
+    gate.prepare (48000.0);
+    const auto s = gateSettings (-60.0f, 0.1f);
+    gains (gate, 0.5f, 100, s);
+    EXPECT_TRUE (gate.envGateOpen);
+
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    EXPECT_EQ (gate.process (block, 64, false, s), 1.0f);
+    EXPECT_TRUE (gate.envGateOpen) << "switching off leaves the state as it is";
+
+    // Switched on again: idle, closed, level 0, and it opens afresh.
+    EXPECT_EQ (gate.process (block, 64, true, s), 0.0f);
+    EXPECT_FALSE (gate.envGateOpen);
+    EXPECT_EQ (gate.envStage, qv::EnvelopeGate::idle);
+}
+
+TEST (EnvelopeGate, NonFiniteInputLeavesTheFollowerFinite)
+{
+    qv::EnvelopeGate gate;
+    gate.prepare (48000.0);
+    const auto s = gateSettings (-30.0f, 1.0f);
+
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    block.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    block.setSample (1, 20, std::numeric_limits<float>::infinity());
+    gate.process (block, 256, true, s);
+    EXPECT_TRUE (std::isfinite (gate.envFollower));
+    EXPECT_TRUE (std::isfinite (gate.envLevel));
+
+    EXPECT_EQ (gains (gate, 0.5f, 4800, s).back(), 1.0f) << "the gate still opens afterwards";
+}
