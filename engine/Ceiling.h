@@ -8,7 +8,7 @@ namespace qv
 // The output ceiling, -1 dBFS: samples up to the knee pass untouched, louder ones bend smoothly
 // towards the ceiling over its last 0.075. Non-finite samples become 0, so nothing a stage does
 // can hand the host a NaN or an infinity.
-constexpr float ceilingLevel = 0.89125094f;            // 10^(-1/20)
+constexpr float ceilingLevel = 0.8912509381f;          // 10^(-1/20), rounded to the nearest float
 constexpr float ceilingKnee = ceilingLevel - 0.075f;   // 0.8162509
 
 inline float ceiling (float x) noexcept

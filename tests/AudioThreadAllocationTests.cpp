@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 using qvtest::AllocationCounter;
@@ -96,4 +97,74 @@ TEST (AudioThread, ProcessBlockNeverAllocatesWhileEveryParameterMoves)
         ASSERT_EQ (allocations, 0) << "block " << block << " of " << length << " samples allocated";
         ASSERT_EQ (deallocations, 0) << "block " << block << " of " << length << " samples freed memory";
     }
+}
+
+TEST (AudioThread, TheWholeChainWithEveryStageOnNeverAllocates)
+{
+    qvtest::ProcessorHarness h (48000.0, 512);
+    auto& processor = h.processor;
+    h.set ("iron", 1.0f);
+    h.set ("irmix", 0.6f);
+    h.set ("irwidth", 1.5f);
+    h.set ("clip", 1.0f);
+    h.set ("envon", 1.0f);
+    h.set ("envthr", -30.0f);
+    h.set ("envdepth", 0.8f);
+    h.set ("autolevel", 1.0f);
+    h.set ("flton", 1.0f);
+    h.set ("mix", 0.5f);
+
+    const auto& names = QuorvelAudioProcessor::factoryImpulseNames();
+    juce::Random random (7);
+    juce::MidiBuffer midi;
+    const int blockSizes[] { 512, 64, 1, 4096, 0, 777, 512, 2048, 33 };
+    juce::AudioBuffer<float> audio (2, 4096);
+
+    long allocations = 0, deallocations = 0;
+    std::set<int> responseSizes;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        // Between blocks, as a host's message thread would: new responses (built and swapped in by
+        // the engine's own thread), pre-delay moves, gate thresholds and patch changes.
+        if (block % 40 == 5)
+            processor.loadImpulseRef ("factory:" + names[random.nextInt (names.size())]);
+        if (block % 25 == 0)
+            h.set ("irpre", random.nextFloat() * 250.0f);
+        if (block % 30 == 0)
+            h.set ("envthr", -60.0f + 60.0f * random.nextFloat());
+        if (block % 100 == 50)
+        {
+            processor.levelCorrectionDb = 0.0f;
+            processor.patchChanged = true;
+        }
+        if (block % 90 == 89)
+            h.set ("iron", block % 180 == 89 ? 0.0f : 1.0f);
+
+        const auto length = blockSizes[block % (int) std::size (blockSizes)];
+        const auto level = (block / 20) % 3 == 2 ? 0.0005f : 0.5f; // quiet stretches for the gate and Auto Level
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+        if (block % 50 == 10)
+            audio.setSample (0, 0, std::numeric_limits<float>::infinity());
+
+        juce::AudioBuffer<float> hostBlock (audio.getArrayOfWritePointers(), 2, 0, length);
+        {
+            AllocationCounter counter;
+            processor.processBlock (hostBlock, midi);
+            allocations += counter.allocations();
+            deallocations += counter.deallocations();
+        }
+
+        ASSERT_EQ (allocations, 0) << "block " << block << " of " << length << " samples allocated";
+        ASSERT_EQ (deallocations, 0) << "block " << block << " of " << length << " samples freed memory";
+
+        // Give the engine's loader thread time to build a response now and then.
+        if (block % 40 == 6)
+            juce::Thread::sleep (20);
+        responseSizes.insert (processor.convolver.convolution.getCurrentIRSize());
+    }
+
+    EXPECT_GE (responseSizes.size(), 3u) << "the engine should have swapped responses during the run";
 }
