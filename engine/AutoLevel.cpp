@@ -32,11 +32,12 @@ LoudnessCoefficients makeLoudnessCoefficients (double sampleRate)
     };
 }
 
-void AutoLevel::prepare (double sampleRate)
+void AutoLevel::prepare (double sampleRate, int maxBlockSize)
 {
     const auto coefficients = makeLoudnessCoefficients (sampleRate);
     for (size_t i = 0; i < loudnessFilters.size(); ++i)
         loudnessFilters[i].coefficients = (i % 2 == 0) ? coefficients.highPass : coefficients.shelf;
+    weighted.setSize (4, juce::jmax (1, maxBlockSize));
     resetFilters();
 }
 
@@ -55,31 +56,44 @@ void AutoLevel::reset() noexcept
 void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2)
+    if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2 || weighted.getNumSamples() <= 0)
         return;
 
-    const auto* dryLeft = dry.getReadPointer (0);
-    const auto* dryRight = dry.getReadPointer (1);
-    auto* outLeft = buffer.getWritePointer (0);
-    auto* outRight = buffer.getWritePointer (numChannels > 1 ? 1 : 0);
-
-    // A NaN or infinity must not reach the filters' state, where it would stay.
-    auto finite = [] (float x) { return x <= std::numeric_limits<float>::max() && x >= -std::numeric_limits<float>::max() ? x : 0.0f; };
-
-    auto& f = loudnessFilters;
+    const float* sources[] { dry.getReadPointer (0), dry.getReadPointer (1),
+                             buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
     double inSquares = 0.0, outSquares = 0.0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += weighted.getNumSamples())
     {
-        const auto inLeft = f[1].processSample (f[0].processSample (dryLeft[i]));
-        const auto inRight = f[3].processSample (f[2].processSample (dryRight[i]));
-        const auto left = f[5].processSample (f[4].processSample (finite (outLeft[i])));
-        const auto right = f[7].processSample (f[6].processSample (finite (outRight[i])));
+        const auto length = juce::jmin (numSamples - start, weighted.getNumSamples());
 
-        const auto inMid = 0.5f * (inLeft + inRight);
-        const auto outMid = 0.5f * (left + right);
-        inSquares += (double) inMid * inMid;
-        outSquares += (double) outMid * outMid;
+        for (int chain = 0; chain < 4; ++chain)
+        {
+            // A NaN or infinity must not reach the filters' state, where it would stay.
+            const auto* source = sources[chain] + start;
+            auto* signal = weighted.getWritePointer (chain);
+            for (int i = 0; i < length; ++i)
+                signal[i] = std::abs (source[i]) <= std::numeric_limits<float>::max() ? source[i] : 0.0f;
+
+            // Block-wise, each filter does per sample exactly what processSample does.
+            auto block = juce::dsp::AudioBlock<float> (weighted).getSingleChannelBlock ((size_t) chain).getSubBlock (0, (size_t) length);
+            juce::dsp::ProcessContextReplacing<float> context (block);
+            loudnessFilters[(size_t) chain * 2].process (context);
+            loudnessFilters[(size_t) chain * 2 + 1].process (context);
+        }
+
+        const auto* inLeft = weighted.getReadPointer (0);
+        const auto* inRight = weighted.getReadPointer (1);
+        const auto* outLeft = weighted.getReadPointer (2);
+        const auto* outRight = weighted.getReadPointer (3);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
+            const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
+            inSquares += (double) inMid * inMid;
+            outSquares += (double) outMid * outMid;
+        }
     }
 
     const auto inRms = std::sqrt (inSquares / numSamples);

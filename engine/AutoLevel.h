@@ -19,8 +19,9 @@ LoudnessCoefficients makeLoudnessCoefficients (double sampleRate);
 class AutoLevel
 {
 public:
-    // Sets the weighting for the rate and clears the filters (allocates).
-    void prepare (double sampleRate);
+    // Sets the weighting for the rate, makes room for blocks of up to maxBlockSize samples and
+    // clears the filters (allocates).
+    void prepare (double sampleRate, int maxBlockSize);
     void resetFilters() noexcept;
     // Filters cleared and the gain back to 1.
     void reset() noexcept;
@@ -32,5 +33,9 @@ public:
     std::array<juce::dsp::IIR::Filter<float>, 8> loudnessFilters;
     // The gain reached at the end of the last block processed.
     float autoLevelGain = 1.0f;
+
+private:
+    // The four weighted signals of a stretch of the block: the filters run block-wise over it.
+    juce::AudioBuffer<float> weighted;
 };
 } // namespace qv

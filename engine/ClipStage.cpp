@@ -3,6 +3,7 @@
 #include "Ceiling.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qv
 {
@@ -46,8 +47,7 @@ void ClipStage::process (juce::AudioBuffer<float>& buffer, int numSamples, bool 
     {
         auto* samples = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
+            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
     }
 
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
@@ -57,6 +57,11 @@ void ClipStage::process (juce::AudioBuffer<float>& buffer, int numSamples, bool 
     {
         auto* samples = up.getChannelPointer (ch);
         const auto n = (int) up.getNumSamples();
+
+        // Under both knees (the ceiling's is the lower) every sample passes as it is.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, n);
+        if (range.getStart() >= -ceilingKnee && range.getEnd() <= ceilingKnee)
+            continue;
 
         if (softClip)
             for (int i = 0; i < n; ++i)
@@ -74,8 +79,7 @@ void ClipStage::process (juce::AudioBuffer<float>& buffer, int numSamples, bool 
     {
         auto* samples = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            if (std::abs (samples[i]) < 1.0e-15f)
-                samples[i] = 0.0f;
+            samples[i] = std::abs (samples[i]) < 1.0e-15f ? 0.0f : samples[i];
     }
 }
 } // namespace qv

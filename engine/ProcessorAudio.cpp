@@ -31,7 +31,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     resonator.prepare (sampleRate, blockSize);
     filter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
-    autoLevel.prepare (sampleRate);
+    autoLevel.prepare (sampleRate, blockSize);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
         dryBuffer.setSize (2, blockSize);

@@ -59,7 +59,7 @@ TEST (AutoLevel, BringsThePatchOneDecibelUnderTheInputWithinItsRange)
     for (const auto& c : cases)
     {
         qv::AutoLevel stage;
-        stage.prepare (48000.0);
+        stage.prepare (48000.0, 512);
         const auto run = runStage (stage, dry, 512, [&] (int) { return std::pow (10.0f, c.patchDb / 20.0f); });
         EXPECT_NEAR (db (run.gain.back()), c.expectedDb, 0.05) << "a patch at " << c.patchDb << " dB";
     }
@@ -68,7 +68,7 @@ TEST (AutoLevel, BringsThePatchOneDecibelUnderTheInputWithinItsRange)
 TEST (AutoLevel, RampsWithoutAStepAtBlockEdges)
 {
     qv::AutoLevel stage;
-    stage.prepare (48000.0);
+    stage.prepare (48000.0, 512);
     const auto dry = pinkNoise (0.05f, 48000, 5);
 
     // The patch jumps by 20 dB every tenth block.
@@ -93,7 +93,7 @@ TEST (AutoLevel, RampsWithoutAStepAtBlockEdges)
 TEST (AutoLevel, AQuietInputKeepsTheHeldGainOnTheTail)
 {
     qv::AutoLevel stage;
-    stage.prepare (48000.0);
+    stage.prepare (48000.0, 512);
 
     // A +6 dB patch is turned down by 7 dB; then the input stops while the patch rings on.
     auto dry = pinkNoise (0.05f, 48000, 7);
@@ -128,7 +128,7 @@ TEST (AutoLevel, AQuietInputKeepsTheHeldGainOnTheTail)
 TEST (AutoLevel, NonFiniteOutputDoesNotPoisonTheGain)
 {
     qv::AutoLevel stage;
-    stage.prepare (48000.0);
+    stage.prepare (48000.0, 512);
     const auto dry = pinkNoise (0.05f, 512, 9);
 
     juce::AudioBuffer<float> out;

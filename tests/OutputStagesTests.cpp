@@ -446,7 +446,7 @@ TEST (AutoLevelInChain, ARingingTailIsNotTurnedBackUp)
     h.set ("damp", 0.0f);
 
     auto in = pinkNoise (0.05f, 48128, 60);
-    in.setSize (2, 48128 + 24064, true); // then silence
+    in.setSize (2, 48128 + 24064, true, true); // then silence
     const auto out = h.run (in);
 
     const auto before = rms (out, 0, 48128 - 2048, 48128);
