@@ -2,9 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-// The processor's whole block at 48 kHz stereo, in host blocks of the given length: resonator,
-// mix, output and trim, and the filter (switched on). The counter "realtime" is the real-time
-// factor: seconds of audio per second of CPU.
+// The processor's whole block at 48 kHz stereo, in host blocks of the given length, with the filter
+// switched on and the output stages after it (OutputStagesBench.cpp times those alone). The counter
+// "realtime" is the real-time factor: seconds of audio per second of CPU.
 namespace
 {
 constexpr double sampleRate = 48000.0;
