@@ -26,17 +26,4 @@ inline float ceiling (float x) noexcept
                                 std::nextafter (ceilingLevel, 0.0f));
     return std::copysign (bent, x);
 }
-
-// Soft Clip's knee: above 0.85 the level bends towards 1 (never beyond it).
-constexpr float softKneeStart = 0.85f;
-
-inline float softKnee (float x) noexcept
-{
-    const auto magnitude = std::abs (x);
-    if (! (magnitude > softKneeStart))
-        return x;
-
-    constexpr auto range = 1.0f - softKneeStart;
-    return std::copysign (softKneeStart + range * std::tanh ((magnitude - softKneeStart) / range), x);
-}
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "ClipStage.h"
 
 #include "Ceiling.h"
+#include "SoftKnee.h"
 
 #include <cmath>
 #include <limits>

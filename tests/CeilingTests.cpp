@@ -61,24 +61,3 @@ TEST (Ceiling, TurnsNonFiniteSamplesIntoSilence)
                     -std::numeric_limits<float>::infinity() })
         EXPECT_EQ (qv::ceiling (x), 0.0f) << x;
 }
-
-TEST (SoftKnee, BendsAboveEightyFiveHundredthsTowardsFullScale)
-{
-    for (auto x : { 0.0f, 0.3f, 0.85f })
-    {
-        EXPECT_EQ (qv::softKnee (x), x);
-        EXPECT_EQ (qv::softKnee (-x), -x);
-    }
-
-    auto previous = qv::softKnee (0.85f);
-    for (auto x = 0.86f; x < 20.0f; x += 0.01f)
-    {
-        const auto y = qv::softKnee (x);
-        ASSERT_GT (y, 0.85f) << x;
-        ASSERT_LE (y, 1.0f) << x;
-        ASSERT_LT (y, x) << x;
-        ASSERT_GE (y, previous) << x;
-        ASSERT_EQ (qv::softKnee (-x), -y) << x;
-        previous = y;
-    }
-}
