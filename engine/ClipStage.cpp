@@ -38,20 +38,26 @@ float ClipStage::getLatencyInSamples() const noexcept
 
 void ClipStage::process (juce::AudioBuffer<float>& buffer, int numSamples, bool softClip) noexcept
 {
-    if (oversampler == nullptr || numSamples <= 0 || numSamples > oversamplerBlockSize)
+    if (oversampler == nullptr || oversamplerBlockSize <= 0)
         return;
 
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
 
+    for (int start = 0; start < numSamples; start += oversamplerBlockSize)
+        processPiece (buffer.getArrayOfWritePointers(), numChannels, start, juce::jmin (numSamples - start, oversamplerBlockSize), softClip);
+}
+
+void ClipStage::processPiece (float* const* channels, int numChannels, int start, int numSamples, bool softClip) noexcept
+{
     // A NaN or infinity reaching the up-sampling filters would stay in their state for good.
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* samples = buffer.getWritePointer (ch);
+        auto* samples = channels[ch] + start;
         for (int i = 0; i < numSamples; ++i)
             samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? samples[i] : 0.0f;
     }
 
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
+    juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) start, (size_t) numSamples);
     auto up = oversampler->processSamplesUp (block);
 
     for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
@@ -78,7 +84,7 @@ void ClipStage::process (juce::AudioBuffer<float>& buffer, int numSamples, bool 
     // as true zeros rather than as a -400 dB residue of whatever played before.
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* samples = buffer.getWritePointer (ch);
+        auto* samples = channels[ch] + start;
         for (int i = 0; i < numSamples; ++i)
             samples[i] = std::abs (samples[i]) < 1.0e-15f ? 0.0f : samples[i];
     }

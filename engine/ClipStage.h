@@ -16,7 +16,8 @@ public:
     void prepare (int blockSize);
     void reset() noexcept;
 
-    // Up to the prepared block length; does nothing before the first prepare.
+    // The first two channels, in pieces of the prepared block length; does nothing before the
+    // first prepare.
     void process (juce::AudioBuffer<float>& buffer, int numSamples, bool softClip) noexcept;
 
     bool isPrepared() const noexcept { return oversampler != nullptr; }
@@ -25,5 +26,8 @@ public:
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int oversamplerBlockSize = 0;
+
+private:
+    void processPiece (float* const* channels, int numChannels, int start, int numSamples, bool softClip) noexcept;
 };
 } // namespace qv

@@ -246,11 +246,12 @@ public:
     std::atomic<float> levelCorrectionDb { 0.0f };
 
 private:
+    // The level-correction measurement that the flag starts.
     qv::LevelCorrection levelCorrection;
 
-    // 16. The automatic level stage: its loudness filters and the gain it holds. 17. (Env On at the
-    // previous block is kept by the envelope gate, member 4.)
+    // 16. The automatic level stage: its loudness filters and the gain it holds.
     qv::AutoLevel autoLevel;
+    // (17. Env On at the previous block is kept by the envelope gate, member 4.)
 
 public:
     // 18. Whole patches behind undo and redo, oldest first, each a deep copy; historyIndex is the

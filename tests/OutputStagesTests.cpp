@@ -169,6 +169,30 @@ TEST (ClipStage, SoftClipStartsBendingAtEightyFiveHundredths)
     EXPECT_GT (largestDifference (render (1.0f, 1.5f), render (0.0f, 1.5f)), 1.0e-4f);
 }
 
+TEST (ClipStage, ABlockLongerThanPreparedIsClippedInPieces)
+{
+    const auto loud = sine (997.0, 3.0f, 48000.0, 1000);
+
+    qv::ClipStage whole, pieces;
+    whole.prepare (64);
+    pieces.prepare (64);
+
+    auto once = loud;
+    whole.process (once, 1000, true);
+
+    auto inSteps = loud;
+    for (int start = 0; start < 1000; start += 64)
+    {
+        juce::AudioBuffer<float> block (inSteps.getArrayOfWritePointers(), 2, start, juce::jmin (64, 1000 - start));
+        pieces.process (block, block.getNumSamples(), true);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ (once.getSample (ch, i), inSteps.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    EXPECT_LT (peak (once), 0.95f);
+}
+
 TEST (ClipStage, TheLatencyReportedToTheHostIsTheDelayOfTheChain)
 {
     for (auto rate : { 44100.0, 48000.0, 96000.0 })
