@@ -131,12 +131,14 @@ void convolutionStage (benchmark::State& state)
     runBlocks (state, blockSize, 0.25f, process);
 }
 
+// Noise peaking at 1.2 keeps the knee and the ceiling busy; at 0.25 only the filters work.
 void clipStage (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
+    const auto amplitude = (float) state.range (1) / 100.0f;
     qv::ClipStage clip;
     clip.prepare (blockSize);
-    runBlocks (state, blockSize, 1.2f, [&] (juce::AudioBuffer<float>& block) { clip.process (block, block.getNumSamples(), true); });
+    runBlocks (state, blockSize, amplitude, [&] (juce::AudioBuffer<float>& block) { clip.process (block, block.getNumSamples(), true); });
 }
 
 void envelopeGate (benchmark::State& state)
@@ -228,7 +230,7 @@ void wholeChain (benchmark::State& state)
 BENCHMARK (bareConvolutionUniform)->ArgNames ({ "block", "ir" })->Args ({ 512, 0 })->Args ({ 64, 1 })->Unit (benchmark::kMillisecond);
 BENCHMARK (bareConvolutionWithHead)->ArgNames ({ "block", "ir" })->Args ({ 512, 0 })->Args ({ 64, 1 })->Unit (benchmark::kMillisecond);
 BENCHMARK (convolutionStage)->ArgNames ({ "block", "ir", "predelay" })->Args ({ 512, 0, 0 })->Args ({ 512, 0, 35 })->Args ({ 64, 1, 35 })->Unit (benchmark::kMillisecond);
-BENCHMARK (clipStage)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (clipStage)->ArgNames ({ "block", "peak%" })->Args ({ 512, 120 })->Args ({ 512, 25 })->Unit (benchmark::kMillisecond);
 BENCHMARK (envelopeGate)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (autoLevel)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (finalCeiling)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,89 @@
+#include "OutputStageFixtures.h"
+
+#include <gtest/gtest.h>
+
+// The level-correction measurement that a patch change starts on the audio thread.
+
+using namespace qvtest;
+
+namespace
+{
+// A patch 22 dB down: Auto Level can raise it by 18 dB only, so it plays 4 dB under its input and
+// the measurement must ask for 3 dB more.
+void quietPatch (ProcessorHarness& h)
+{
+    neutralChain (h);
+    h.set ("autolevel", 1.0f);
+    h.set ("output", -24.0f);
+    h.set ("autogain", 2.0f);
+}
+
+constexpr float inputLevel = 0.02f;
+} // namespace
+
+TEST (LevelCorrection, MeasuresThePatchAfterAChangeAtAnyBlockSize)
+{
+    for (auto blockSize : { 64, 512 })
+    {
+        ProcessorHarness h (48000.0, blockSize);
+        quietPatch (h);
+        h.run (pinkNoise (inputLevel, 24000, 80));
+
+        h.processor.levelCorrectionDb = 3.0f; // the flag's start clears it
+        h.processor.patchChanged = true;
+        const auto in = pinkNoise (inputLevel, (int) (2.0 * 48000), 81);
+        const auto out = h.run (in);
+
+        // The level the test hears over the stretch the measurement counts.
+        const auto from = (int) (0.35 * 48000), to = from + (int) (1.5 * 48000);
+        double inSum = 0.0, outSum = 0.0;
+        for (int i = from; i < to; ++i)
+        {
+            const auto inMid = 0.5 * (in.getSample (0, i) + in.getSample (1, i));
+            const auto outMid = 0.5 * (out.getSample (0, i) + out.getSample (1, i));
+            inSum += inMid * inMid;
+            outSum += outMid * outMid;
+        }
+        const auto heardDb = decibels (std::sqrt (outSum / inSum));
+
+        EXPECT_FALSE (h.processor.patchChanged.load());
+        EXPECT_NEAR (heardDb, -4.0, 0.15) << "blocks of " << blockSize;
+        EXPECT_NEAR (h.processor.levelCorrectionDb.load(), -1.0 - heardDb, 0.05) << "blocks of " << blockSize;
+    }
+}
+
+TEST (LevelCorrection, IsAbandonedAfterFifteenSecondsOfSilenceOrWhenAutoLevelGoesOff)
+{
+    const struct
+    {
+        const char* what;
+        double silentSeconds;
+        bool autoLevelOffForABlock;
+        bool expectCorrection;
+    } cases[] {
+        { "12 s of silence, then enough input", 12.0, false, true },
+        { "15 s of silence", 15.0, false, false },
+        { "Auto Level off for one block", 0.0, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        quietPatch (h);
+        h.processor.patchChanged = true;
+
+        h.run (silence ((int) (c.silentSeconds * 48000) + 512));
+        if (c.autoLevelOffForABlock)
+        {
+            h.set ("autolevel", 0.0f);
+            h.run (pinkNoise (inputLevel, 512, 90));
+            h.set ("autolevel", 1.0f);
+        }
+        h.run (pinkNoise (inputLevel, (int) (2.5 * 48000), 91));
+
+        if (c.expectCorrection)
+            EXPECT_NEAR (h.processor.levelCorrectionDb.load(), 3.0f, 0.15f) << c.what;
+        else
+            EXPECT_EQ (h.processor.levelCorrectionDb.load(), 0.0f) << c.what;
+    }
+}
