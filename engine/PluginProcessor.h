@@ -239,9 +239,9 @@ private:
     bool filterWasOn = false;
 
 public:
-    // 15. Raised by the message thread after a state load or history step, each after setting
-    // levelCorrectionDb to 0; the audio thread takes it with an exchange and starts a measurement.
-    // The flag's store releases and the exchange acquires, so the 0 written before it is seen.
+    // 15. Raised by the message thread after a state load, a dice roll or a history step, each
+    // after setting levelCorrectionDb to 0; the audio thread takes it with an exchange and starts
+    // a measurement. The flag's store releases and the exchange acquires, so the 0 is seen.
     std::atomic<bool> patchChanged { false };
     std::atomic<float> levelCorrectionDb { 0.0f };
 
