@@ -1,25 +1,16 @@
 #include "Curve.h"
+#include "Parameters.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace qv
 {
 namespace
 {
-// Fixed decimals with '.', whatever locale the host has set: a ',' would break the text form.
-juce::String fixed (float v, int decimals)
-{
-    std::ostringstream out;
-    out.imbue (std::locale::classic());
-    out.setf (std::ios::fixed, std::ios::floatfield);
-    out.precision (decimals);
-    out << (double) v;
-    return out.str();
-}
+// A ',' from the host's locale would break the text form.
+juce::String fixed (float v, int decimals) { return fixedDecimals (v, decimals); }
 
 bool isBlank (juce::juce_wchar c) noexcept
 {

@@ -6,10 +6,7 @@
 
 namespace qv
 {
-namespace
-{
-// Number formatting that ignores the user's locale: texts always use '.'.
-juce::String fixed (float v, int decimals)
+juce::String fixedDecimals (float v, int decimals)
 {
     std::ostringstream out;
     out.imbue (std::locale::classic());
@@ -18,6 +15,10 @@ juce::String fixed (float v, int decimals)
     out << (double) v;
     return out.str();
 }
+
+namespace
+{
+juce::String fixed (float v, int decimals) { return fixedDecimals (v, decimals); }
 
 // At most six significant digits, trailing zeros and point dropped.
 juce::String general (float v)

@@ -31,6 +31,9 @@ juce::String rateText (float v, int maxLength = 0);
 juce::String padText (float v, int maxLength = 0);
 
 juce::String formatValue (ValueFormat format, float v);
+
+// Fixed decimals with '.' whatever locale the host has set (texts and stored curves rely on it).
+juce::String fixedDecimals (float v, int decimals);
 float parseValue (ValueFormat format, const juce::String& text);
 
 // A float parameter that remembers its text format, so tools can read values in its units
