@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
-#include <algorithm>
+#include "StateXml.h"
+
 #include <cmath>
-#include <cstring>
 #include <set>
 
 // Saving and restoring the plug-in state: the tree's XML in JUCE's binary wrapping.
@@ -15,26 +15,6 @@ constexpr auto valueProperty = "value";
 
 // The parameters the impulse-response stage added; older states lack them.
 const char* const impulseParameterIds[] { "iron", "irmix", "irpre", "irwidth" };
-
-// The XML of a state blob, or null when it does not unwrap or parse. JUCE's parser accepts a
-// document cut off inside its root tag; a whole document ends with '>'.
-std::unique_ptr<juce::XmlElement> unwrapState (const void* data, int sizeInBytes)
-{
-    constexpr char magic[] { 'V', 'C', '2', '!' };
-
-    if (data == nullptr || sizeInBytes < 9 || std::memcmp (data, magic, sizeof (magic)) != 0)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return {};
-
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8));
-    if (text.isEmpty() || ! text.trimEnd().endsWithChar ('>'))
-        return {};
-
-    return juce::parseXML (text);
-}
 
 float realDefault (const juce::RangedAudioParameter& parameter)
 {
@@ -135,7 +115,7 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     // A blob that does not unwrap, parse or carry our root changes nothing. The root is compared
     // ignoring case, without XmlElement::hasTagName, which asserts on a case difference.
-    auto xml = unwrapState (data, sizeInBytes);
+    auto xml = qv::xmlFromStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
         return;
 

@@ -1,6 +1,7 @@
 // quorvel-render: runs the plug-in over a WAV file block by block, as a host would.
 #include "PluginProcessor.h"
 #include "PresetManager.h"
+#include "StateXml.h"
 #include "RenderOptions.h"
 
 #include <iostream>
@@ -58,7 +59,7 @@ void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
         throw RenderError { "cannot read state file " + file.getFullPathName() };
 
     // A saved state is JUCE's binary wrapping of the state's XML; a preset file is that XML as text.
-    auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+    auto xml = qv::xmlFromStateBlob (bytes.getData(), (int) bytes.getSize());
     if (xml == nullptr)
         xml = juce::parseXML (bytes.toString());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QUORVEL"))
