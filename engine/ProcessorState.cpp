@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "StateXml.h"
+#include "XmlInput.h"
 
 #include <cmath>
 #include <set>

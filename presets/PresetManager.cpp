@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 #include "PluginProcessor.h"
+#include "XmlInput.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
     const auto text = file.loadFileAsString();
     if (! text.trimEnd().endsWithChar ('>'))
         return {};
-    return juce::parseXML (text);
+    return qv::parseXmlText (text);
 }
 
 // The manager lives on our processor's tree; the tree's properties go through the processor, which

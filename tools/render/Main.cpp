@@ -1,7 +1,7 @@
 // quorvel-render: runs the plug-in over a WAV file block by block, as a host would.
 #include "PluginProcessor.h"
 #include "PresetManager.h"
-#include "StateXml.h"
+#include "XmlInput.h"
 #include "RenderOptions.h"
 
 #include <iostream>
@@ -61,7 +61,7 @@ void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
     // A saved state is JUCE's binary wrapping of the state's XML; a preset file is that XML as text.
     auto xml = qv::xmlFromStateBlob (bytes.getData(), (int) bytes.getSize());
     if (xml == nullptr)
-        xml = juce::parseXML (bytes.toString());
+        xml = qv::parseXmlText (bytes.toString());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QUORVEL"))
         throw RenderError { "not a Quorvel state or preset: " + file.getFullPathName() };
 

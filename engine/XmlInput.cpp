@@ -1,6 +1,36 @@
-#include "StateXml.h"
+#include "XmlInput.h"
 
 #include <cstring>
+
+namespace
+{
+void removeTextElements (juce::XmlElement& xml)
+{
+    xml.deleteAllTextElements();
+    for (auto* child : xml.getChildIterator())
+        removeTextElements (*child);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> qv::parseXmlText (const juce::String& text)
+{
+    // The root element starts at the first '<' that opens a tag rather than a declaration,
+    // comment or processing instruction.
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == '<' && p[1] != '?' && p[1] != '!')
+        {
+            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
+                return {};
+            break;
+        }
+    }
+
+    auto xml = juce::parseXML (text);
+    if (xml != nullptr)
+        removeTextElements (*xml);
+    return xml;
+}
 
 std::unique_ptr<juce::XmlElement> qv::xmlFromStateBlob (const void* data, int sizeInBytes)
 {
@@ -23,5 +53,5 @@ std::unique_ptr<juce::XmlElement> qv::xmlFromStateBlob (const void* data, int si
     if (! document.trimEnd().endsWithChar ('>'))
         return {};
 
-    return juce::parseXML (document);
+    return parseXmlText (document);
 }

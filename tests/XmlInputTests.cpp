@@ -1,5 +1,5 @@
-#include "PluginProcessor.h"
-#include "StateXml.h"
+#include "PresetTestFixture.h"
+#include "XmlInput.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::MemoryBlock& block)
 }
 } // namespace
 
-TEST (StateXml, ReadsWhatTheProcessorWrites)
+TEST (XmlInput, ReadsWhatTheProcessorWrites)
 {
     QuorvelAudioProcessor processor;
     juce::MemoryBlock state;
@@ -37,7 +37,7 @@ TEST (StateXml, ReadsWhatTheProcessorWrites)
     EXPECT_EQ (xml->getNumChildElements(), 105);
 }
 
-TEST (StateXml, RefusesTextThatIsNotUtf8)
+TEST (XmlInput, RefusesTextThatIsNotUtf8)
 {
     // Each ends in or holds a byte sequence that UTF-8 does not allow; the parser would step over
     // the terminating zero on the first ones and read whatever memory follows.
@@ -52,7 +52,7 @@ TEST (StateXml, RefusesTextThatIsNotUtf8)
         EXPECT_EQ (parse (blob (text)), nullptr) << juce::String::toHexString (text.data(), (int) text.size());
 }
 
-TEST (StateXml, KeepsJucesRulesForTheWrapping)
+TEST (XmlInput, KeepsJucesRulesForTheWrapping)
 {
     EXPECT_NE (parse (blob ("<QUORVEL a=\"\xc3\xa9\"/>")), nullptr) << "well-formed UTF-8 is read";
 
@@ -73,7 +73,7 @@ TEST (StateXml, KeepsJucesRulesForTheWrapping)
     EXPECT_EQ (qv::xmlFromStateBlob (nullptr, 100), nullptr);
 }
 
-TEST (StateXml, ProcessorIgnoresAStateThatIsNotUtf8)
+TEST (XmlInput, ProcessorIgnoresAStateThatIsNotUtf8)
 {
     QuorvelAudioProcessor processor;
     auto* cutoff = processor.apvts.getRawParameterValue ("cutoff");
@@ -91,4 +91,58 @@ TEST (StateXml, ProcessorIgnoresAStateThatIsNotUtf8)
     const auto good = blob ("<QUORVEL><PARAM id=\"cutoff\" value=\"1000\"/></QUORVEL>");
     processor.setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_FLOAT_EQ (cutoff->load(), 1000.0f);
+}
+
+TEST (XmlInput, RefusesAProcessingInstructionInsideTheDocument)
+{
+    // JUCE's parser loops for ever on the first: an instruction followed by text in an element.
+    for (const auto* text : { "<QUORVEL><?x?>y</QUORVEL>", "<QUORVEL a=\"1\"><PARAM/><?x?></QUORVEL>",
+                              "<?xml version=\"1.0\"?>\n<QUORVEL><?pi data?> text</QUORVEL>" })
+    {
+        EXPECT_EQ (qv::parseXmlText (text), nullptr) << text;
+        EXPECT_EQ (parse (blob (text)), nullptr) << text;
+    }
+
+    // Before the root they are the declaration and do no harm; comments pass anywhere.
+    for (const auto* text : { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<QUORVEL/>",
+                              "<?xml version=\"1.0\"?><!-- saved --><?other?>\n<QUORVEL><!-- c -->y</QUORVEL>" })
+        EXPECT_NE (qv::parseXmlText (text), nullptr) << text;
+}
+
+using XmlInputPresets = PresetFixture;
+
+TEST_F (XmlInputPresets, APresetFileTheParserCannotFinishIsSkipped)
+{
+    ASSERT_TRUE (defaultRoot().createDirectory().wasOk());
+    ASSERT_TRUE (defaultRoot().getChildFile ("Loops.quorvel")
+                     .replaceWithText ("<QUORVEL rating=\"5\"><PARAM id=\"mix\" value=\"0.25\"/><?x?>y</QUORVEL>"));
+
+    PresetManager presets (processor.apvts); // scans the folder, reading every preset's metadata
+    ASSERT_TRUE (presets.names.contains ("Loops"));
+    EXPECT_FALSE (presets.loadUser ("Loops"));
+    EXPECT_NE (valueOf ("mix"), 0.25f);
+}
+
+TEST (XmlInput, DropsTextBetweenElements)
+{
+    const auto xml = qv::parseXmlText ("<QUORVEL>note<PARAM id=\"mix\" value=\"0.25\"/>more<A>x<B c=\"1\" d=\"2\"/></A></QUORVEL>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_EQ (xml->getChildByName ("A")->getNumChildElements(), 1);
+
+    // Wrapped for the processor, as a preset load does; JUCE's writer used to crash here.
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
+    EXPECT_NE (parse (wrapped), nullptr);
+}
+
+TEST_F (XmlInputPresets, TextInsideAPresetIsIgnored)
+{
+    ASSERT_TRUE (defaultRoot().createDirectory().wasOk());
+    ASSERT_TRUE (defaultRoot().getChildFile ("Noted.quorvel")
+                     .replaceWithText ("<QUORVEL>a note<PARAM id=\"mix\" value=\"0.25\"/></QUORVEL>"));
+
+    PresetManager presets (processor.apvts);
+    EXPECT_TRUE (presets.loadUser ("Noted"));
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.25f);
 }
