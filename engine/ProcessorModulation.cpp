@@ -25,7 +25,8 @@ template <typename T>
 void storeRelaxed (T& dest, const T& src) noexcept
 {
    #if defined(__GNUC__) || defined(__clang__)
-    __atomic_store (&dest, &src, __ATOMIC_RELAXED);
+    auto value = src; // clang's builtin takes the value through a pointer to non-const
+    __atomic_store (&dest, &value, __ATOMIC_RELAXED);
    #else
     *static_cast<volatile T*> (&dest) = src;
    #endif
