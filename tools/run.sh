@@ -2,7 +2,12 @@
 # One entry point for a fresh Debian machine (run as root, or with sudo available):
 #   tools/run.sh demo   installs what the build needs, builds Release, installs the VST3 and LV2
 #                       for this user and renders a demo file through the plug-in
-#   tools/run.sh test   installs what the tests need, builds and runs the whole test suite
+#   tools/run.sh test   installs what the tests need, builds and runs the whole test suite, then
+#                       the instrumented runs below (QUORVEL_SANITIZERS=0 leaves them out)
+#   tools/run.sh sanitize  the instrumented runs alone: one clang build with AddressSanitizer,
+#                       UndefinedBehaviorSanitizer and fuzzing coverage runs the unit tests and
+#                       every fuzz target for QUORVEL_FUZZ_SECONDS in all (default 60); a
+#                       ThreadSanitizer build runs the tests where the audio and message threads meet
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,16 +38,67 @@ install_packages() {
     fi
 }
 
+# configure_and_build DIR [TARGET] -- CMAKE_OPTIONS...
 configure_and_build() {
+    local dir="$1" target="${2:-all}"
+    shift 2
+    [ "${1:-}" = "--" ] && shift
     export CCACHE_BASEDIR="$here/.." CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build "$build_dir" -j "$jobs"
+    cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake --build "$dir" -j "$jobs" --target "$target"
+}
+
+# Each phase's wall time, reported at the end.
+phase_report=()
+phase() {
+    local name="$1" start=$SECONDS
+    shift
+    echo "== $name"
+    "$@"
+    phase_report+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+}
+report_phases() {
+    echo "== phase times"
+    printf '%s\n' "${phase_report[@]}"
+}
+
+# The tests where the audio thread and the message thread share a processor.
+tsan_tests="CurveSlotStress;State;ThreadHandoff"
+
+sanitizer_runs() {
+    local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+    phase "asan+ubsan build (tests and fuzzers)" env CC=clang CXX=clang++ \
+        configure_and_build "$asan_dir" all -- -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
+            -DQUORVEL_PLUGINS=OFF -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=OFF -DQUORVEL_TEST_SUBSET=
+    phase "asan+ubsan tests" run_ctest "$asan_dir"
+    phase "fuzzing" bash "$here/tools/fuzz.sh" "$asan_dir" "${QUORVEL_FUZZ_SECONDS:-60}"
+
+    phase "tsan build (thread tests)" env CC=clang CXX=clang++ \
+        configure_and_build "$tsan_dir" quorvel-tests -- -DQUORVEL_TSAN=ON -DQUORVEL_FUZZ=OFF \
+            -DQUORVEL_PLUGINS=OFF -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=OFF "-DQUORVEL_TEST_SUBSET=$tsan_tests"
+    phase "tsan tests" run_ctest "$tsan_dir"
+}
+
+run_ctest() {
+    (cd "$1" && xvfb-run -a ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900)
+}
+
+install_test_packages() {
+    install_packages "${build_packages[@]}" "${test_packages[@]}"
+    # A comma-decimal locale, so the tests can show texts ignore the user's locale.
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+        as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+    fi
 }
 
 case "${1:-}" in
     demo)
         install_packages "${build_packages[@]}"
-        configure_and_build -DQUORVEL_PLUGINS=ON -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
+        configure_and_build "$build_dir" all -- -DQUORVEL_PLUGINS=ON -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF
         artefacts="$build_dir/QuorvelSarnet_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
         rm -rf "$HOME/.vst3/Quorvel Sarnet.vst3" "$HOME/.lv2/Quorvel Sarnet.lv2"
@@ -55,18 +111,23 @@ case "${1:-}" in
         echo "demo rendered to $here/out/demo.wav (input: $here/out/demo-input.wav)"
         ;;
     test)
-        install_packages "${build_packages[@]}" "${test_packages[@]}"
-        # A comma-decimal locale, so the tests can show texts ignore the user's locale.
-        if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
-            as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
-        fi
+        phase "packages" install_test_packages
         # Explicit options: a build folder configured by "demo" has the tests switched off.
-        configure_and_build -DQUORVEL_PLUGINS=ON -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON
-        cd "$build_dir"
-        xvfb-run -a ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+        phase "release build" configure_and_build "$build_dir" all -- \
+            -DQUORVEL_PLUGINS=ON -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=ON -DQUORVEL_SANITIZE=OFF -DQUORVEL_TSAN=OFF -DQUORVEL_FUZZ=OFF
+        phase "release tests" run_ctest "$build_dir"
+        if [ "${QUORVEL_SANITIZERS:-1}" != 0 ]; then
+            sanitizer_runs
+        fi
+        report_phases
+        ;;
+    sanitize)
+        phase "packages" install_test_packages
+        sanitizer_runs
+        report_phases
         ;;
     *)
-        echo "usage: tools/run.sh demo|test" >&2
+        echo "usage: tools/run.sh demo|test|sanitize" >&2
         exit 2
         ;;
 esac

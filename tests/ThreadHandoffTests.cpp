@@ -1,0 +1,95 @@
+#include "OutputCeiling.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+// The audio thread and the message thread on one processor at once, as in a host with the editor
+// open: curves handed over, published values read, states restored (raising the patch flag),
+// impulse responses switched and parameters moved while blocks run. Built with ThreadSanitizer in
+// CI, where any unsynchronised access between the two fails the run.
+TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
+{
+    qvtest::ProcessorHarness h (48000.0, 256);
+    auto& processor = h.processor;
+
+    for (const auto* id : { "flton", "envon", "autolevel", "iron", "clip" })
+        h.set (id, 1.0f);
+    for (int row = 1; row <= qv::numModRows; ++row)
+    {
+        h.set (qv::modParamId (row, "src"), (float) (1 + (row - 1) % qv::numCurves));
+        h.set (qv::modParamId (row, "dst"), (float) row);
+        h.set (qv::modParamId (row, "amt"), 0.5f);
+    }
+    h.playHead.playing = true;
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    std::atomic<bool> stop { false }, badOutput { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (4);
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= qvtest::outputCeiling))
+                        badOutput = true;
+            ++blocks;
+        }
+    });
+
+    juce::Random random (8);
+    const auto& irNames = QuorvelAudioProcessor::factoryImpulseNames();
+    float sink = 0.0f;
+
+    for (int round = 0; round < 24; ++round)
+    {
+        qv::Curve curve;
+        curve.numPoints = 2 + random.nextInt (8);
+        for (int i = 0; i < curve.numPoints; ++i)
+            curve.points[(size_t) i] = { random.nextFloat(), random.nextFloat(), 0.0f };
+        curve.sort();
+        processor.setCurve (round % qv::numCurves, curve);
+
+        // What the editor's refresh reads.
+        for (int i = 0; i < qv::numCurves; ++i)
+        {
+            sink += processor.readCurve (i).valueAt (0.5f);
+            sink += processor.curvePlayheads[(size_t) i].load();
+        }
+        for (auto& v : processor.modulatedValues)
+            sink += v.load();
+        sink += processor.currentParams().freq + processor.clipReductionDb.load() + processor.envelopeLevel.load()
+                + processor.resonatorLevel.load() + processor.outputLevel.load() + processor.levelCorrectionDb.load();
+
+        processor.apvts.getParameter ("cutoff")->setValueNotifyingHost (random.nextFloat());
+        if (round % 6 == 2)
+            processor.loadImpulseRef ("factory:" + irNames[round % irNames.size()]);
+        if (round % 6 == 4)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        if (round % 6 == 5)
+            processor.getStateInformation (state);
+
+        // Let a few blocks run between rounds, however slow the build.
+        for (const auto target = blocks.load() + 3; blocks.load() < target;)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audioThread.join();
+
+    EXPECT_FALSE (badOutput.load()) << "an output sample was not finite or above the ceiling";
+    EXPECT_TRUE (std::isfinite (sink));
+}
