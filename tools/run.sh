@@ -53,9 +53,10 @@ phase_report=()
 phase() {
     local name="$1" start=$SECONDS
     shift
-    echo "== $name"
+    echo "== $name ($(date +%T))"
     "$@"
     phase_report+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+    echo "== $name took $((SECONDS - start)) s"
 }
 report_phases() {
     echo "== phase times"
@@ -67,18 +68,19 @@ tsan_tests="CurveSlotStress;State;ThreadHandoff"
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"
+    local clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
-    phase "asan+ubsan build (tests and fuzzers)" env CC=clang CXX=clang++ \
-        configure_and_build "$asan_dir" all -- -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
+    phase "asan+ubsan build (tests and fuzzers)" \
+        configure_and_build "$asan_dir" all -- "${clang[@]}" -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
             -DQUORVEL_PLUGINS=OFF -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=OFF -DQUORVEL_TEST_SUBSET=
     phase "asan+ubsan tests" run_ctest "$asan_dir"
     phase "fuzzing" bash "$here/tools/fuzz.sh" "$asan_dir" "${QUORVEL_FUZZ_SECONDS:-60}"
 
-    phase "tsan build (thread tests)" env CC=clang CXX=clang++ \
-        configure_and_build "$tsan_dir" quorvel-tests -- -DQUORVEL_TSAN=ON -DQUORVEL_FUZZ=OFF \
+    phase "tsan build (thread tests)" \
+        configure_and_build "$tsan_dir" quorvel-tests -- "${clang[@]}" -DQUORVEL_TSAN=ON -DQUORVEL_FUZZ=OFF \
             -DQUORVEL_PLUGINS=OFF -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=OFF "-DQUORVEL_TEST_SUBSET=$tsan_tests"
     phase "tsan tests" run_ctest "$tsan_dir"
 }
