@@ -45,8 +45,8 @@ TEST (LockCounter, CountsTheCallingThreadsLocksOnly)
 }
 
 // Everything the chain has switched on and moving, with the message thread doing what an editor
-// and a host do between blocks: new curves, new impulse responses, whole states restored (which
-// starts a level measurement), parameters moved. The audio thread may neither allocate, free,
+// and a host do between blocks: new curves, new impulse responses, whole states restored, dice
+// rolled and undone (each starts a level measurement), parameters moved. The audio thread may neither allocate, free,
 // nor wait on a lock.
 TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
 {
@@ -106,6 +106,10 @@ TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
         }
         if (block % 90 == 45)
             processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        if (block % 60 == 30)
+            processor.randomisePatch(); // a new impulse response, curves, rows and a level measurement
+        if (block % 60 == 50)
+            processor.undoPatch();
         if (block % 3 == 0)
             for (const auto* id : { "cutoff", "res", "fltfreq", "fltres", "envthr", "irmix", "irpre", "irwidth", "mix" })
                 processor.apvts.getParameter (id)->setValueNotifyingHost (random.nextFloat());

@@ -7,8 +7,8 @@
 #include <thread>
 
 // The audio thread and the message thread on one processor at once, as in a host with the editor
-// open: curves handed over, published values read, states restored (raising the patch flag),
-// impulse responses switched and parameters moved while blocks run. Built with ThreadSanitizer in
+// open: curves handed over, published values read, states restored and dice rolled and undone
+// (each raising the patch flag), impulse responses switched and parameters moved while blocks run. Built with ThreadSanitizer in
 // CI, where any unsynchronised access between the two fails the run.
 TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
 {
@@ -81,6 +81,10 @@ TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
             processor.setStateInformation (state.getData(), (int) state.getSize());
         if (round % 6 == 5)
             processor.getStateInformation (state);
+        if (round % 8 == 3)
+            processor.randomisePatch();
+        if (round % 8 == 6)
+            processor.undoPatch();
 
         // Let a few blocks run between rounds, however slow the build.
         for (const auto target = blocks.load() + 3; blocks.load() < target;)
