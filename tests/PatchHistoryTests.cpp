@@ -217,6 +217,7 @@ TEST_F (PatchHistory, HostSavingOnAnotherThreadWhileTheUserStepsSavesWholePatche
     };
 
     std::atomic<bool> done { false };
+    std::atomic<int> saveCount { 0 };
     std::vector<Saved> saves;
     std::thread host ([&]
     {
@@ -226,10 +227,13 @@ TEST_F (PatchHistory, HostSavingOnAnotherThreadWhileTheUserStepsSavesWholePatche
             processor.getStateInformation (blob);
             if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
                 saves.push_back (read (juce::ValueTree::fromXml (*xml)));
+            ++saveCount;
         }
     });
 
-    for (int step = 0; step < 40; ++step)
+    // At least 40 steps, and on until the host has saved a few times: on a busy machine its thread
+    // may not get to run while the first 40 go by.
+    for (int step = 0; step < 40 || saveCount.load() < 5; ++step)
         (step % 2 == 0) ? processor.undoPatch() : processor.redoPatch();
 
     done = true;
