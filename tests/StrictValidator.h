@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // Drives an audio processor the way a strict host validator does, whether it is the plug-in
@@ -39,6 +40,9 @@ struct Session
     bool blocksBeyondPrepared = false;
     // Tempo and position values no sane host sends (NaN, infinity, zero, negative).
     bool hostileTransport = false;
+    // Runs after preparing: a hosting layer delivers some of the plug-in's reports (latency)
+    // through the message thread.
+    std::function<void()> settle = [] {};
 };
 
 inline juce::String describe (const Session& s)
@@ -235,8 +239,11 @@ inline bool runSession (juce::AudioProcessor& p, const Session& s)
     p.setPlayHead (&playHead);
     p.setRateAndBufferSizeDetails (s.sampleRate, s.preparedBlockSize);
     p.prepareToPlay (s.sampleRate, s.preparedBlockSize);
+    s.settle();
 
-    const auto latency = p.getLatencySamples();
+    // Hosts learn the latency with the first block that runs (an LV2 plug-in reports it through a
+    // port on its first run); from then on it may not move.
+    std::optional<int> latency;
     const auto tail = p.getTailLengthSeconds();
     const auto params = automatableParameters (p);
     const auto channels = s.layout.size();
@@ -276,9 +283,11 @@ inline bool runSession (juce::AudioProcessor& p, const Session& s)
                            + " samples, input " + toString (input);
         ok = checkOutput (hostBlock, n, where);
 
-        if (ok && p.getLatencySamples() != latency)
+        if (! latency.has_value() && n > 0)
+            latency = p.getLatencySamples();
+        if (ok && latency.has_value() && p.getLatencySamples() != *latency)
         {
-            ADD_FAILURE() << "latency moved from " << latency << " to " << p.getLatencySamples() << "; " << where;
+            ADD_FAILURE() << "latency moved from " << *latency << " to " << p.getLatencySamples() << "; " << where;
             ok = false;
         }
         if (ok && p.getTailLengthSeconds() != tail)
@@ -428,7 +437,7 @@ inline void openAndClose (const Factory& make, int times)
 //==============================================================================
 // The latency reported after preparing at each rate: the same for every instance and every
 // preparation at that rate, whatever came before.
-inline void checkLatencyPerRate (const Factory& make)
+inline void checkLatencyPerRate (const Factory& make, const std::function<void()>& settle = [] {})
 {
     std::map<double, int> first;
     for (int round = 0; round < 2; ++round)
@@ -439,6 +448,11 @@ inline void checkLatencyPerRate (const Factory& make)
         {
             p->setRateAndBufferSizeDetails (rate, 512);
             p->prepareToPlay (rate, 512);
+            settle();
+            juce::AudioBuffer<float> block (p->getTotalNumOutputChannels(), 512);
+            block.clear();
+            juce::MidiBuffer midi;
+            p->processBlock (block, midi); // a hosted plug-in's latency arrives with its first block
             const auto latency = p->getLatencySamples();
             EXPECT_GE (latency, 0) << rate << " Hz";
             const auto [it, isNew] = first.emplace (rate, latency);

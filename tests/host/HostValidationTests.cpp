@@ -51,6 +51,13 @@ private:
     juce::PluginDescription description;
 };
 
+// What a hosted plug-in reports through the message thread (its latency after preparing) arrives
+// while the host's message loop runs.
+void runMessageLoop()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
 // Parameter changes and a restored state reach a hosted plug-in with its next block.
 void settle (juce::AudioProcessor& p)
 {
@@ -98,6 +105,7 @@ TEST_P (HostValidation, SurvivesWhatHostsDo)
         session.preparedBlockSize = s.prepared;
         session.seconds = s.seconds;
         session.seed = (juce::uint32) rate + (juce::uint32) s.prepared + (format == Format::lv2 ? 1u : 0u);
+        session.settle = runMessageLoop;
         EXPECT_TRUE (v::runSession (*instance, session)) << toString (format);
     }
 }
@@ -157,7 +165,7 @@ TEST_P (HostValidationPerFormat, OpenAndCloseManyTimes)
 TEST_P (HostValidationPerFormat, LatencyDependsOnTheRateAlone)
 {
     const Loader loader (GetParam());
-    v::checkLatencyPerRate (loader.factory());
+    v::checkLatencyPerRate (loader.factory(), runMessageLoop);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostValidationPerFormat, ::testing::Values (Format::vst3, Format::lv2),
