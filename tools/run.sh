@@ -64,7 +64,7 @@ report_phases() {
 }
 
 # The tests where the audio thread and the message thread share a processor.
-tsan_tests="CurveSlotStress;State;ThreadHandoff"
+tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff"
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"
