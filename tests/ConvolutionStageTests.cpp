@@ -1,4 +1,5 @@
 #include "OutputStageFixtures.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,9 @@ namespace
 // A scratch folder, removed with everything in it when the test ends.
 struct ScratchFolder
 {
-    ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quorvel-output-test", "", false);
+    juce::File folder = qvtest::makeTempFolder ("quorvel-output-test");
 };
 
 // A stereo unit impulse as a 32-bit float WAV at the test's rate: through the engine (which

@@ -3,6 +3,7 @@
 
 #include "BinaryData.h"
 #include "PluginProcessor.h"
+#include "TempFolder.h"
 
 #include <chrono>
 #include <thread>
@@ -22,10 +23,8 @@ juce::String stateRef (const QuorvelAudioProcessor& p)
 struct ScratchFolder
 {
     ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quorvel-ir-test", "", false))
+        : folder (qvtest::makeTempFolder ("quorvel-ir-test"))
     {
-        folder.createDirectory();
     }
 
     ~ScratchFolder() { folder.deleteRecursively(); }

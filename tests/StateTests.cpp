@@ -1,5 +1,6 @@
 #include "CurveRunnerAccess.h"
 #include "PresetTestFixture.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -286,8 +287,8 @@ TEST_F (PluginState, RootIsComparedIgnoringCaseAndSavedInItsOwnCase)
 TEST_F (PluginState, ImpulseResponseParametersAndSwitchOff)
 {
     // An existing user file for the legacy "irPath".
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quorvel-state", "", false);
-    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto folder = qvtest::makeTempFolder ("quorvel-state");
+    ASSERT_TRUE (folder.isDirectory());
     const auto wavFile = folder.getChildFile ("room.wav");
     {
         juce::AudioBuffer<float> audio (2, 2000);

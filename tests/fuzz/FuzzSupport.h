@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "OutputCeiling.h"
+#include "TempFolder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,9 +31,7 @@ inline juce::File privateHome()
 {
     static const juce::File home = []
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("quorvel-fuzz-home", {}, false);
-        folder.createDirectory();
+        auto folder = qvtest::makeTempFolder ("quorvel-fuzz-home");
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
         return folder;

@@ -1,4 +1,5 @@
 #include "HostTestSetup.h"
+#include "../TempFolder.h"
 
 #include <cstdlib>
 
@@ -12,9 +13,8 @@ class TemporaryHome : public ::testing::Environment
 public:
     void SetUp() override
     {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("quorvel-host-home", {}, false);
-        ASSERT_TRUE (home.createDirectory().wasOk()) << home.getFullPathName();
+        home = qvtest::makeTempFolder ("quorvel-host-home");
+        ASSERT_TRUE (home.isDirectory());
 
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
