@@ -16,11 +16,46 @@ float liveValue (const std::atomic<float>* value, float fallback) noexcept
 Convolver::Convolver() = default;
 Convolver::~Convolver() = default;
 
+void Convolver::requestResponse (const void* data, size_t size)
+{
+    requests[(size_t) writingRequest] = { data, size, {}, 0 };
+    postRequest();
+}
+
+void Convolver::requestResponse (const juce::File& file, size_t maxFrames)
+{
+    requests[(size_t) writingRequest] = { nullptr, 0, file, maxFrames };
+    postRequest();
+}
+
+void Convolver::postRequest() noexcept
+{
+    writingRequest = middleRequest.exchange (writingRequest | newRequest, std::memory_order_acq_rel) & 3;
+}
+
+void Convolver::takeRequest() noexcept
+{
+    if ((middleRequest.load (std::memory_order_acquire) & newRequest) == 0)
+        return;
+
+    readingRequest = middleRequest.exchange (readingRequest, std::memory_order_acq_rel) & 3;
+    const auto& r = requests[(size_t) readingRequest];
+
+    // Wait-free: JUCE queues the load for its loader thread. The slot keeps its file name alive,
+    // so nothing is freed here.
+    using Conv = juce::dsp::Convolution;
+    if (r.data != nullptr)
+        convolution.loadImpulseResponse (r.data, r.size, Conv::Stereo::yes, Conv::Trim::yes, 0, Conv::Normalise::yes);
+    else
+        convolution.loadImpulseResponse (r.file, Conv::Stereo::yes, Conv::Trim::yes, r.maxFrames, Conv::Normalise::yes);
+}
+
 void Convolver::prepare (double newSampleRate, int blockSize)
 {
     sampleRate = newSampleRate;
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) blockSize, 2 };
 
+    takeRequest();
     convolution.prepare (spec);
     preDelay.prepare ((int) (0.5 * newSampleRate) + 4, blockSize);
     workBuffer.setSize (2, blockSize);
@@ -47,6 +82,8 @@ void Convolver::resetSmoothers() noexcept
 
 void Convolver::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    takeRequest();
+
     // JUCE's engine holds a one-sample impulse resampled from 44.1 kHz until a response is
     // loaded, which is not transparent at other rates: the stage stays out of the way until then.
     if (! irLoaded.load (std::memory_order_acquire))

@@ -5,6 +5,7 @@
 #include "LinearSmoother.h"
 #include "PreDelay.h"
 
+#include <array>
 #include <atomic>
 
 namespace qv
@@ -28,6 +29,16 @@ public:
     // Pre-delay, convolution, width and wet mix on the first two channels, in place. Does nothing
     // until some impulse response has been asked for, or before the first prepare.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // New responses. JUCE's engine takes a load only from the thread that runs it (its request
+    // slot and queue have a single writer), so the message thread posts the request here and the
+    // audio thread hands it to the engine at the start of its next block; neither waits. Only the
+    // latest request counts, as in JUCE's own queue. The bytes must outlive the stage.
+    void requestResponse (const void* data, size_t size);            // message thread
+    void requestResponse (const juce::File& file, size_t maxFrames); // message thread
+    // Hands a waiting request to the engine: called by process(), and by prepare(), which never
+    // overlaps processing (the engine's preparation then builds it at once).
+    void takeRequest() noexcept;
 
     // Zero latency. The head of each response runs in partitions of the block, the rest in
     // partitions of headSamples: the same result at a fraction of the cost of uniform partitions.
@@ -55,6 +66,23 @@ public:
     std::atomic<float>* irwidthValue = nullptr;
 
 private:
+    struct Request
+    {
+        const void* data = nullptr; // a factory response, or else
+        size_t size = 0;
+        juce::File file;            // a user file, cut at maxFrames
+        size_t maxFrames = 0;
+    };
+
+    // A triple buffer: the writer fills its own slot and swaps it for the middle one, marked new;
+    // the reader swaps its own slot for a marked middle one.
+    static constexpr int newRequest = 4;
+    std::array<Request, 3> requests;
+    std::atomic<int> middleRequest { 1 };
+    int writingRequest = 0; // the message thread's, under the processor's state lock
+    int readingRequest = 2; // the audio thread's
+
+    void postRequest() noexcept;
     void resetSmoothers() noexcept;
     void applyWidthAndMix (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
 

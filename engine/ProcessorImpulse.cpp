@@ -112,9 +112,7 @@ void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
         if (size > 0)
         {
             // Read in place by the loader thread: the bytes are static and never copied.
-            convolver.convolution.loadImpulseResponse (data, (size_t) size, juce::dsp::Convolution::Stereo::yes,
-                                                       juce::dsp::Convolution::Trim::yes, 0,
-                                                       juce::dsp::Convolution::Normalise::yes);
+            convolver.requestResponse (data, (size_t) size);
             convolver.currentIrRef = ref;
             convolver.irLoaded = true;
         }
@@ -139,9 +137,7 @@ void QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
     {
         // Longer files are cut at 20 s: beyond that a response costs memory and CPU for nothing.
         const auto maxFrames = (size_t) std::max (1.0, std::floor (maxUserFileSeconds * fileRate));
-        convolver.convolution.loadImpulseResponse (file, juce::dsp::Convolution::Stereo::yes,
-                                                   juce::dsp::Convolution::Trim::yes, maxFrames,
-                                                   juce::dsp::Convolution::Normalise::yes);
+        convolver.requestResponse (file, maxFrames);
         convolver.currentIrRef = ref;
         convolver.irLoaded = true;
     }

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // JUCE reads the file on its loader thread; preparing the engine runs what is queued now, on
     // this thread, so whatever the file does happens within this input.
+    p.convolver.takeRequest();
     p.convolver.convolution.prepare ({ qvfuzz::sampleRate, (juce::uint32) qvfuzz::blockSize, 2 });
 
     qvfuzz::checkAudio (p);
