@@ -22,7 +22,13 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
         loadImpulseRef ("factory:" + factoryImpulseNames()[0]);
 }
 
-QuorvelAudioProcessor::~QuorvelAudioProcessor() = default;
+QuorvelAudioProcessor::~QuorvelAudioProcessor()
+{
+    // A host may destroy the plug-in on its own thread while JUCE's message thread runs the
+    // parameter tree's timer (LV2 on Linux does): a callback in flight would then run on a
+    // destroyed tree. On the message thread itself this does nothing.
+    teardownPause.engage();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout QuorvelAudioProcessor::createLayout()
 {

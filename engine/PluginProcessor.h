@@ -11,6 +11,7 @@
 #include "LevelMatch.h"
 #include "ModDest.h"
 #include "LinearSmoother.h"
+#include "MessageThreadPause.h"
 #include "Parameters.h"
 #include "Resonator.h"
 #include "StateVariableFilter.h"
@@ -123,6 +124,13 @@ public:
 
     static constexpr int maxHistoryEntries = 24;
 
+    //==============================================================================
+private:
+    // Declared first, so destroyed last: the destructor engages it to hold JUCE's message thread
+    // still while everything below, the parameter tree and its timer first of all, is torn down.
+    qv::MessageThreadPause teardownPause;
+
+public:
     //==============================================================================
     // Members, numbered in the order they are built.
 

@@ -63,8 +63,8 @@ report_phases() {
     printf '%s\n' "${phase_report[@]}"
 }
 
-# The tests where the audio thread and the message thread share a processor.
-tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff"
+# The tests where another thread shares a processor with the message thread (audio, or a host thread).
+tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown"
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"
