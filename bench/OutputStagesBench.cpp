@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "BinaryData.h"
 #include "Ceiling.h"
+#include "BenchBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,45 +13,10 @@
 // of audio per second of CPU. Each run processes one second of noise in blocks of the given length.
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int length = (int) sampleRate;
+using namespace qvbench;
 
 const char* const responses[] { "Block_Inside_wav", "St_Nicolaes_Church_wav" };
 const char* const responseRefs[] { "factory:Block Inside", "factory:St Nicolaes Church" };
-
-juce::AudioBuffer<float> makeNoise (float amplitude)
-{
-    juce::Random random (1);
-    juce::AudioBuffer<float> input (2, length);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            input.setSample (ch, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
-    return input;
-}
-
-// Runs `process` over one second of noise in blocks, timing only the processing.
-template <typename Process>
-void runBlocks (benchmark::State& state, int blockSize, float amplitude, Process&& process)
-{
-    const auto input = makeNoise (amplitude);
-    juce::AudioBuffer<float> work (2, length);
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        work.makeCopyOf (input, true);
-        state.ResumeTiming();
-
-        for (int start = 0; start < length; start += blockSize)
-        {
-            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, length - start));
-            process (block);
-        }
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-    }
-
-    state.counters["realtime"] = benchmark::Counter ((double) length / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 void loadFactoryResponse (juce::dsp::Convolution& engine, int response)
 {
@@ -77,12 +43,6 @@ void settle (Process&& process, int blockSize, const std::function<bool()>& load
         silence.clear();
         process (silence);
     }
-}
-
-void setParameter (QuorvelAudioProcessor& processor, const char* id, float value)
-{
-    auto* param = processor.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
 //==============================================================================
