@@ -1,0 +1,72 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// The accent palette of the green phosphor screens, with its red alert variant, and the routines
+// that draw the screens' glow, darkened edges and banding dither.
+//
+// Painting reads the globals below at paint time (Phosphor::ink and so on), so a palette switch
+// recolours everything at the next repaint. The values themselves come from Phosphor::Palette,
+// a plain record, so a caller can hold a palette of its own and apply() it when it needs to.
+namespace Phosphor
+{
+struct Palette
+{
+    juce::Colour ink, faceTop, faceMid, faceBottom, grid;
+    bool alert = false;
+
+    // The green variant and the red alert variant; grid is always ink at alpha 0x33.
+    static Palette normal();
+    static Palette alerted();
+    static Palette forAlert (bool on) { return on ? alerted() : normal(); }
+
+    bool operator== (const Palette& other) const noexcept;
+    bool operator!= (const Palette& other) const noexcept { return ! (*this == other); }
+};
+
+// Program-wide, message thread only; they start as Palette::normal().
+extern juce::Colour ink;
+extern juce::Colour faceTop;
+extern juce::Colour faceMid;
+extern juce::Colour faceBottom;
+extern juce::Colour grid;
+extern bool alert;
+
+// Switches the globals to the normal or the alert variant. It repaints nothing and touches no
+// look-and-feel: callers follow it with QuorLookAndFeel::applyColours (and, for components that
+// exist already, sendLookAndFeelChange).
+void setAlert (bool on);
+
+// The globals as one record, and writing one record into them.
+Palette current();
+void apply (const Palette& palette);
+
+//==============================================================================
+// A soft glow in Phosphor::ink around a screen; amount is its opacity (clamped to 0..1). The
+// blurred glow images are made once per screen size and accent colour and kept in a small
+// per-thread cache, so a paint is two image draws.
+void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amount);
+
+// Darkens the inner edges of a rounded screen: four bands depth deep, strength their opacity
+// at the edge; the corners, where two bands overlap, come out darker.
+void drawScreenEdgeFade (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float depth,
+                         float strength);
+
+// Lays the fine dither tile over an area (at alpha x 0.6) to hide gradient banding. On a high
+// density context one texel covers one physical pixel.
+void dissolveBanding (juce::Graphics& g, juce::Rectangle<float> area, float alpha);
+
+// The shared 256 x 256 dither tile: white at alpha 0..12 per pixel from a fixed seed, so it is
+// the same on every run. Made on first use and kept for the life of the program.
+const juce::Image& ditherTile();
+
+// The calling thread's bloom cache, for tests and benchmarks.
+namespace BloomCache
+{
+constexpr int capacity = 8;
+int size();
+// Glow pairs made on this thread so far (each cache miss makes one).
+int builds();
+void clear();
+} // namespace BloomCache
+} // namespace Phosphor

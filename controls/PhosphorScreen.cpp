@@ -1,0 +1,229 @@
+#include "Phosphor.h"
+
+#include <vector>
+
+namespace Phosphor
+{
+namespace
+{
+// The glow images reach 23 px beyond the screen on every side.
+constexpr float glowMargin = 23.0f;
+
+struct Bloom
+{
+    float width = 0.0f, height = 0.0f, scale = 1.0f;
+    juce::Colour colour;
+    juce::Image glow;
+};
+
+struct BloomStore
+{
+    std::vector<Bloom> blooms;
+    int builds = 0;
+};
+
+// One per thread, so painting on several threads needs no lock; it dies with its thread.
+BloomStore& threadBlooms()
+{
+    thread_local BloomStore store;
+    return store;
+}
+
+// The wide glow (radius 22, alpha 0.10) and the tight glow (radius 9, alpha 0.13) of a screen of
+// width x height, laid one over the other into one image that covers the screen and 23 px around
+// it, so a paint is a single image draw (at full opacity the same pixels as drawing the two in
+// turn; below it, within a level's rounding).
+juce::Image makeGlow (float width, float height, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, (int) std::ceil (width) + 2 * (int) glowMargin,
+                       (int) std::ceil (height) + 2 * (int) glowMargin, true, juce::NativeImageType());
+    juce::Graphics g (image);
+    juce::Path screen;
+    screen.addRoundedRectangle (glowMargin, glowMargin, width, height, 5.0f);
+    juce::DropShadow (colour.withAlpha (0.10f), 22, {}).drawForPath (g, screen);
+    juce::DropShadow (colour.withAlpha (0.13f), 9, {}).drawForPath (g, screen);
+    return image;
+}
+
+// The glow resampled once to the physical pixel scale, so that painting it is a plain blit
+// rather than a resampling of the whole image on every paint.
+juce::Image atScale (const juce::Image& logical, float scale)
+{
+    if (scale == 1.0f)
+        return logical;
+
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) logical.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) logical.getHeight() * scale)), true,
+                       juce::NativeImageType());
+    juce::Graphics g (image);
+    g.drawImageTransformed (logical, juce::AffineTransform::scale (scale));
+    return image;
+}
+
+const Bloom& findOrMakeBloom (float width, float height, float scale)
+{
+    auto& store = threadBlooms();
+
+    for (auto& b : store.blooms)
+        if (b.width == width && b.height == height && b.scale == scale && b.colour == ink)
+            return b;
+
+    if ((int) store.blooms.size() >= BloomCache::capacity)
+        store.blooms.erase (store.blooms.begin());
+
+    Bloom b;
+    b.width = width;
+    b.height = height;
+    b.scale = scale;
+    b.colour = ink;
+    b.glow = atScale (makeGlow (width, height, ink), scale);
+    ++store.builds;
+    store.blooms.push_back (std::move (b));
+    return store.blooms.back();
+}
+
+juce::Image makeDitherTile()
+{
+    juce::Image tile (juce::Image::ARGB, 256, 256, true, juce::NativeImageType());
+    juce::Random random (0x5eed1e);
+    juce::Image::BitmapData pixels (tile, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < 256; ++y)
+    {
+        for (int x = 0; x < 256; ++x)
+        {
+            // White at alpha n/255, premultiplied, so all four channels hold n.
+            const auto n = (juce::uint8) random.nextInt (13);
+            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (n, n, n, n);
+        }
+    }
+
+    return tile;
+}
+
+bool hasArea (juce::Rectangle<float> area)
+{
+    return std::isfinite (area.getX()) && std::isfinite (area.getY()) && std::isfinite (area.getWidth())
+        && std::isfinite (area.getHeight()) && area.getWidth() > 0.0f && area.getHeight() > 0.0f;
+}
+
+float clampedUnit (float v)
+{
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+}
+
+
+float physicalScale (juce::Graphics& g, float lowest)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return std::isfinite (scale) ? juce::jlimit (lowest, 4.0f, scale) : 1.0f;
+}
+} // namespace
+
+void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amount)
+{
+    const auto opacity = clampedUnit (amount);
+
+    if (! hasArea (area) || opacity <= 0.0f)
+        return;
+
+    // Kept at the physical resolution and drawn one image pixel per device pixel, so the paint
+    // stays a plain blit at any display or window scale.
+    const auto scale = physicalScale (g, 0.25f);
+    const auto& bloom = findOrMakeBloom (area.getWidth(), area.getHeight(), scale);
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    // Low quality lets a fractional position blit to the nearest pixel rather than resample.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (opacity);
+    g.drawImageTransformed (bloom.glow, juce::AffineTransform::translation ((area.getX() - glowMargin) * scale,
+                                                                            (area.getY() - glowMargin) * scale));
+}
+
+void drawScreenEdgeFade (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float depth,
+                         float strength)
+{
+    if (! hasArea (area) || ! std::isfinite (depth) || ! std::isfinite (cornerSize))
+        return;
+
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const auto cx = area.getCentreX(), cy = area.getCentreY();
+    const auto right = area.getRight(), bottom = area.getBottom();
+    const auto t = juce::jmax (0.0f, depth);
+    const auto edge = clampedUnit (strength);
+    const juce::Colour shade (0xff060606);
+
+    if (t <= 0.0f || edge <= 0.0f)
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    juce::Path clip;
+    clip.addRoundedRectangle (area, juce::jmax (0.0f, cornerSize));
+    g.reduceClipRegion (clip);
+
+    auto band = [&] (juce::Rectangle<float> r, juce::Point<float> from, juce::Point<float> to)
+    {
+        juce::ColourGradient gradient (shade.withAlpha (edge), from, shade.withAlpha (0.0f), to, false);
+        gradient.addColour (0.42, shade.withAlpha (edge * 0.3f));
+        g.setGradientFill (gradient);
+        g.fillRect (r);
+    };
+
+    band ({ x, y, w, t }, { cx, y }, { cx, y + depth });
+    band ({ x, bottom - depth, w, t }, { cx, bottom }, { cx, bottom - depth });
+    band ({ x, y, t, h }, { x, cy }, { x + depth, cy });
+    band ({ right - depth, y, t, h }, { right, cy }, { right - depth, cy });
+}
+
+void dissolveBanding (juce::Graphics& g, juce::Rectangle<float> area, float alpha)
+{
+    const auto opacity = clampedUnit (alpha * 0.6f);
+
+    if (! hasArea (area) || opacity <= 0.0f)
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+
+    if (! g.reduceClipRegion ({ juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
+                                juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()) }))
+        return;
+
+    const auto scale = physicalScale (g, 1.0f);
+
+    // On a high density context the tile is drawn at physical resolution, so the noise stays one
+    // physical pixel fine instead of growing into visible blocks.
+    if (scale > 1.01f)
+    {
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        area = { area.getX() * scale, area.getY() * scale, area.getWidth() * scale, area.getHeight() * scale };
+    }
+
+    g.setTiledImageFill (ditherTile(), 0, 0, opacity);
+    g.fillRect (area);
+}
+
+const juce::Image& ditherTile()
+{
+    static const juce::Image tile = makeDitherTile();
+    return tile;
+}
+
+namespace BloomCache
+{
+int size()
+{
+    return (int) threadBlooms().blooms.size();
+}
+
+int builds()
+{
+    return threadBlooms().builds;
+}
+
+void clear()
+{
+    threadBlooms().blooms.clear();
+}
+} // namespace BloomCache
+} // namespace Phosphor

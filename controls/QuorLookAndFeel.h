@@ -1,0 +1,92 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "Phosphor.h"
+#include "QuorColours.h"
+
+// The look of JUCE's stock controls: chrome rotary knobs, thin horizontal sliders, dark text
+// buttons, combo boxes and popup menus, accented in Phosphor::ink. Everything else is drawn by
+// LookAndFeel_V4 in the colour IDs that applyColours sets.
+//
+// Two slider properties steer the knob: "qvDisplayPos" (double 0..1) draws it at that position
+// instead of its value (the editor sets it while knobs glide after a dice roll), and "detents"
+// (int) sets the number of tick marks (absent or 0: 11; negative: none).
+//
+// After Phosphor::setAlert, call applyColours() so the colour IDs that hold the accent follow,
+// then sendLookAndFeelChange() on components that exist already.
+class QuorLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    QuorLookAndFeel();
+    ~QuorLookAndFeel() override = default;
+
+    // The one font routine of the interface: height in logical pixels, bold or plain, and
+    // tracking as JUCE's extra kerning factor (a proportion of the height). Built on each call.
+    static juce::Font panelFont (float height, bool bold, float tracking);
+
+    // Copies the palettes, as they are at the moment of the call, into the 15 colour IDs.
+    void applyColours();
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    //==============================================================================
+    // Where the chrome knob puts things, from drawRotarySlider's arguments and the slider's
+    // properties. Angles are radians clockwise from 12 o'clock, as JUCE's rotary sliders use.
+    struct KnobGeometry
+    {
+        float position = 0.0f;      // drawn position 0..1 ("qvDisplayPos" when present)
+        float pointerAngle = 0.0f;
+        int tickCount = 11;         // ticks are drawn only when above 0
+        float startAngle = 0.0f, endAngle = 0.0f;
+        float size = 0.0f;          // the smaller side of the slider's area
+        juce::Rectangle<float> knob;
+        juce::Point<float> centre;
+        float radius = 0.0f;
+
+        float tickAngle (int index) const;
+        bool isLongTick (int index) const { return index == 0 || index == tickCount - 1; }
+        float tickInnerRadius() const { return radius + 0.055f * size; }
+        float tickLength (int index) const { return (isLongTick (index) ? 0.065f : 0.045f) * size; }
+    };
+
+    static KnobGeometry knobGeometry (int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
+                                      float rotaryEndAngle, const juce::Slider& slider);
+
+    // The thin horizontal track of a linear slider: its ends, the thumb position and the point the
+    // value bar grows from (the value 0 on a range that spans it, else the left end).
+    struct TrackGeometry
+    {
+        float x0 = 0.0f, x1 = 0.0f, centreY = 0.0f;
+        float thumbX = 0.0f, zeroX = 0.0f;
+        bool bipolar = false;
+    };
+
+    static TrackGeometry trackGeometry (int x, int y, int width, int height, float sliderPos,
+                                        const juce::Slider& slider);
+
+    // The text colour of a popup menu item.
+    static juce::Colour popupItemTextColour (bool isActive, bool isHighlighted, bool isTicked);
+};
