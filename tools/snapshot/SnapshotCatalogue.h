@@ -1,0 +1,26 @@
+#pragma once
+
+#include "SnapshotKit.h"
+
+// The named controls that quorvel-snapshot and the GUI tests can picture. Each entry builds its
+// component, sized, from options given as name=value texts (a knob takes value=0.5, for
+// instance); the renderer gives it a QuorLookAndFeel and the palette asked for.
+//
+// To add a control, add one line to the table in SnapshotCatalogue.cpp:
+//     { "dice-button", "the dice button mid-tumble; kick=0..1", makeDiceButton },
+// with a factory that returns the component at the size it has in the window.
+namespace qv::snapshot
+{
+struct CatalogueEntry
+{
+    juce::String name;
+    juce::String description;
+    std::function<std::unique_ptr<juce::Component> (const juce::NamedValueSet& options)> make;
+};
+
+const std::vector<CatalogueEntry>& catalogue();
+const CatalogueEntry* findEntry (const juce::String& name);
+
+// Builds the entry's component and renders it at the scale in the green or the alert palette.
+juce::Image renderEntry (const CatalogueEntry& entry, const juce::NamedValueSet& options, float scale, bool alert);
+} // namespace qv::snapshot
