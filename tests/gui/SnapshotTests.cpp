@@ -1,0 +1,74 @@
+// Pictures to look at, written to build/snapshots: knobs at 0, 0.5 and 1, a combo box, an open
+// popup menu and the rest of the catalogue, in the green and the alert palette, at scale 1 and 2.
+// Nothing here compares pixels across machines; the checks only make sure each picture was made
+// and that the palette reached it.
+#include "SnapshotCatalogue.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String variantName (const juce::String& name, bool alert, float scale)
+{
+    return name + (alert ? "-red" : "-green") + "-x" + juce::String ((int) scale);
+}
+
+bool differ (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return true;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return true;
+
+    return false;
+}
+} // namespace
+
+TEST (Snapshots, KnobsAtZeroHalfAndFull)
+{
+    const auto* knob = qv::snapshot::findEntry ("knob");
+    ASSERT_NE (knob, nullptr);
+
+    for (auto alert : { false, true })
+        for (auto scale : { 1.0f, 2.0f })
+            for (auto value : { "0", "0.5", "1" })
+            {
+                juce::NamedValueSet options;
+                options.set ("value", value);
+                const auto image = qv::snapshot::renderEntry (*knob, options, scale, alert);
+                EXPECT_EQ (image.getWidth(), juce::roundToInt (56 * scale));
+                EXPECT_TRUE (qv::snapshot::saveArtefact (image, variantName (juce::String ("knob-") + value, alert, scale))
+                                 .existsAsFile());
+            }
+}
+
+TEST (Snapshots, EveryCatalogueEntryInBothPalettesAndScales)
+{
+    for (const auto& entry : qv::snapshot::catalogue())
+    {
+        for (auto scale : { 1.0f, 2.0f })
+        {
+            const auto green = qv::snapshot::renderEntry (entry, {}, scale, false);
+            const auto red = qv::snapshot::renderEntry (entry, {}, scale, true);
+            EXPECT_TRUE (green.isValid()) << entry.name;
+            EXPECT_TRUE (qv::snapshot::saveArtefact (green, variantName (entry.name, false, scale)).existsAsFile());
+            EXPECT_TRUE (qv::snapshot::saveArtefact (red, variantName (entry.name, true, scale)).existsAsFile());
+
+            // Everything but the bare knob carries the accent somewhere.
+            if (entry.name != "knob")
+            {
+                EXPECT_TRUE (differ (green, red)) << entry.name << " ignores the palette";
+            }
+        }
+    }
+}
+
+TEST (Snapshots, RenderingLeavesThePaletteAsItWas)
+{
+    const auto saved = Phosphor::current();
+    qv::snapshot::renderEntry (*qv::snapshot::findEntry ("popup-menu"), {}, 1.0f, ! saved.alert);
+    EXPECT_TRUE (Phosphor::current() == saved);
+}
