@@ -19,6 +19,9 @@ struct CatalogueEntry
 };
 
 const std::vector<CatalogueEntry>& catalogue();
+
+// The entries of each area, each in its own Catalogue*.cpp file, appended to the table.
+std::vector<CatalogueEntry> modulationEntries();
 const CatalogueEntry* findEntry (const juce::String& name);
 
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
