@@ -294,23 +294,40 @@ void CurveComponent::mouseDoubleClick (const juce::MouseEvent& e)
 void CurveComponent::paintTrace (juce::Graphics& g, const Geometry& geo, juce::Colour trace)
 {
     const auto samples = juce::jmax (32, (int) geo.iw);
-    juce::Path line;
-    line.preallocateSpace (3 * (samples + 1) + 8);
 
-    for (int k = 0; k <= samples; ++k)
+    // A play-head repaint clips to a narrow strip; building and stroking the whole trace for it
+    // would cost more than everything else together. Only the samples that can reach the clip are
+    // used: a vertex's mitered joint reaches at most 3 stroke widths (9 px) from it, so a margin
+    // of 12 px leaves every pixel inside the clip as the whole trace draws it.
+    const auto clip = g.getClipBounds().toFloat();
+    constexpr float margin = 12.0f;
+    const auto perSample = geo.iw / (float) samples;
+    auto first = 0, last = samples;
+
+    if (perSample > 0.0f)
+    {
+        first = juce::jlimit (0, samples, (int) std::floor ((clip.getX() - margin - geo.pad) / perSample));
+        last = juce::jlimit (0, samples, (int) std::ceil ((clip.getRight() + margin - geo.pad) / perSample));
+    }
+
+    juce::Path line;
+    line.preallocateSpace (3 * (last - first + 1) + 8);
+
+    for (int k = first; k <= last; ++k)
     {
         const auto u = (float) k / (float) samples;
         const auto p = geo.toScreen (u, curve.valueAt (u));
 
-        if (k == 0)
+        if (k == first)
             line.startNewSubPath (p);
         else
             line.lineTo (p);
     }
 
+    const auto bottom = geo.pad + geo.ih;
     auto fill = line;
-    fill.lineTo (geo.pad + geo.iw, geo.pad + geo.ih);
-    fill.lineTo (geo.pad, geo.pad + geo.ih);
+    fill.lineTo (geo.pad + geo.iw * (float) last / (float) samples, bottom);
+    fill.lineTo (geo.pad + geo.iw * (float) first / (float) samples, bottom);
     fill.closeSubPath();
 
     g.setColour (trace.withAlpha ((juce::uint8) 0x1d));

@@ -520,6 +520,49 @@ TEST (CurveComponent, PlayheadMovesChangeNoPixelOutsideTheRepaintedStrips)
     }
 }
 
+TEST (CurveComponent, AStripRepaintDrawsTheSamePixelsAsAWholePaint)
+{
+    // A clipped paint builds only the part of the trace that can reach the clip; sharp corners
+    // (steps, full bends, 32 points) are where a short cut would show.
+    auto steps = flatCurve (32);
+    for (int i = 0; i < 32; ++i)
+        steps.points[(size_t) i] = { (float) i / 31.0f, (i % 2) ? 0.95f : 0.05f, (i % 3 == 0) ? 1.0f : -1.0f };
+
+    for (auto mode : { qv::Curve::step, qv::Curve::linear, qv::Curve::smooth })
+    {
+        steps.mode = mode;
+        CurveComponent view;
+        view.setSize (viewW, viewH);
+        view.setCurve (steps);
+        view.setPlayhead (0.5f);
+
+        for (auto scale : { 1.0f, 2.0f, 0.75f })
+        {
+            const auto whole = qv::snapshot::render (view, scale);
+
+            for (int column = 0; column < viewW; column += 23)
+            {
+                const auto strip = view.playheadStrip ((float) (column - 7) / 400.0f);
+                const auto clipped = qv::snapshot::renderPainting (viewW, viewH, scale, [&] (juce::Graphics& g)
+                {
+                    g.reduceClipRegion (strip);
+                    view.paint (g);
+                });
+
+                // Physical pixels wholly inside the strip.
+                const auto inside = (strip.toFloat() * scale).reduced (1.0f).getSmallestIntegerContainer();
+                int differ = 0;
+
+                for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                    for (int x = inside.getX(); x < inside.getRight(); ++x)
+                        differ += whole.getPixelAt (x, y) != clipped.getPixelAt (x, y) ? 1 : 0;
+
+                EXPECT_EQ (differ, 0) << "mode " << mode << ", scale " << scale << ", strip at " << strip.getX();
+            }
+        }
+    }
+}
+
 TEST (CurveComponent, SettersNeverReport)
 {
     ViewFixture f;
