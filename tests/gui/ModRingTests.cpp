@@ -366,6 +366,32 @@ TEST (ModRing, PaintsTheRangeBrighterThanTheTrackAndDashesABypassedLink)
     f.ring.setLookAndFeel (nullptr);
 }
 
+TEST (ModRing, BrokenValuesFromTheEngineCountAsTheirDefaults)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    QuorLookAndFeel lnf;
+    RingFixture f;
+    f.ring.setLookAndFeel (&lnf);
+    f.amount = nan;
+    f.base = nan;
+    f.mod = std::numeric_limits<float>::infinity();
+    f.activity = nan;
+    f.ring.hover = true;
+
+    // Painted as amount 0 at base 0 with no activity: the label reads 0%.
+    const auto image = qv::snapshot::render (f.ring, 1.0f, juce::Colours::black);
+    EXPECT_GT (greenest (image, { 30, 108, 60, 12 }), 200);
+    EXPECT_EQ (ModRing::labelText (nan, false), "0%");
+
+    // A drag from a broken amount starts at 0 and writes a finite amount.
+    SyntheticMouse mouse (f.ring);
+    mouse.press (RingFixture::onBand());
+    mouse.drag (RingFixture::onBand() + juce::Point<float> (0.0f, -14.0f));
+    ASSERT_EQ (f.amountsSet.size(), 1u);
+    EXPECT_NEAR (f.amountsSet[0], 0.2f, 1.0e-6f);
+    f.ring.setLookAndFeel (nullptr);
+}
+
 TEST (ModRing, LabelShowsTheAmountOrOffWhileHoveredOrDragging)
 {
     struct Case
