@@ -409,6 +409,7 @@ void CurveComponent::paint (juce::Graphics& g)
             g.fillRect (0.0f, (float) y, w, 1.0f);
     }
 
+    // No dither over this screen: the scan lines already break up the face gradient's steps.
     Phosphor::drawScreenEdgeFade (g, bounds, 4.0f, 10.0f, 0.86f);
 
     g.setColour (Phosphor::ink.withAlpha ((juce::uint8) 0x0e));
