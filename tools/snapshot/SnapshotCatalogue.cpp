@@ -252,11 +252,10 @@ std::unique_ptr<juce::Component> makeSheet (const juce::NamedValueSet&)
 {
     return std::make_unique<ControlSheet>();
 }
-} // namespace
 
-const std::vector<CatalogueEntry>& catalogue()
+std::vector<CatalogueEntry> lookAndFeelEntries()
 {
-    static const std::vector<CatalogueEntry> entries {
+    return {
         { "knob", "chrome rotary knob; value=0..1, size=px, detents=n, displayPos=0..1", makeKnob },
         { "combo-box", "combo box; width=px, text=shown item", makeComboBox },
         { "popup-menu", "open popup menu drawn through the look-and-feel; highlight=item id", makePopupMenu },
@@ -265,6 +264,20 @@ const std::vector<CatalogueEntry>& catalogue()
         { "screen", "phosphor screen with bloom, grid, dither and edge fade; bloom=0..1, width, height", makeScreen },
         { "controls", "all of the above on one sheet", makeSheet },
     };
+}
+} // namespace
+
+const std::vector<CatalogueEntry>& catalogue()
+{
+    static const std::vector<CatalogueEntry> entries = []
+    {
+        auto all = lookAndFeelEntries();
+
+        for (const auto& area : { buttonAndPanelEntries() })
+            all.insert (all.end(), area.begin(), area.end());
+
+        return all;
+    }();
     return entries;
 }
 
