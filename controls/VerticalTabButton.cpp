@@ -222,29 +222,98 @@ void VerticalTabButton::paintRain (juce::Graphics& g, float glow, juce::Range<fl
     }
 }
 
+const juce::Image& VerticalTabButton::labelShadow (int radius, juce::Colour colour, juce::Point<int>& origin)
+{
+    auto found = labelShadows.find (radius);
+
+    if (found == labelShadows.end())
+    {
+        // As juce::DropShadow::drawForPath blurs a path for a full repaint of the tab: the path's
+        // area grown by the radius and a pixel, within the bounds grown as much.
+        const auto area = labelPath.getBounds().getSmallestIntegerContainer().expanded (radius + 1)
+                              .getIntersection (getLocalBounds().expanded (radius + 1));
+        Shadow shadow;
+        shadow.origin = area.getPosition();
+
+        if (area.getWidth() > 2 && area.getHeight() > 2)
+        {
+            juce::Image outline (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+            {
+                juce::Graphics g (outline);
+                g.setColour (juce::Colours::white);
+                g.fillPath (labelPath, juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+            }
+
+            shadow.mask = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+            juce::Graphics g (shadow.mask);
+            juce::DropShadow (juce::Colours::white, radius, {}).drawForImage (g, outline);
+        }
+
+        found = labelShadows.emplace (radius, std::move (shadow)).first;
+    }
+
+    auto& shadow = found->second;
+    origin = shadow.origin;
+
+    // JUCE fills an alpha mask at a whole-pixel position through a slow clip path, so the mask
+    // is kept ready-coloured and drawn with an opacity instead; the colour is checked on every
+    // paint, so a palette switch shows at once.
+    if (shadow.mask.isValid() && (! shadow.tinted.isValid() || shadow.tint != colour))
+    {
+        const auto w = shadow.mask.getWidth(), h = shadow.mask.getHeight();
+        shadow.tinted = juce::Image (juce::Image::ARGB, w, h, false);
+        shadow.tint = colour;
+        const juce::Image::BitmapData in (shadow.mask, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (shadow.tinted, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.setPixelColour (x, y, colour.withAlpha (*in.getPixelPointer (x, y)));
+    }
+
+    return shadow.tinted;
+}
+
 void VerticalTabButton::paintLabel (juce::Graphics& g, const juce::Font& labelFont, float glow)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const juce::Point<float> c (w / 2.0f, h / 2.0f);
 
-    juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, c.x, c.y));
+    if (labelKeyText != getButtonText() || labelKeyBounds != getLocalBounds())
+    {
+        // Laid out across the tab, then stood up about the centre so that it reads upwards.
+        const juce::Point<float> c (w / 2.0f, h / 2.0f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (labelFont, getButtonText(), c.x - h / 2.0f, c.y - w / 2.0f, h, w, juce::Justification::centred, 1);
+        labelPath.clear();
+        glyphs.createPath (labelPath);
+        labelPath.applyTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, c.x, c.y));
 
-    juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (labelFont, getButtonText(), c.x - h / 2.0f, c.y - w / 2.0f, h, w, juce::Justification::centred, 1);
-    juce::Path label;
-    glyphs.createPath (label);
+        labelKeyText = getButtonText();
+        labelKeyBounds = getLocalBounds();
+        labelShadows.clear();
+    }
 
     if (glow > 0.0f)
     {
-        juce::DropShadow (qv::withAlphaClamped (Phosphor::ink, 0.34f * glow), juce::roundToInt (16.0f * glow) + 10, {})
-            .drawForPath (g, label);
-        juce::DropShadow (qv::withAlphaClamped (Phosphor::ink, 0.42f * glow), juce::roundToInt (6.0f * glow) + 3, {})
-            .drawForPath (g, label);
+        const std::pair<float, int> shadows[] = { { 0.34f * glow, juce::roundToInt (16.0f * glow) + 10 },
+                                                  { 0.42f * glow, juce::roundToInt (6.0f * glow) + 3 } };
+
+        for (const auto& [alpha, radius] : shadows)
+        {
+            juce::Point<int> origin;
+            const auto& shadow = labelShadow (radius, Phosphor::ink.withAlpha ((juce::uint8) 0xff), origin);
+
+            if (shadow.isValid())
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.setOpacity (juce::jlimit (0.0f, 1.0f, alpha));
+                g.drawImageAt (shadow, origin.x, origin.y, false);
+            }
+        }
     }
 
     g.setColour (juce::Colour (0x94bec8c4).interpolatedWith (Phosphor::ink, glow));
-    g.fillPath (label);
+    g.fillPath (labelPath);
 }
 
 void VerticalTabButton::paintButton (juce::Graphics& g, bool, bool)

@@ -68,9 +68,25 @@ private:
     void paintRain (juce::Graphics& g, float glow, juce::Range<float> band);
     void paintLabel (juce::Graphics& g, const juce::Font& labelFont, float glow);
     const juce::Font& glyphFont (juce::juce_wchar glyph);
+    const juce::Image& labelShadow (int radius, juce::Colour colour, juce::Point<int>& origin);
 
     // The plain 10.5 px rain font per glyph, with the katakana in a face that has them.
     std::unordered_map<juce::juce_wchar, juce::Font> glyphFonts;
+
+    // The label's outline, standing upright in the tab, and its blurred shadow masks by radius.
+    // The glow moves the shadows' radius and opacity every frame but never their shape, so each
+    // radius is blurred once; both are made again when the text or the size changes.
+    struct Shadow
+    {
+        juce::Image mask, tinted;
+        juce::Colour tint;
+        juce::Point<int> origin;
+    };
+
+    juce::Path labelPath;
+    juce::String labelKeyText;
+    juce::Rectangle<int> labelKeyBounds;
+    std::unordered_map<int, Shadow> labelShadows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalTabButton)
 };
