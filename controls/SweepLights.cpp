@@ -43,16 +43,21 @@ void SweepLights::timerCallback()
         const auto level = levels[i];
         const auto eased = level + (target - level) * (target > level ? 0.45f : 0.12f);
 
-        if (std::abs (eased - level) > 0.004f)
+        // A light fading out takes ever smaller steps; once a step is too small to store it
+        // would hang at about 0.03 for good (and the timer with it), so it is put out instead.
+        const auto fadedOut = target <= 0.01f && target < level && std::abs (eased - level) <= 0.004f;
+        const auto next = fadedOut ? target : eased;
+
+        if (std::abs (eased - level) > 0.004f || fadedOut)
         {
-            levels[i] = eased;
+            levels[i] = next;
             const auto area = lightArea (centre);
 
             if (! area.isEmpty())
                 repaint (area);
         }
 
-        anyLit = anyLit || eased > 0.01f;
+        anyLit = anyLit || next > 0.01f;
     }
 
     if (! active && ! anyLit)
