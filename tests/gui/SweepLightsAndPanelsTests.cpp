@@ -489,8 +489,9 @@ TEST (PanelButtons, MenuBarsLightUnderTheMouseAndTheSolidButtonFillsWithTheAccen
         EXPECT_EQ (pressed.getRed(), (juce::uint8) (base.getRed() * 0.8f));
         EXPECT_EQ (pressed.getGreen(), (juce::uint8) (base.getGreen() * 0.8f));
 
-        for (auto [over, down] : { std::pair { false, false }, std::pair { true, false }, std::pair { true, true } })
+        for (const auto& state : { std::pair { false, false }, std::pair { true, false }, std::pair { true, true } })
         {
+            const auto over = state.first, down = state.second;
             const auto image = qv::snapshot::renderPainting (96, 28, 1.0f, [&] (juce::Graphics& g) { done.paintButton (g, over, down); });
             EXPECT_EQ (image.getPixelAt (6, 14), SolidButton::fillColour (over, down)) << over << down;
             EXPECT_LT (qvtest::minChannel (image, { 30, 8, 36, 12 }, 1), SolidButton::fillColour (over, down).getGreen() / 3)
