@@ -2,10 +2,10 @@
 
 #include <JuceHeader.h>
 
-namespace qv::bench
+// What the painting benchmarks share: a graphics context on an image of a given logical size,
+// scaled like a display (scale 2 for a high-density one).
+namespace qvbench
 {
-// A graphics context on an image of the given logical size, scaled like a display: scale 2
-// stands for a high-density display, 0.75 for the editor's default window scale.
 struct Canvas
 {
     juce::Image image;
@@ -18,4 +18,4 @@ struct Canvas
         g.addTransform (juce::AffineTransform::scale (scale));
     }
 };
-} // namespace qv::bench
+} // namespace qvbench

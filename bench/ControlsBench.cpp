@@ -8,7 +8,7 @@
 
 namespace
 {
-using qv::bench::Canvas;
+using qvbench::Canvas;
 
 constexpr float startAngle = 1.2f * juce::MathConstants<float>::pi;
 constexpr float endAngle = 2.8f * juce::MathConstants<float>::pi;

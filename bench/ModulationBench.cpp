@@ -11,7 +11,7 @@
 
 namespace
 {
-using qv::bench::Canvas;
+using qvbench::Canvas;
 
 // 32 points with bends both ways, the most a curve holds.
 qv::Curve busyCurve()

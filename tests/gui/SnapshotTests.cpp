@@ -57,8 +57,8 @@ TEST (Snapshots, EveryCatalogueEntryInBothPalettesAndScales)
             EXPECT_TRUE (qv::snapshot::saveArtefact (green, variantName (entry.name, false, scale)).existsAsFile());
             EXPECT_TRUE (qv::snapshot::saveArtefact (red, variantName (entry.name, true, scale)).existsAsFile());
 
-            // Everything but the bare knob carries the accent somewhere.
-            if (entry.name != "knob")
+            // Everything but the bare knob and the entries that say so carries the accent somewhere.
+            if (entry.name != "knob" && ! entry.description.contains ("(no accent)"))
             {
                 EXPECT_TRUE (differ (green, red)) << entry.name << " ignores the palette";
             }

@@ -24,6 +24,9 @@ const std::vector<CatalogueEntry>& catalogue();
 std::vector<CatalogueEntry> modulationEntries();
 const CatalogueEntry* findEntry (const juce::String& name);
 
+// The entries of the later areas, each in its own Catalogue*.cpp, appended to the table.
+std::vector<CatalogueEntry> buttonAndPanelEntries();
+
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
 juce::Image renderEntry (const CatalogueEntry& entry, const juce::NamedValueSet& options, float scale, bool alert);
 } // namespace qv::snapshot
