@@ -256,7 +256,9 @@ std::unique_ptr<juce::Component> makeSheet (const juce::NamedValueSet&)
 
 const std::vector<CatalogueEntry>& catalogue()
 {
-    static const std::vector<CatalogueEntry> entries {
+    static const std::vector<CatalogueEntry> entries = []
+    {
+        std::vector<CatalogueEntry> all {
         { "knob", "chrome rotary knob; value=0..1, size=px, detents=n, displayPos=0..1", makeKnob },
         { "combo-box", "combo box; width=px, text=shown item", makeComboBox },
         { "popup-menu", "open popup menu drawn through the look-and-feel; highlight=item id", makePopupMenu },
@@ -264,7 +266,13 @@ const std::vector<CatalogueEntry>& catalogue()
         { "sliders", "horizontal sliders (bipolar, unipolar, disabled) and a vertical one", makeSliders },
         { "screen", "phosphor screen with bloom, grid, dither and edge fade; bloom=0..1, width, height", makeScreen },
         { "controls", "all of the above on one sheet", makeSheet },
-    };
+        };
+
+        // Each area's controls, from its own catalogue file.
+        auto append = [&all] (std::vector<CatalogueEntry> more) { for (auto& e : more) all.push_back (std::move (e)); };
+        append (resonatorDisplayEntries());
+        return all;
+    }();
     return entries;
 }
 

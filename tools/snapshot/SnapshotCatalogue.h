@@ -19,6 +19,9 @@ struct CatalogueEntry
 };
 
 const std::vector<CatalogueEntry>& catalogue();
+
+// Each area's entries, defined in its own Catalogue<Area>.cpp and appended to the table.
+std::vector<CatalogueEntry> resonatorDisplayEntries();
 const CatalogueEntry* findEntry (const juce::String& name);
 
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
