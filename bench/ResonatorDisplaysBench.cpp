@@ -1,6 +1,7 @@
 // One paint of each resonator display at the size it has in the window, in milliseconds. The
 // response screen repaints every 16 ms and the field every 33 ms; the argument is the scale in
-// percent (100, 200 for a high-density display).
+// percent (100, 200 for a high-density display; 75, the editor's default window scale, with the
+// display at its place in the window, which then falls between device pixels).
 #include "BenchCanvas.h"
 #include "ResonatorField.h"
 #include "ResponseDisplay.h"
@@ -54,25 +55,37 @@ struct Field
 };
 } // namespace
 
+// A canvas for a display of the given size; at 75 % the display sits where the window puts it.
+struct DisplayCanvas : Canvas
+{
+    DisplayCanvas (int width, int height, int percent, juce::Point<int> placeInWindow)
+        : Canvas (width + (percent == 75 ? placeInWindow.x : 0), height + (percent == 75 ? placeInWindow.y : 0),
+                  (float) percent / 100.0f)
+    {
+        if (percent == 75)
+            g.setOrigin (placeInWindow);
+    }
+};
+
+const juce::Point<int> responsePlace (30, 134), fieldPlace (24, 402);
+
 // The common paint: the cached curve stroked again (the level moved).
 static void responseDisplayPaint (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0) / 100.0f;
     Response r;
-    Canvas canvas (516, 150, scale);
+    DisplayCanvas canvas (516, 150, (int) state.range (0), responsePlace);
     r.display.paint (canvas.g);
 
     for (auto _ : state)
         r.display.paint (canvas.g);
 }
-BENCHMARK (responseDisplayPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (responseDisplayPaint)->Arg (100)->Arg (200)->Arg (75)->Unit (benchmark::kMillisecond);
 
 // A paint while the shown set glides: the curve is evaluated again, once per plot column.
 static void responseDisplayPaintGliding (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0) / 100.0f;
     Response r;
-    Canvas canvas (516, 150, scale);
+    DisplayCanvas canvas (516, 150, (int) state.range (0), responsePlace);
     r.display.paint (canvas.g);
 
     for (auto _ : state)
@@ -81,14 +94,13 @@ static void responseDisplayPaintGliding (benchmark::State& state)
         r.display.paint (canvas.g);
     }
 }
-BENCHMARK (responseDisplayPaintGliding)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (responseDisplayPaintGliding)->Arg (100)->Arg (200)->Arg (75)->Unit (benchmark::kMillisecond);
 
 // One frame of the field: backdrop blit, clouds, 96 response points, stars, cursor, dither.
 static void resonatorFieldPaint (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0) / 100.0f;
     Field f;
-    Canvas canvas (528, 178, scale);
+    DisplayCanvas canvas (528, 178, (int) state.range (0), fieldPlace);
     f.field.paint (canvas.g);
 
     for (auto _ : state)
@@ -97,14 +109,13 @@ static void resonatorFieldPaint (benchmark::State& state)
         f.field.paint (canvas.g);
     }
 }
-BENCHMARK (resonatorFieldPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (resonatorFieldPaint)->Arg (100)->Arg (200)->Arg (75)->Unit (benchmark::kMillisecond);
 
 // The first frame after a resize: backdrop with its dust, stars and clouds made anew.
 static void resonatorFieldFirstPaint (benchmark::State& state)
 {
-    const auto scale = (float) state.range (0) / 100.0f;
     Field f;
-    Canvas canvas (528, 178, scale);
+    DisplayCanvas canvas (528, 178, (int) state.range (0), fieldPlace);
 
     for (auto _ : state)
     {

@@ -71,10 +71,11 @@ struct FieldFixture
 
     juce::Image paint (float scale = 1.0f) { return qv::snapshot::render (field, scale); }
 
-    // Paints until the bins stop moving (they step towards the curve once per paint).
+    // Paints until the bins stop moving: they step at least a tenth of the way towards the
+    // curve on each paint, so 250 paints leave them where float rounding holds them.
     void settle()
     {
-        for (int i = 0; i < 400; ++i)
+        for (int i = 0; i < 250; ++i)
             paint();
     }
 };
