@@ -394,7 +394,7 @@ void ResonatorField::drawClouds (float w, float h)
 
     // The frame starts from the backdrop.
     const juce::Image::BitmapData from (backdrop, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData sky (skyLayer, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData sky (skyLayer, juce::Image::BitmapData::readWrite);
 
     for (int y = 0; y < sky.height; ++y)
         std::memcpy (sky.getLinePointer (y), from.getLinePointer (y), (size_t) (sky.width * sky.pixelStride));
