@@ -504,25 +504,39 @@ void ResonatorField::paint (juce::Graphics& g)
     if (clouds.empty())
         buildClouds();
 
-    // The clouds ride on the previous frame's curve; the stars on this one's.
+    // The whole frame is composed in the sky layer at the backdrop's resolution and drawn once:
+    // backdrop, clouds (on the previous frame's curve), stars and cursor (on this one's), dither.
     drawClouds (w, h);
     stepBins();
 
-    const auto toLogical = juce::AffineTransform::scale (1.0f / backdropScale);
-
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        // Images take the opacity of the current colour, which the caller may have left lowered.
-        g.setOpacity (1.0f);
-        g.drawImageTransformed (skyLayer, toLogical);
+        const auto glow = juce::jmin (transient * 0.62f + fastLevel * 0.74f + 0.34f, 1.55f);
+        juce::Graphics sky (skyLayer);
+        sky.addTransform (juce::AffineTransform::scale (backdropScale));
+        drawStars (sky, w, h, glow);
+        drawCursor (sky, glow);
     }
 
-    const auto glow = juce::jmin (transient * 0.62f + fastLevel * 0.74f + 0.34f, 1.55f);
-    drawStars (g, w, h, glow);
-    drawCursor (g, glow);
+    layDither();
 
-    // The dither over everything, rendered once per size and scale.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    // Images take the opacity of the current colour, which the caller may have left lowered.
     g.setOpacity (1.0f);
-    g.drawImageTransformed (ditherLayer, toLogical);
+    g.drawImageTransformed (skyLayer, juce::AffineTransform::scale (1.0f / backdropScale));
+}
+
+void ResonatorField::layDither()
+{
+    const juce::Image::BitmapData dither (ditherLayer, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData sky (skyLayer, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < sky.height; ++y)
+    {
+        auto* to = reinterpret_cast<juce::uint32*> (sky.getLinePointer (y));
+        const auto* from = reinterpret_cast<const juce::uint32*> (dither.getLinePointer (y));
+
+        for (int x = 0; x < sky.width; ++x)
+            to[x] = over (to[x], from[x]);
+    }
 }

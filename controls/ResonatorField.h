@@ -89,7 +89,7 @@ private:
     std::array<float, numBins> bins {};
     juce::Image backdrop;
     float backdropScale = 1.0f;
-    // Each frame's backdrop with the clouds on it, and the banding dither laid over each frame;
+    // Each frame, composed on a copy of the backdrop, and the banding dither laid over it last;
     // both at the backdrop's resolution.
     juce::Image skyLayer, ditherLayer;
     std::vector<Star> stars;
@@ -108,6 +108,7 @@ private:
     void stepBins();
     void drawStars (juce::Graphics& g, float w, float h, float glow) const;
     void drawCursor (juce::Graphics& g, float glow) const;
+    void layDither();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResonatorField)
 };
