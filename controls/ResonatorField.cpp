@@ -267,16 +267,17 @@ void ResonatorField::buildBackdrop (float scale)
     backdrop = juce::Image (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h * scale), true);
 
     {
+        // Drawn in the image's own pixels: a radial gradient under a scaling transform is filled
+        // pixel by pixel through that transform, several times slower.
         juce::Graphics g (backdrop);
-        g.addTransform (juce::AffineTransform::scale (scale));
-
+        const auto sw = w * scale, sh = h * scale;
         const juce::Colour shade (0xff060b08);
-        juce::ColourGradient vignette (shade.withAlpha ((juce::uint8) 0xcc), w / 2.0f, h / 2.0f,
-                                       juce::Colours::transparentBlack, w / 2.0f + 0.55f * w, h / 2.0f, true);
+        juce::ColourGradient vignette (shade.withAlpha ((juce::uint8) 0xcc), sw / 2.0f, sh / 2.0f,
+                                       juce::Colours::transparentBlack, sw / 2.0f + 0.55f * sw, sh / 2.0f, true);
         vignette.addColour (0.4, shade.withAlpha ((juce::uint8) 0x73));
         vignette.addColour (0.72, shade.withAlpha ((juce::uint8) 0x1f));
         g.setGradientFill (vignette);
-        g.fillEllipse (w / 2.0f - 0.55f * w, h / 2.0f - 0.7f * h, 1.1f * w, 1.4f * h);
+        g.fillEllipse (sw / 2.0f - 0.55f * sw, sh / 2.0f - 0.7f * sh, 1.1f * sw, 1.4f * sh);
     }
 
     skyLayer = juce::Image (juce::Image::ARGB, backdrop.getWidth(), backdrop.getHeight(), false);
