@@ -25,7 +25,7 @@ float physicalScale (juce::Graphics& g)
 } // namespace
 
 void ResponseDisplay::CachedLayer::draw (juce::Graphics& g, int w, int h, float s, std::array<juce::uint32, 3> k,
-                                         const std::function<void (juce::Graphics&)>& render)
+                                         const std::function<void (juce::Graphics&)>& render, float opacity)
 {
     if (! image.isValid() || w != width || h != height || s != scale || k != key)
     {
@@ -41,8 +41,8 @@ void ResponseDisplay::CachedLayer::draw (juce::Graphics& g, int w, int h, float 
     }
 
     // One image pixel per device pixel: a plain blit wherever the display sits on whole pixels.
-    // Images are drawn at the opacity of the current colour, which is not the layer's business.
-    g.setOpacity (1.0f);
+    // Images are drawn at the opacity of the current colour, so it is set here.
+    g.setOpacity (opacity);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / s));
 }
 
@@ -183,11 +183,16 @@ void ResponseDisplay::paint (juce::Graphics& g)
     });
 
     // (Below a level of about 0.044 its brightest end rounds to nothing.)
+    // The glow from below is the same gradient at every level but for its strength, so it is
+    // kept at full strength and laid over at the level's (below about 0.044 it rounds to nothing).
     if (lv > 0.01f && juce::roundToInt (lv * 0.045f * 255.0f) > 0)
     {
-        g.setGradientFill ({ withAlpha (Phosphor::ink, lv * 0.045f), plotW / 2.0f + 12.0f, plotH + 14.0f,
-                             withAlpha (Phosphor::ink, 0.0f), plotW / 2.0f + 12.0f, 14.0f - 0.25f * plotH, false });
-        g.fillRoundedRectangle (screen, corner);
+        glowLayer.draw (g, width, height, scale, { Phosphor::ink.getARGB(), 0, 0 }, [&] (juce::Graphics& layer)
+        {
+            layer.setGradientFill ({ Phosphor::ink, plotW / 2.0f + 12.0f, plotH + 14.0f, Phosphor::ink.withAlpha (0.0f),
+                                     plotW / 2.0f + 12.0f, 14.0f - 0.25f * plotH, false });
+            layer.fillRoundedRectangle (screen, corner);
+        }, lv * 0.045f);
     }
 
     const auto gridAlpha = juce::jmin (255, juce::roundToInt ((float) Phosphor::grid.getAlpha() * (lv * 0.2f + 0.52f)));

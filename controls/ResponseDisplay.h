@@ -64,11 +64,12 @@ private:
         std::array<juce::uint32, 3> key {};
 
         void draw (juce::Graphics& g, int w, int h, float s, std::array<juce::uint32, 3> k,
-                   const std::function<void (juce::Graphics&)>& render);
+                   const std::function<void (juce::Graphics&)>& render, float opacity = 1.0f);
     };
 
-    // The face, and the scan lines, edge fade and dither laid over the curve.
-    CachedLayer faceLayer, overlayLayer;
+    // The face, the glow from below at full strength, and the scan lines, edge fade and dither
+    // laid over the curve.
+    CachedLayer faceLayer, glowLayer, overlayLayer;
     juce::Font readoutFont;
 
     void rebuildPaths (juce::Rectangle<float> plot);
