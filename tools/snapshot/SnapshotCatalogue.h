@@ -20,8 +20,9 @@ struct CatalogueEntry
 
 const std::vector<CatalogueEntry>& catalogue();
 
-// The entries of each area, each in its own Catalogue*.cpp file, appended to the table.
+// Each area's entries, defined in its own Catalogue<Area>.cpp and appended to the table.
 std::vector<CatalogueEntry> modulationEntries();
+std::vector<CatalogueEntry> resonatorDisplayEntries();
 const CatalogueEntry* findEntry (const juce::String& name);
 
 // The entries of the later areas, each in its own Catalogue*.cpp, appended to the table.
