@@ -1,6 +1,7 @@
 // Message-thread painting of the look-and-feel and the phosphor screens, in milliseconds.
 // The argument is the scale in percent: 100, 200 for a high-density display, 75 for the
 // editor's default window scale on a standard display.
+#include "BenchCanvas.h"
 #include "QuorLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
@@ -9,20 +10,6 @@ namespace
 {
 constexpr float startAngle = 1.2f * juce::MathConstants<float>::pi;
 constexpr float endAngle = 2.8f * juce::MathConstants<float>::pi;
-
-// A graphics context on an image of the given logical size, scaled like a display.
-struct Canvas
-{
-    juce::Image image;
-    juce::Graphics g;
-
-    Canvas (int width, int height, float scale)
-        : image (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true),
-          g (image)
-    {
-        g.addTransform (juce::AffineTransform::scale (scale));
-    }
-};
 
 // The response display's screen.
 const juce::Rectangle<float> screen (24.0f, 24.0f, 516.0f, 150.0f);

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Phosphor.h"
 
+#include <array>
 #include <cmath>
 
 namespace qv::roll
@@ -162,10 +163,13 @@ void RollPulse::packetPass (juce::Graphics& g, juce::Point<float> centre, float 
     const auto m = diagonal > 1.0f ? 1.9f * diagonal : 1.9f;
     const auto twoPi = juce::MathConstants<float>::twoPi;
 
-    juce::ColourGradient gradient (juce::Colours::transparentBlack, centre,
-                                   juce::Colours::transparentBlack, { centre.x, centre.y - radius }, true);
+    // Light bands and faint dark troughs across the packet, front (s near 0) to back.
+    constexpr int numStops = 191;
+    std::array<juce::Colour, numStops + 1> stops;
+    std::array<float, numStops + 1> ringRadius {};
+    int lastInked = 0;
 
-    for (int i = 1; i <= 191; ++i)
+    for (int i = 1; i <= numStops; ++i)
     {
         const auto s = (float) i / 192.0f;
         const auto rr = radius - s * width;
@@ -174,28 +178,46 @@ void RollPulse::packetPass (juce::Graphics& g, juce::Point<float> centre, float 
         const auto falloff = std::pow (k / juce::jmax (rr, k), 0.24f)
                            * std::pow (juce::jlimit (0.0f, 1.0f, 1.0f - rr / m), 0.55f);
 
-        juce::Colour stop;
-
         if (wave >= 0.0f)
         {
             const auto band = (wave + 1.0f) * 0.5f;
-            stop = colour.withAlpha (juce::jlimit (0.0f, 1.0f, envelope * amplitude * band * band * falloff));
+            stops[(size_t) i] = colour.withAlpha (juce::jlimit (0.0f, 1.0f, envelope * amplitude * band * band * falloff));
         }
         else
         {
             const auto trough = (1.0f - wave) * 0.5f;
-            stop = juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, envelope * amplitude * trough * trough * 0.12f * falloff));
+            stops[(size_t) i] = juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, envelope * amplitude * trough * trough * 0.12f * falloff));
         }
 
-        gradient.addColour (juce::jlimit (0.002, 0.998, (double) (rr / radius)), stop);
+        ringRadius[(size_t) i] = rr;
+
+        if (stops[(size_t) i].getAlpha() > 0)
+            lastInked = i;
     }
+
+    juce::ColourGradient gradient (juce::Colours::transparentBlack, centre,
+                                   juce::Colours::transparentBlack, { centre.x, centre.y - radius }, true);
+
+    for (int i = 1; i <= numStops; ++i)
+        gradient.addColour (juce::jlimit (0.002, 0.998, (double) (ringRadius[(size_t) i] / radius)), stops[(size_t) i]);
+
+    // Inside the first stop after the last one with any alpha the gradient is fully transparent
+    // (the bands fade out well before the packet's back), so the ring's hole may reach out to
+    // it: the same pixels, far fewer of them to fill.
+    auto hole = inner;
+
+    if (lastInked == 0)
+        return;
+
+    if (lastInked < numStops)
+        hole = juce::jmax (hole, ringRadius[(size_t) lastInked + 1]);
 
     juce::Path ring;
     ring.setUsingNonZeroWinding (false);
     ring.addEllipse (centre.x - (radius + 2.0f), centre.y - (radius + 2.0f), 2.0f * (radius + 2.0f), 2.0f * (radius + 2.0f));
 
-    if (inner > 4.0f)
-        ring.addEllipse (centre.x - (inner - 2.0f), centre.y - (inner - 2.0f), 2.0f * (inner - 2.0f), 2.0f * (inner - 2.0f));
+    if (hole > 4.0f)
+        ring.addEllipse (centre.x - (hole - 2.0f), centre.y - (hole - 2.0f), 2.0f * (hole - 2.0f), 2.0f * (hole - 2.0f));
 
     // Squashed into a slight ellipse: stretched along the axis, narrowed across it.
     const auto squash = juce::AffineTransform::translation (-centre.x, -centre.y)

@@ -256,15 +256,24 @@ std::unique_ptr<juce::Component> makeSheet (const juce::NamedValueSet&)
 
 const std::vector<CatalogueEntry>& catalogue()
 {
-    static const std::vector<CatalogueEntry> entries {
-        { "knob", "chrome rotary knob; value=0..1, size=px, detents=n, displayPos=0..1", makeKnob },
-        { "combo-box", "combo box; width=px, text=shown item", makeComboBox },
-        { "popup-menu", "open popup menu drawn through the look-and-feel; highlight=item id", makePopupMenu },
-        { "buttons", "text button: idle, hover, down, on, on + hover", makeButtons },
-        { "sliders", "horizontal sliders (bipolar, unipolar, disabled) and a vertical one", makeSliders },
-        { "screen", "phosphor screen with bloom, grid, dither and edge fade; bloom=0..1, width, height", makeScreen },
-        { "controls", "all of the above on one sheet", makeSheet },
-    };
+    static const std::vector<CatalogueEntry> entries = []
+    {
+        std::vector<CatalogueEntry> table {
+            { "knob", "chrome rotary knob; value=0..1, size=px, detents=n, displayPos=0..1", makeKnob },
+            { "combo-box", "combo box; width=px, text=shown item", makeComboBox },
+            { "popup-menu", "open popup menu drawn through the look-and-feel; highlight=item id", makePopupMenu },
+            { "buttons", "text button: idle, hover, down, on, on + hover", makeButtons },
+            { "sliders", "horizontal sliders (bipolar, unipolar, disabled) and a vertical one", makeSliders },
+            { "screen", "phosphor screen with bloom, grid, dither and edge fade; bloom=0..1, width, height", makeScreen },
+            { "controls", "all of the above on one sheet", makeSheet },
+        };
+
+        // The areas' own catalogues (tools/snapshot/Catalogue*.cpp), one line each.
+        for (auto&& area : { rollEffectsEntries() })
+            table.insert (table.end(), area.begin(), area.end());
+
+        return table;
+    }();
     return entries;
 }
 

@@ -19,6 +19,9 @@ struct CatalogueEntry
 };
 
 const std::vector<CatalogueEntry>& catalogue();
+
+// The catalogues of the window's areas, appended to the table above.
+std::vector<CatalogueEntry> rollEffectsEntries();
 const CatalogueEntry* findEntry (const juce::String& name);
 
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
