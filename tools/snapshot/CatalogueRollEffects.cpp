@@ -58,18 +58,32 @@ struct PulseOverContent : juce::Component
             g.drawRoundedRectangle (panel, 6.0f, 1.0f);
         }
 
+        // A phosphor screen in the first panel, to see the pulse pass over one.
+        const juce::Rectangle<float> screen (48.0f, 136.0f, 404.0f, 150.0f);
+        g.setColour (Phosphor::faceMid);
+        g.fillRoundedRectangle (screen, 5.0f);
+        juce::Path trace;
+        for (float x = 0.0f; x <= screen.getWidth(); x += 4.0f)
+        {
+            const auto y = screen.getCentreY() - 40.0f * std::exp (-std::pow ((x - 150.0f) / 60.0f, 2.0f));
+            x == 0.0f ? trace.startNewSubPath (screen.getX() + x, y) : trace.lineTo (screen.getX() + x, y);
+        }
+        g.setColour (Phosphor::ink);
+        g.strokePath (trace, juce::PathStrokeType (1.5f));
+
         pulse.paint (g);
     }
 };
 
-// The wordmark corner of the panel: logo=from (the maker's wordmark) or to (the label's logo).
+// The wordmark corner of the panel: logo=from (the maker's wordmark) or to (the label's logo);
+// by default the one the editor shows at rest in the palette (the label's in the alert palette).
 struct WordmarkCorner : juce::Component
 {
     juce::Image logo;
 
     explicit WordmarkCorner (const juce::NamedValueSet& options)
     {
-        const auto which = options.getWithDefault ("logo", "from").toString();
+        const auto which = options.getWithDefault ("logo", Phosphor::alert ? "to" : "from").toString();
         logo = qv::wordmarkContent (builtInImage (which == "to" ? "fenwix_logo_png" : "KIRUfullblk01_png"));
         setSize (216, 52);
     }
@@ -86,7 +100,7 @@ std::vector<CatalogueEntry> rollEffectsEntries()
     return {
         { "roll-pulse", "a dice roll's pulse over the content; progress=0..1, hue=0..1, x, y (origin)",
           [] (const juce::NamedValueSet& o) { return std::make_unique<PulseOverContent> (o); } },
-        { "brand-wordmark", "the panel's wordmark corner; logo=from|to",
+        { "brand-wordmark", "the panel's wordmark corner; logo=from|to (default: the palette's)",
           [] (const juce::NamedValueSet& o) { return std::make_unique<WordmarkCorner> (o); } },
     };
 }
