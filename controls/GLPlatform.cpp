@@ -11,6 +11,15 @@ namespace
 std::atomic<bool> transparencyGrantedForTests { false };
 } // namespace
 
+bool surfaceCanBeTransparent() noexcept
+{
+   #if JUCE_MAC
+    return true;
+   #else
+    return transparencyGrantedForTests.load (std::memory_order_acquire);
+   #endif
+}
+
 bool makeSurfaceTransparent()
 {
     if (transparencyGrantedForTests.load (std::memory_order_acquire))

@@ -17,10 +17,14 @@
 // - Reading back the frame an overlay has just drawn, for tests and pictures.
 namespace qv::gl
 {
+// Whether this platform can make an OpenGL surface see-through at all (asked before a context
+// is made, so that an overlay that could only cover the window in black never opens one).
+bool surfaceCanBeTransparent() noexcept;
+
 // Call on the OpenGL thread with the context active. True when the surface is now see-through.
 bool makeSurfaceTransparent();
 
-// Test switch: while on, makeSurfaceTransparent() reports success on every platform.
+// Test switch: while on, both of the above report success on every platform.
 void setTransparencyGrantedForTests (bool granted) noexcept;
 bool isTransparencyGrantedForTests() noexcept;
 

@@ -126,8 +126,19 @@ void RippleRefractionGL::start (const juce::Image& newSnapshot, juce::Point<floa
 
     setVisible (true);
     active = true;
-    host.setVisible (true);
-    context.attachTo (host);
+
+    // An OpenGL view that cannot be see-through would cover the content in black: the overlay
+    // fails at once, without a context, and its first tick hands the roll to the pulses.
+    if (qv::gl::surfaceCanBeTransparent())
+    {
+        host.setVisible (true);
+        context.attachTo (host);
+    }
+    else
+    {
+        failed.store (true);
+    }
+
     startTimer (33);
     toFront (false);
 }

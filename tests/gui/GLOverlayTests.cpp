@@ -174,9 +174,11 @@ TEST (GLOverlays, RippleFallsBackToThePulsesWhenTheSurfaceCannotBeSeeThrough)
     ripple.start (stripes (320, 240, juce::Colours::red, juce::Colours::blue), { 160.0f, 120.0f }, juce::Colours::orange, wave);
     ASSERT_TRUE (ripple.isActive());
 
-    // The context comes up, the surface stays opaque on this platform: failed.
+    // The surface cannot be see-through on this platform: failed.
     ASSERT_TRUE (pumpUntil ([&] { return ripple.hasFailed() || ! ripple.isActive(); }, 10000));
     EXPECT_FALSE (ripple.canAddWave());
+    ripple.addWave (wave, juce::Colours::green);
+    EXPECT_EQ (ripple.tickState().requested, 0);
 
     // Within two ticks of the timer the overlay is gone, and the owner paints the pulses.
     for (int tick = 0; tick < 2 && ripple.isActive(); ++tick)
