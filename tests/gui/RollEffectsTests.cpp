@@ -25,8 +25,11 @@ double inkOf (const juce::Image& image)
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
 
     for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto* pixel = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
         for (int x = 0; x < image.getWidth(); ++x)
-            sum += reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getAlpha();
+            sum += pixel[x].getAlpha();
+    }
 
     return sum;
 }
@@ -405,12 +408,14 @@ TEST (RollPulse, Snapshots)
                                                    juce::Colours::black);
         juce::Image::BitmapData data (alone, juce::Image::BitmapData::readWrite);
         for (int y = 0; y < alone.getHeight(); ++y)
-            for (int x = 0; x < alone.getWidth(); ++x)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            for (int x = 0; x < alone.getWidth(); ++x, ++pixel)
             {
-                auto c = alone.getPixelAt (x, y);
                 const auto boost = [] (juce::uint8 v) { return (juce::uint8) juce::jmin (255, v * 8); };
-                data.setPixelColour (x, y, juce::Colour (boost (c.getRed()), boost (c.getGreen()), boost (c.getBlue())));
+                pixel->setARGB (255, boost (pixel->getRed()), boost (pixel->getGreen()), boost (pixel->getBlue()));
             }
+        }
         qv::snapshot::saveArtefact (alone, juce::String (shot.name) + "-alone-bright8");
     }
 }
