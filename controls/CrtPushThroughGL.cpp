@@ -174,9 +174,13 @@ void CrtPushThroughGL::openGLContextClosing()
 
 void CrtPushThroughGL::renderOpenGL()
 {
-    const auto scale = (float) context.getRenderingScale();
-    const auto w = juce::roundToInt ((float) width * scale);
-    const auto h = juce::roundToInt ((float) height * scale);
+    // The rendering scale alone misses a scale of the components above (the editor's window
+    // scale); the viewport JUCE set covers the whole surface.
+    const auto viewport = qv::gl::currentViewport();
+    const auto renderingScale = (float) context.getRenderingScale();
+    const auto w = viewport.getWidth() > 0 ? viewport.getWidth() : juce::roundToInt ((float) width * renderingScale);
+    const auto h = viewport.getHeight() > 0 ? viewport.getHeight() : juce::roundToInt ((float) height * renderingScale);
+    const auto scale = width > 0 ? (float) w / (float) width : renderingScale;
 
     glViewport (0, 0, w, h);
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);

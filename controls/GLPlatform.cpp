@@ -62,6 +62,13 @@ int swapIntervalFor (std::optional<double> refreshHz) noexcept
     return juce::jmax (1, (int) std::lround (*refreshHz / 60.0));
 }
 
+juce::Rectangle<int> currentViewport()
+{
+    GLint viewport[4] = {};
+    juce::gl::glGetIntegerv (juce::gl::GL_VIEWPORT, viewport);
+    return { viewport[0], viewport[1], viewport[2], viewport[3] };
+}
+
 juce::Image readFramebuffer (int width, int height)
 {
     if (width <= 0 || height <= 0)

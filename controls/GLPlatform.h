@@ -34,6 +34,11 @@ std::optional<double> refreshRate (const juce::Displays::Display* display);
 // max(1, round(Hz / 60)); 1 when the rate is unknown or not positive.
 int swapIntervalFor (std::optional<double> refreshHz) noexcept;
 
+// The viewport JUCE set for this frame: the overlay's area in the surface's pixels, which takes
+// in the display's scale and any scale of the components above (an editor drawn at 0.75).
+// OpenGL thread, inside renderOpenGL.
+juce::Rectangle<int> currentViewport();
+
 // The current OpenGL framebuffer's pixels (0, 0, width, height) as an ARGB image, top row first.
 // OpenGL thread, context active.
 juce::Image readFramebuffer (int width, int height);

@@ -277,9 +277,12 @@ void RippleRefractionGL::renderOpenGL()
         anyActive = anyActive || frameProgress[(size_t) i] < 1.0f;
     }
 
+    // The rendering scale alone misses a scale of the components above (the editor's window
+    // scale); the viewport JUCE set covers the overlay's whole surface.
+    const auto viewport = qv::gl::currentViewport();
     const auto scale = context.getRenderingScale();
-    const auto width = juce::roundToInt (logicalWidth * scale);
-    const auto height = juce::roundToInt (logicalHeight * scale);
+    const auto width = viewport.getWidth() > 0 ? viewport.getWidth() : juce::roundToInt (logicalWidth * scale);
+    const auto height = viewport.getHeight() > 0 ? viewport.getHeight() : juce::roundToInt (logicalHeight * scale);
 
     glViewport (0, 0, width, height);
     glClearColor (0.0f, 0.0f, 0.0f, 0.0f);

@@ -532,3 +532,41 @@ TEST (GLOverlays, RippleFrameAtTheEditorsSize)
     qv::snapshot::saveArtefact (composed, "ripple-gl-over-content-x1");
     ripple.stop();
 }
+
+// The editor scales its whole content (0.75 by default): the overlay's frame covers the scaled
+// area, and the ripple stays centred on its origin.
+TEST (GLOverlays, RippleFollowsAScaledContent)
+{
+    REQUIRE_OPENGL();
+    TransparencyGranted granted;
+    qv::Clock::Manual clock (100000.0);
+
+    TestWindow window (320, 240);
+    juce::Component content;
+    window.addAndMakeVisible (content);
+    content.setBounds (0, 0, 640, 480);
+    content.setTransform (juce::AffineTransform::scale (0.5f));
+
+    RippleRefractionGL ripple;
+    content.addChildComponent (ripple);
+    ripple.setBounds (content.getLocalBounds());
+
+    RippleMotion wave;
+    wave.anisotropy = 0.0f;
+    wave.startMs = clock.now() - 0.08 * 7000.0;
+    attaching ([&] { ripple.start (stripes (640, 480, juce::Colours::red, juce::Colours::blue), { 320.0f, 240.0f }, juce::Colours::orange, wave); });
+
+    const auto frame = takeFrame (ripple.frameTap);
+    ASSERT_TRUE (frame.isValid());
+    EXPECT_EQ (frame.getWidth(), 320);
+    EXPECT_EQ (frame.getHeight(), 240);
+
+    // The ring (radius about 104 logical, 52 pixels here) is symmetric about the frame's centre.
+    const auto r = juce::roundToInt (qv::roll::frontRadius (0.08f, qv::roll::pulseDiagonal, wave.drag) * 0.25f);
+    EXPECT_GT (frame.getPixelAt (160 - r, 120).getAlpha(), 200);
+    EXPECT_GT (frame.getPixelAt (160 + r, 120).getAlpha(), 200);
+    EXPECT_GT (frame.getPixelAt (160, 120 - r).getAlpha(), 200);
+    EXPECT_GT (frame.getPixelAt (160, 120 + r).getAlpha(), 200);
+    EXPECT_EQ (frame.getPixelAt (160 + 4 * r, 120).getAlpha(), 0);
+    ripple.stop();
+}
