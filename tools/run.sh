@@ -24,7 +24,9 @@ build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules
                 libflac-dev libvorbis-dev libogg-dev zlib1g-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
                 libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
                 fonts-inter fonts-droid-fallback)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales clang libclang-rt-14-dev)
+# Mesa's software OpenGL lets the tests compile and run the overlays' shaders under Xvfb.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales clang libclang-rt-14-dev
+               libgl1-mesa-dri libglx-mesa0)
 
 install_packages() {
     local missing=()

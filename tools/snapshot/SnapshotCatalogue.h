@@ -23,6 +23,7 @@ const std::vector<CatalogueEntry>& catalogue();
 // Each area's entries, defined in its own Catalogue<Area>.cpp and appended to the table.
 std::vector<CatalogueEntry> modulationEntries();
 std::vector<CatalogueEntry> resonatorDisplayEntries();
+std::vector<CatalogueEntry> rollEffectsEntries();
 const CatalogueEntry* findEntry (const juce::String& name);
 
 // The entries of the later areas, each in its own Catalogue*.cpp, appended to the table.
