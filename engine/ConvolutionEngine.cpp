@@ -161,6 +161,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
     }
 
     int getCurrentIRSize() const override { return convolution.getCurrentIRSize(); }
+    bool isLoading() const noexcept override { return false; } // JUCE's loader does not tell
     int getNumThreads() const noexcept override { return 0; }
     void holdWorkers (bool) noexcept override {}
 
@@ -236,6 +237,7 @@ void ConvolutionEngine::loadImpulseResponse (const juce::File& file, Conv::Stere
 }
 
 int ConvolutionEngine::getCurrentIRSize() const { return engine->getCurrentIRSize(); }
+bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading(); }
 int ConvolutionEngine::getNumThreads() const noexcept { return engine->getNumThreads(); }
 void ConvolutionEngine::holdWorkers (bool hold) noexcept { engine->holdWorkers (hold); }
 } // namespace qv

@@ -85,6 +85,9 @@ public:
 
     // Samples of the response playing now (after its crossfade began); 0 before the first.
     int getCurrentIRSize() const;
+    // A response asked for is still being built or waits for the audio thread to take it over
+    // (the partitioned kind; JUCE's does not tell).
+    bool isLoading() const noexcept;
 
     // Offline rendering: process() waits for a response being loaded and for late partitions, so
     // a render is the same bit for bit every time. (JUCE's kind cannot wait for its loader.)

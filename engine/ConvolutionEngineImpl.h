@@ -30,6 +30,7 @@ struct ConvolutionEngine::Engine
                           std::atomic<std::uint64_t>& late) noexcept = 0;
     virtual void load (const ImpulseRequest& request) = 0;
     virtual int getCurrentIRSize() const = 0;
+    virtual bool isLoading() const noexcept = 0;
     virtual int getNumThreads() const noexcept = 0;
     virtual void holdWorkers (bool hold) noexcept = 0;
 };

@@ -13,13 +13,15 @@
 #include <vector>
 
 // The partitioned engine. A response is cut into segments that grow with their distance from the
-// start: the first 64 taps are a direct filter, then uniform partitions of 64, 256, 1024, 4096
-// and 8192 samples, each size a zita-convolver of its own. Every segment starts at twice its
-// partition size (64 for the first), so its output for a block of input is due one partition
-// after the block is complete: the audio thread computes the short segments as their blocks
-// complete, and a worker thread computes each long one (a segment whose partition is at least the
-// largest host block) within that partition of time. Nothing is delayed: the output is the exact
-// convolution, with no latency, whatever the host's block sizes.
+// start: the first 64 taps are a direct filter, then uniform partitions of 64, 256, 1024 and 8192
+// samples, each size a zita-convolver of its own. Every segment starts at twice its partition
+// size (64 for the first), so its output for a block of input is due one partition after the
+// block is complete. The audio thread computes the short segments as their blocks complete (a
+// few microseconds each), and a worker thread computes the long one (from 16384 samples on,
+// most of a reverb's cost) within those 8192 samples of time. Nothing is delayed: the output is
+// the exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
+// more than computing a short segment, so only the longest partition is worth a worker; with host
+// blocks longer than 8192 samples everything runs in the callback.)
 //
 // zita-convolver's own threads are not used: they are detached (no join on release), and a level
 // whose thread has not started yet is computed on the caller's thread. Each segment here is a
@@ -38,8 +40,9 @@ namespace qv
 namespace
 {
 constexpr int headTaps = 64;
-constexpr std::array<int, 5> partitionSizes { 64, 256, 1024, 4096, 8192 };
+constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 };
 constexpr int inputRingSize = 4 * 8192;
+constexpr int minWorkerPartition = 8192;
 
 // FFTW's planner is not thread-safe: every zita-convolver is configured and destroyed under it.
 std::mutex& plannerLock()
@@ -66,6 +69,7 @@ public:
     {
         const std::lock_guard<std::mutex> lock (plannerLock());
         const auto p = (uint32_t) partition;
+        conv.set_options (Convproc::OPT_VECTOR_MODE); // its SIMD multiply-add, twice as fast
         if (conv.configure (2, 2, (uint32_t) length, p, p, p, 0.5f) != 0)
             throw std::runtime_error ("zita-convolver refused a segment");
 
@@ -152,8 +156,9 @@ public:
             level->partition = partition;
             level->start = start;
             // A worker has one partition of time for its block; blocks as long as the partition
-            // leave it too little, so such segments stay on the audio thread.
-            level->onWorker = k > 0 && partition >= maxBlockSize;
+            // leave it too little, so such segments stay on the audio thread, and so do the short
+            // ones, whose blocks cost less than waking a thread for them.
+            level->onWorker = partition >= std::max (minWorkerPartition, maxBlockSize);
             level->segment = std::make_unique<Segment> (response, start, end - start, partition);
             for (auto& r : level->ring)
                 r.assign ((size_t) (4 * partition), 0.0f);
@@ -286,12 +291,21 @@ private:
                                                                                  std::memory_order_relaxed);
         }
 
-        // Output: the direct filter, then each segment's ring.
+        // Output: the direct filter, then each segment's ring. Longer segments take the taps one
+        // at a time across the segment (vectorised), short ones a dot product per sample.
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto* h = history[(size_t) ch].data();
             const auto* taps = reversedHead[(size_t) ch].data();
             auto* o = out[ch] + offset;
+            if (n >= 16)
+            {
+                juce::FloatVectorOperations::clear (o, n);
+                for (int k = 0; k < headTaps; ++k)
+                    if (taps[k] != 0.0f)
+                        juce::FloatVectorOperations::addWithMultiply (o, h + k + 1, taps[k], n);
+                continue;
+            }
             for (int i = 0; i < n; ++i)
             {
                 const auto* x = h + i + 1;
@@ -381,7 +395,7 @@ private:
     void runWorker (Level& level, int index)
     {
         juce::ScopedNoDenormals noDenormals;
-        juce::Thread::setCurrentThreadName ("qv convolution " + juce::String (level.partition));
+        juce::Thread::setCurrentThreadName ("qv conv " + juce::String (level.partition));
 
         // Above ordinary threads where the system allows it, shorter partitions first; below any
         // real-time audio thread.
@@ -540,6 +554,12 @@ public:
 
     int getCurrentIRSize() const override { return currentSize.load (std::memory_order_relaxed); }
 
+    bool isLoading() const noexcept override
+    {
+        return finishedRequests.load (std::memory_order_acquire) < postedRequests.load (std::memory_order_acquire)
+            || pending.load (std::memory_order_acquire) != nullptr;
+    }
+
     int getNumThreads() const noexcept override
     {
         auto count = loader.joinable() ? 1 : 0;
@@ -677,7 +697,7 @@ private:
 
     void runLoader()
     {
-        juce::Thread::setCurrentThreadName ("qv convolution loader");
+        juce::Thread::setCurrentThreadName ("qv conv loader");
         while (true)
         {
             sem_wait (&loaderWake);

@@ -263,7 +263,7 @@ TEST (ConvolutionEngine, PrepareReleaseAndDestructionLeaveNoThreadRunning)
         for (auto block : { 64, 512, 64 })
         {
             engine.prepare ({ rate, (juce::uint32) block, 2 });
-            EXPECT_GE (engine.getNumThreads(), 3) << "the loader and the workers of the long segments";
+            EXPECT_GE (engine.getNumThreads(), 2) << "the loader and the worker of the long segment";
             EXPECT_EQ (threadsOfThisProcess(), before + engine.getNumThreads());
 
             // A response switch: the old one's workers end with it.
@@ -307,15 +307,22 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     if (! qv::ConvolutionEngine::partitionedAvailable)
         GTEST_SKIP() << "no partitioned engine in this build";
 
-    const auto& response = responses[1]; // about 1.1 s
+    // The room at 48 kHz, whole and without what the worker computes (from 16384 samples on),
+    // as files the engine reads unchanged.
+    const auto room = expectedResponse (responses[1]);
+    const auto workerStart = 16384;
+    ASSERT_GT (room.getNumSamples(), 2 * workerStart);
+    auto head = room;
+    head.setSize (room.getNumChannels(), workerStart, true);
+    const auto whole = writeWav ("room-whole.wav", room, rate, 32), headOnly = writeWav ("room-head.wav", head, rate, 32);
+
     const auto input = qvtest::noise (0.3f, (int) (4.0 * rate), 3);
-    const auto sizes = blockSizes (64, input.getNumSamples());
     const auto held = (int) (1.5 * rate);
 
-    auto render = [&] (bool starve, std::uint64_t& late)
+    auto render = [&] (const juce::File& response, bool starve, std::uint64_t& late)
     {
         qv::ConvolutionEngine engine;
-        load (engine, response);
+        engine.loadImpulseResponse (response, Conv::Stereo::yes, Conv::Trim::no, 0, Conv::Normalise::no);
         engine.prepare ({ rate, 64, 2 });
         auto audio = input;
         engine.setNonRealtime (! starve);
@@ -331,21 +338,23 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     };
 
     std::uint64_t late = 0, none = 0;
-    const auto reference = render (false, none);
-    const auto starved = render (true, late);
+    const auto reference = render (whole, false, none);
+    const auto withoutTail = render (headOnly, false, none);
+    const auto starved = render (whole, true, late);
     EXPECT_EQ (none, 0u);
-    EXPECT_GT (late, 10u) << "every block of a held worker is late";
+    EXPECT_EQ (late, (std::uint64_t) ((held - workerStart) / 8192 + 1)) << "each late block counts once";
     ASSERT_TRUE (qvtest::allFinite (starved));
 
-    // While starved, each window holds less of the tail, never more.
+    // While starved, the output is the convolution with the late part left out: nothing else
+    // changes, nothing is played twice or out of place.
     for (int ch = 0; ch < 2; ++ch)
-        for (int start = 0; start + 2048 <= held; start += 2048)
-            EXPECT_LE (qvtest::rms (starved, ch, start, start + 2048), qvtest::rms (reference, ch, start, start + 2048) * 1.05 + 1e-6)
-                << "channel " << ch << " at " << start;
-    EXPECT_LT (qvtest::rms (starved, 0, held / 2, held), qvtest::rms (reference, 0, held / 2, held) * 0.99) << "some tail is missing";
+        for (int i = 0; i < held; ++i)
+            ASSERT_NEAR (starved.getSample (ch, i), withoutTail.getSample (ch, i), 1e-5f) << "channel " << ch << ", sample " << i;
+    EXPECT_GT (qvtest::rms (reference, 0, held / 2, held), 0.0);
 
-    // Once the response's length has passed since the workers came back, nothing differs.
-    const auto settled = held + (int) (1.3 * rate);
+    // Once the response's length has passed since the worker came back, nothing differs.
+    const auto settled = held + room.getNumSamples() + 8192;
+    ASSERT_LT (settled, input.getNumSamples());
     for (int ch = 0; ch < 2; ++ch)
         for (int i = settled; i < input.getNumSamples(); ++i)
             ASSERT_NEAR (starved.getSample (ch, i), reference.getSample (ch, i), 1e-5f) << "channel " << ch << ", sample " << i;
