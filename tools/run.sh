@@ -65,7 +65,7 @@ report_phases() {
 }
 
 # The tests where another thread shares a processor with the message thread (audio, or a host thread).
-tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown"
+tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown;ConvolutionThread"
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"
