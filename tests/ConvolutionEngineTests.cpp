@@ -25,7 +25,7 @@ TEST_P (ImpulseIn, ResponseOutWithNoLatencyOnBothChannels)
 {
     const auto c = GetParam();
     const auto& response = responses[c.response];
-    const auto expected = expectedResponse (response);
+    const auto& expected = expectedResponse (response);
     ASSERT_GT (expected.getNumSamples(), 0);
 
     qv::ConvolutionEngine engine (c.kind);
@@ -35,10 +35,11 @@ TEST_P (ImpulseIn, ResponseOutWithNoLatencyOnBothChannels)
     engine.setNonRealtime (true);
     ASSERT_EQ (engine.getCurrentIRSize(), expected.getNumSamples()) << "the response was not built by prepare";
 
-    // JUCE's engine does a whole FFT per block: at tiny blocks only the start of a long response.
+    // JUCE's engine does a whole FFT per block: at tiny blocks only the start of a long response,
+    // and 6 s of the 20 s one otherwise (its tail runs in partitions of 4096 all the same).
     auto length = expected.getNumSamples() + 256;
-    if (c.kind == Kind::juce && c.blockSize > 0 && c.blockSize < 64)
-        length = std::min (length, 12000);
+    if (c.kind == Kind::juce)
+        length = std::min (length, c.blockSize > 0 && c.blockSize < 64 ? 12000 : (int) (6.0 * rate));
 
     juce::AudioBuffer<float> audio (2, length);
     audio.clear();

@@ -5,6 +5,7 @@
 #include "ProcessorHarness.h"
 #include "TempFolder.h"
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -92,7 +93,7 @@ inline void load (qv::ConvolutionEngine& engine, const Response& r)
 }
 
 // What either engine should play: the response read, trimmed, resampled and normalised.
-inline juce::AudioBuffer<float> expectedResponse (const Response& r)
+inline juce::AudioBuffer<float> readExpectedResponse (const Response& r)
 {
     std::unique_ptr<juce::InputStream> stream;
     if (r.resource != nullptr)
@@ -106,6 +107,15 @@ inline juce::AudioBuffer<float> expectedResponse (const Response& r)
         stream = r.file().createInputStream();
     }
     return qv::responseAtRate (qv::readImpulseSource (std::move (stream), 0, Conv::Stereo::yes, Conv::Trim::yes, Conv::Normalise::yes), rate);
+}
+
+inline const juce::AudioBuffer<float>& expectedResponse (const Response& r)
+{
+    static std::array<juce::AudioBuffer<float>, std::size (responses)> cache;
+    auto& cached = cache[(size_t) (&r - responses)];
+    if (cached.getNumSamples() == 0)
+        cached = readExpectedResponse (r);
+    return cached;
 }
 
 // Block sizes: a fixed size, or (0) sizes drawn from 1 to 1024, as hosts split blocks.

@@ -69,7 +69,7 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
 
     // The room at 48 kHz, whole and without what the worker computes (from 16384 samples on),
     // as files the engine reads unchanged.
-    const auto room = expectedResponse (responses[1]);
+    const auto& room = expectedResponse (responses[1]);
     const auto workerStart = 16384;
     ASSERT_GT (room.getNumSamples(), 2 * workerStart);
     auto head = room;
