@@ -16,7 +16,7 @@
 //   over50  callbacks that took more than half their period
 //   late    late partitions (blocks of a long partition not ready when due; JUCE's engine has none)
 // ir: 0 the default patch ("Block Inside" loaded, IR On off), 1 "St Nicolaes Church" on,
-// 2 "Block Inside" on. block 0: sizes drawn from 1 to 1024, as hosts split blocks.
+// 2 "Block Inside" on, 3 no response at all (the stage skipped: the rest of the chain alone). block 0: sizes drawn from 1 to 1024, as hosts split blocks.
 namespace
 {
 using namespace qvbench;
@@ -137,6 +137,8 @@ void realTimeChain (benchmark::State& state)
         runPaced (warm, calls, false);
     }
 
+    if (patch == 3)
+        processor.convolver.irLoaded = false;
     const auto lateBefore = processor.convolver.convolution.getLatePartitions();
     double cpu = 0.0;
     for (auto _ : state)
@@ -186,6 +188,8 @@ void chainCases (benchmark::internal::Benchmark* b)
         b->Args ({ engine, 0, 16, 6 });
         b->Args ({ engine, 0, 1, 4 });
     }
+    b->Args ({ 0, 3, 64, 15 });
+    b->Args ({ 0, 3, 512, 10 });
 }
 } // namespace
 
