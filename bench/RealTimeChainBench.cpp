@@ -13,6 +13,7 @@
 // each one timed, for both convolution engines. Counters:
 //   rtf     real-time factor counting the CPU of every thread of the process (workers and loader too)
 //   p50 p99 p99.9 max   callback time as % of the callback's own period (its samples at 48 kHz)
+//   max>=64 the largest of the callbacks of at least 64 samples
 //   over50  callbacks that took more than half their period
 //   late    late partitions (blocks of a long partition not ready when due; JUCE's engine has none)
 // ir: 0 the default patch ("Block Inside" loaded, IR On off), 1 "St Nicolaes Church" on,
@@ -167,6 +168,12 @@ void realTimeChain (benchmark::State& state)
     state.counters["p99"] = percentile (99.0);
     state.counters["p99.9"] = percentile (99.9);
     state.counters["max"] = sorted.back();
+    // Irregular blocks: the worst of the callbacks of 64 samples or more, to set beside block 64.
+    double largest64 = 0.0;
+    for (size_t c = 0; c < load.size(); ++c)
+        if (sizes[c] >= 64)
+            largest64 = std::max (largest64, load[c]);
+    state.counters["max>=64"] = largest64;
     state.counters["over50"] = (double) std::count_if (sorted.begin(), sorted.end(), [] (double x) { return x > 50.0; });
     state.counters["calls"] = (double) sorted.size();
     state.counters["rt"] = priority.raised ? 1.0 : 0.0;
