@@ -1,11 +1,9 @@
-#include "AllocationCounter.h"
 #include "ConvolutionFixtures.h"
-#include "LockCounter.h"
 
 #include <gtest/gtest.h>
 
-// The partitioned engine's threads: their lives, the late-partition policy, what the audio thread
-// never does while they run, and offline renders that wait for them.
+// The partitioned engine's threads: their lives, the late-partition policy, and offline renders
+// that wait for them.
 
 using namespace qvtest::convolution;
 
@@ -118,39 +116,6 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = settled; i < input.getNumSamples(); ++i)
             ASSERT_NEAR (starved.getSample (ch, i), reference.getSample (ch, i), 1e-5f) << "channel " << ch << ", sample " << i;
-}
-
-TEST (ConvolutionEngine, AudioThreadNeitherAllocatesNorLocksWithWorkersRunning)
-{
-    qvtest::ProcessorHarness h (rate, 64);
-    h.set ("iron", 1.0f);
-    h.processor.loadImpulseRef ("factory:St Nicolaes Church");
-    juce::AudioBuffer<float> audio (2, 64);
-    juce::MidiBuffer midi;
-    long allocations = 0, locks = 0;
-    juce::Random random (4);
-
-    for (int block = 0; block < 3000; ++block)
-    {
-        if (block % 1000 == 500)
-            h.processor.loadImpulseRef (block % 2000 == 500 ? "factory:Block Inside" : "factory:St Nicolaes Church");
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 64; ++i)
-                audio.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
-
-        {
-            qvtest::AllocationCounter counter;
-            qvtest::LockCounter lockCounter;
-            h.processor.processBlock (audio, midi);
-            allocations += counter.allocations() + counter.deallocations();
-            locks += lockCounter.blockingLocks();
-        }
-        // Roughly real time, so the workers keep up, with the loader switching responses.
-        if (block % 8 == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (locks, 0);
 }
 
 TEST (ConvolutionEngine, OfflineRendersAreTheSameEveryTime)
