@@ -12,6 +12,9 @@ TEST (ConvolutionEngine, PrepareReleaseAndDestructionLeaveNoThreadRunning)
     if (! qv::ConvolutionEngine::partitionedAvailable)
         GTEST_SKIP() << "no partitioned engine in this build";
 
+    // A thread started and joined first, so helpers that a runtime starts with the first thread
+    // (ThreadSanitizer's) are already counted.
+    std::thread ([] {}).join();
     const auto before = threadsOfThisProcess();
     {
         qv::ConvolutionEngine engine;
