@@ -9,6 +9,7 @@
 
 #include <array>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -182,7 +183,16 @@ public:
                 if (! level.onWorker)
                     continue;
                 sem_init (&level.wake, 0, 0);
-                level.thread = std::thread ([this, &level, k] { runWorker (level, (int) k); });
+                try
+                {
+                    level.thread = std::thread ([this, &level, k] { runWorker (level, (int) k); });
+                }
+                catch (const std::system_error&)
+                {
+                    // No thread to be had: the segment runs in the callback, late for nothing.
+                    sem_destroy (&level.wake);
+                    level.onWorker = false;
+                }
             }
         }
     }
