@@ -14,7 +14,7 @@ using Conv = juce::dsp::Convolution;
 // plays a response at the same level and length.
 namespace
 {
-juce::AudioBuffer<float> trimmed (const juce::AudioBuffer<float>& buf)
+juce::AudioBuffer<float> trimmed (juce::AudioBuffer<float> buf)
 {
     const auto threshold = juce::Decibels::decibelsToGain (-80.0f);
     const auto numChannels = buf.getNumChannels();
@@ -40,6 +40,9 @@ juce::AudioBuffer<float> trimmed (const juce::AudioBuffer<float>& buf)
         return silent;
     }
 
+    if (offsetBegin == 0 && offsetEnd == 0)
+        return buf; // nothing to cut
+
     const auto length = std::max (1, numSamples - (int) (offsetBegin + offsetEnd));
     juce::AudioBuffer<float> result (numChannels, length);
     for (int ch = 0; ch < numChannels; ++ch)
@@ -62,14 +65,13 @@ void normalise (juce::AudioBuffer<float>& buf)
         juce::FloatVectorOperations::multiply (buf.getWritePointer (ch), factor, numSamples);
 }
 
-juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double sourceRate, double targetRate)
+juce::AudioBuffer<float> resampled (juce::AudioBuffer<float> buf, double sourceRate, double targetRate)
 {
     if (sourceRate == targetRate)
         return buf;
 
     const auto ratio = sourceRate / targetRate;
-    juce::AudioBuffer<float> original = buf;
-    juce::MemoryAudioSource memorySource (original, false);
+    juce::MemoryAudioSource memorySource (buf, false);
     juce::ResamplingAudioSource resampler (&memorySource, false, buf.getNumChannels());
 
     const auto finalSize = juce::roundToInt (std::max (1.0, buf.getNumSamples() / ratio));
@@ -104,12 +106,11 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
     juce::AudioBuffer<float> read (fileChannels, frames);
     reader->read (read.getArrayOfWritePointers(), fileChannels, 0, frames);
 
-    const auto channels = std::min (fileChannels, stereo == Conv::Stereo::yes ? 2 : 1);
-    juce::AudioBuffer<float> kept (channels, frames);
-    for (int ch = 0; ch < channels; ++ch)
-        kept.copyFrom (ch, 0, read, ch, 0, frames);
+    // Stereo::no keeps the first channel.
+    if (stereo == Conv::Stereo::no && fileChannels > 1)
+        read.setSize (1, frames, true);
 
-    source.buffer = trim == Conv::Trim::yes ? trimmed (kept) : std::move (kept);
+    source.buffer = trim == Conv::Trim::yes ? trimmed (std::move (read)) : std::move (read);
     source.sampleRate = reader->sampleRate;
     source.normalise = normalise == Conv::Normalise::yes;
     return source;
@@ -117,7 +118,7 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
 
 juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate)
 {
-    auto response = resampled (source.buffer, source.sampleRate, sampleRate);
+    auto response = resampled (source.buffer, source.sampleRate, sampleRate); // a copy: the source is kept
     if (source.normalise)
         normalise (response);
     else
@@ -162,6 +163,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
 
     int getCurrentIRSize() const override { return convolution.getCurrentIRSize(); }
     bool isLoading() const noexcept override { return false; } // JUCE's loader does not tell
+    bool isBuilding() const noexcept override { return false; }
     int getNumThreads() const noexcept override { return 0; }
     void holdWorkers (bool) noexcept override {}
 
@@ -238,6 +240,7 @@ void ConvolutionEngine::loadImpulseResponse (const juce::File& file, Conv::Stere
 
 int ConvolutionEngine::getCurrentIRSize() const { return engine->getCurrentIRSize(); }
 bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading(); }
+bool ConvolutionEngine::isBuilding() const noexcept { return engine->isBuilding(); }
 int ConvolutionEngine::getNumThreads() const noexcept { return engine->getNumThreads(); }
 void ConvolutionEngine::holdWorkers (bool hold) noexcept { engine->holdWorkers (hold); }
 } // namespace qv

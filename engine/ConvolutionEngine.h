@@ -88,6 +88,8 @@ public:
     // A response asked for is still being built or waits for the audio thread to take it over
     // (the partitioned kind; JUCE's does not tell).
     bool isLoading() const noexcept;
+    // Only the first part of that: a response asked for is still being built.
+    bool isBuilding() const noexcept;
 
     // Offline rendering: process() waits for a response being loaded and for late partitions, so
     // a render is the same bit for bit every time. (JUCE's kind cannot wait for its loader.)

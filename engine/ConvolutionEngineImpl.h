@@ -31,6 +31,7 @@ struct ConvolutionEngine::Engine
     virtual void load (const ImpulseRequest& request) = 0;
     virtual int getCurrentIRSize() const = 0;
     virtual bool isLoading() const noexcept = 0;
+    virtual bool isBuilding() const noexcept = 0;
     virtual int getNumThreads() const noexcept = 0;
     virtual void holdWorkers (bool hold) noexcept = 0;
 };

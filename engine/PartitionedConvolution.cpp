@@ -564,10 +564,14 @@ public:
 
     int getCurrentIRSize() const override { return currentSize.load (std::memory_order_relaxed); }
 
+    bool isBuilding() const noexcept override
+    {
+        return finishedRequests.load (std::memory_order_acquire) < postedRequests.load (std::memory_order_acquire);
+    }
+
     bool isLoading() const noexcept override
     {
-        return finishedRequests.load (std::memory_order_acquire) < postedRequests.load (std::memory_order_acquire)
-            || pending.load (std::memory_order_acquire) != nullptr;
+        return isBuilding() || pending.load (std::memory_order_acquire) != nullptr;
     }
 
     int getNumThreads() const noexcept override
