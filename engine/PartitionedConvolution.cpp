@@ -43,7 +43,7 @@ namespace
 constexpr int headTaps = 64;
 constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 };
 constexpr int inputRingSize = 4 * 8192;
-constexpr int minWorkerPartition = 8192;
+constexpr int longPartition = 8192;
 
 // FFTW's planner is not thread-safe: every zita-convolver is configured and destroyed under it.
 std::mutex& plannerLock()
@@ -159,7 +159,7 @@ public:
             // A worker has one partition of time for its block; blocks as long as the partition
             // leave it too little, so such segments stay on the audio thread, and so do the short
             // ones, whose blocks cost less than waking a thread for them.
-            level->onWorker = partition >= std::max (minWorkerPartition, maxBlockSize);
+            level->onWorker = partition >= std::max (longPartition, maxBlockSize);
             level->segment = std::make_unique<Segment> (response, start, end - start, partition);
             for (auto& r : level->ring)
                 r.assign ((size_t) (4 * partition), 0.0f);

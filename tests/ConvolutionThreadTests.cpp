@@ -84,17 +84,17 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     {
         qv::ConvolutionEngine engine;
         engine.loadImpulseResponse (response, Conv::Stereo::yes, Conv::Trim::no, 0, Conv::Normalise::no);
-        engine.prepare ({ rate, 64, 2 });
+        engine.prepare ({ rate, 256, 2 }); // blocks of 256: only the 8192 partitions are on a worker
         auto audio = input;
         engine.setNonRealtime (! starve);
         engine.holdWorkers (starve);
-        run (engine, audio, blockSizes (64, held));
+        run (engine, audio, blockSizes (256, held));
         late = engine.getLatePartitions();
 
         // The machine recovers: the rest is rendered offline.
         engine.holdWorkers (false);
         engine.setNonRealtime (true);
-        run (engine, audio, blockSizes (64, audio.getNumSamples() - held), held);
+        run (engine, audio, blockSizes (256, audio.getNumSamples() - held), held);
         return audio;
     };
 
