@@ -18,7 +18,8 @@ using namespace qvbench;
 const char* const responses[] { "Block_Inside_wav", "St_Nicolaes_Church_wav" };
 const char* const responseRefs[] { "factory:Block Inside", "factory:St Nicolaes Church" };
 
-void loadFactoryResponse (juce::dsp::Convolution& engine, int response)
+template <typename Engine>
+void loadFactoryResponse (Engine& engine, int response)
 {
     int size = 0;
     const auto* data = BinaryData::getNamedResource (responses[response], size);

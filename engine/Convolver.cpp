@@ -18,12 +18,20 @@ Convolver::~Convolver() = default;
 
 void Convolver::requestResponse (const void* data, size_t size)
 {
+    using Conv = juce::dsp::Convolution;
+    if (convolution.takesLoadsFromAnyThread())
+        return convolution.loadImpulseResponse (data, size, Conv::Stereo::yes, Conv::Trim::yes, 0, Conv::Normalise::yes);
+
     requests[(size_t) writingRequest] = { data, size, {}, 0 };
     postRequest();
 }
 
 void Convolver::requestResponse (const juce::File& file, size_t maxFrames)
 {
+    using Conv = juce::dsp::Convolution;
+    if (convolution.takesLoadsFromAnyThread())
+        return convolution.loadImpulseResponse (file, Conv::Stereo::yes, Conv::Trim::yes, maxFrames, Conv::Normalise::yes);
+
     requests[(size_t) writingRequest] = { nullptr, 0, file, maxFrames };
     postRequest();
 }
@@ -60,6 +68,11 @@ void Convolver::prepare (double newSampleRate, int blockSize)
     preDelay.prepare ((int) (0.5 * newSampleRate) + 4, blockSize);
     workBuffer.setSize (2, blockSize);
     reset();
+}
+
+void Convolver::release()
+{
+    convolution.release();
 }
 
 void Convolver::reset() noexcept

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "ConvolutionEngine.h"
 #include "LinearSmoother.h"
 #include "PreDelay.h"
 
@@ -10,10 +11,10 @@
 
 namespace qv
 {
-// The convolution stage: JUCE's convolution engine, which builds each new response on its own
-// background thread and crossfades to it, with the pre-delay, stereo width and wet mix around
-// it, and the record of which impulse response was last asked for. The processor feeds it
-// through loadImpulseRef and loadImpulseResponse.
+// The convolution stage: the convolution engine, which builds each new response off the audio
+// thread and crossfades to it, with the pre-delay, stereo width and wet mix around it, and the
+// record of which impulse response was last asked for. The processor feeds it through
+// loadImpulseRef and loadImpulseResponse.
 class Convolver
 {
 public:
@@ -25,25 +26,30 @@ public:
     void prepare (double newSampleRate, int blockSize);
     // Clears the engine's and the pre-delay's history; the wet mix starts again from 0.
     void reset() noexcept;
+    // Stops the engine's threads until the next prepare.
+    void release();
+    // Offline rendering: the engine waits for its workers and for a response being loaded.
+    void setNonRealtime (bool nonRealtime) noexcept { convolution.setNonRealtime (nonRealtime); }
 
     // Pre-delay, convolution, width and wet mix on the first two channels, in place. Does nothing
     // until some impulse response has been asked for, or before the first prepare.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    // New responses. JUCE's engine takes a load only from the thread that runs it (its request
-    // slot and queue have a single writer), so the message thread posts the request here and the
-    // audio thread hands it to the engine at the start of its next block; neither waits. Only the
-    // latest request counts, as in JUCE's own queue. The bytes must outlive the stage.
+    // New responses. The partitioned engine takes them from the message thread and hands each
+    // built response to the audio thread wait-free. JUCE's engine takes a load only from the
+    // thread that runs it (its request slot and queue have a single writer), so for it the message
+    // thread posts the request here and the audio thread hands it to the engine at the start of
+    // its next block; neither waits. Only the latest request counts. The bytes must outlive the
+    // stage.
     void requestResponse (const void* data, size_t size);            // message thread
     void requestResponse (const juce::File& file, size_t maxFrames); // message thread
     // Hands a waiting request to the engine: called by process(), and by prepare(), which never
     // overlaps processing (the engine's preparation then builds it at once).
     void takeRequest() noexcept;
 
-    // Zero latency. The head of each response runs in partitions of the block, the rest in
-    // partitions of headSamples: the same result at a fraction of the cost of uniform partitions.
-    static constexpr int headSamples = 4096;
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { headSamples } };
+    // Zero latency, either kind of engine (see qv::ConvolutionEngine).
+    static constexpr int headSamples = ConvolutionEngine::juceHeadSamples;
+    ConvolutionEngine convolution;
 
     qv::LinearSmoother wetSmoother;   // wet mix 0 .. 1
     qv::LinearSmoother widthSmoother; // stereo width 0 .. 2

@@ -29,7 +29,7 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "Quorvel Sarnet"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override {}
+    void releaseResources() override; // stops the convolution engine's threads
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override { return 2.0; }
     bool acceptsMidi() const override { return false; }

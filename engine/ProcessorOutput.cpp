@@ -34,8 +34,15 @@ void moveMeter (std::atomic<float>& meter, float peak) noexcept
 }
 } // namespace
 
+void QuorvelAudioProcessor::releaseResources()
+{
+    convolver.release();
+}
+
 void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    // A host's offline bounce waits for the convolution's workers, so it is the same every time.
+    convolver.setNonRealtime (isNonRealtime());
     convolver.process (buffer, numSamples);
 
     clipStage.process (buffer, numSamples, isOn (clipValue));

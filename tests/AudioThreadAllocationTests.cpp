@@ -160,9 +160,14 @@ TEST (AudioThread, TheWholeChainWithEveryStageOnNeverAllocates)
         ASSERT_EQ (allocations, 0) << "block " << block << " of " << length << " samples allocated";
         ASSERT_EQ (deallocations, 0) << "block " << block << " of " << length << " samples freed memory";
 
-        // Give the engine's loader thread time to build a response now and then.
+        // Give the engine's loader thread time to build a response now and then (on a busy
+        // machine a long one can take longer).
         if (block % 40 == 6)
+        {
             juce::Thread::sleep (20);
+            for (int i = 0; i < 400 && processor.convolver.convolution.isBuilding(); ++i)
+                juce::Thread::sleep (5);
+        }
         responseSizes.insert (processor.convolver.convolution.getCurrentIRSize());
     }
 

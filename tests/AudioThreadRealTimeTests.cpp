@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -140,4 +141,39 @@ TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
     }
 
     EXPECT_TRUE (processor.convolver.irLoaded.load());
+}
+
+// The convolution's worker computing the long partitions of an 8 s response, the loader switching
+// responses: the audio thread only posts to them and reads what they finished.
+TEST (AudioThread, ConvolutionWorkersRunningNeitherAllocateNorLockOnIt)
+{
+    qvtest::ProcessorHarness h (48000.0, 64);
+    h.set ("iron", 1.0f);
+    h.processor.loadImpulseRef ("factory:St Nicolaes Church");
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    long allocations = 0, locks = 0;
+    juce::Random random (4);
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        if (block % 1000 == 500)
+            h.processor.loadImpulseRef (block % 2000 == 500 ? "factory:Block Inside" : "factory:St Nicolaes Church");
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                audio.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
+
+        {
+            qvtest::AllocationCounter counter;
+            qvtest::LockCounter lockCounter;
+            h.processor.processBlock (audio, midi);
+            allocations += counter.allocations() + counter.deallocations();
+            locks += lockCounter.blockingLocks();
+        }
+        // Roughly real time, so the workers keep up, with the loader switching responses.
+        if (block % 8 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
 }

@@ -60,7 +60,7 @@ juce::AudioBuffer<float> decayingTone (int frames, double sampleRate)
 
 // Runs silent blocks through the engine (which installs new responses only while processing)
 // until its response has the wanted size, or the time runs out.
-bool waitForResponse (juce::dsp::Convolution& engine, int blockSize, const std::function<bool (int)>& sizeIsWanted)
+bool waitForResponse (qv::ConvolutionEngine& engine, int blockSize, const std::function<bool (int)>& sizeIsWanted)
 {
     juce::AudioBuffer<float> block (2, blockSize);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
@@ -78,8 +78,10 @@ bool waitForResponse (juce::dsp::Convolution& engine, int blockSize, const std::
 }
 
 // The engine's answer to a unit impulse, once its crossfade to the new response is over.
-juce::AudioBuffer<float> impulseAnswer (juce::dsp::Convolution& engine, int blockSize, int length)
+juce::AudioBuffer<float> impulseAnswer (qv::ConvolutionEngine& engine, int blockSize, int length)
 {
+    // Faster than real time: as an offline render, so no partition of the response is late.
+    engine.setNonRealtime (true);
     juce::AudioBuffer<float> block (2, blockSize);
     for (int i = 0; i < 64; ++i) // well past the engine's own crossfade
     {

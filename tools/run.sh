@@ -23,7 +23,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source lv2-dev
                 libflac-dev libvorbis-dev libogg-dev zlib1g-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
                 libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
-                fonts-inter fonts-droid-fallback)
+                libzita-convolver-dev libfftw3-dev fonts-inter fonts-droid-fallback)
 # Mesa's software OpenGL lets the tests compile and run the overlays' shaders under Xvfb.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales clang libclang-rt-14-dev
                libgl1-mesa-dri libglx-mesa0)
@@ -68,7 +68,7 @@ report_phases() {
 }
 
 # The tests where another thread shares a processor with the message thread (audio, or a host thread).
-tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown"
+tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown;ConvolutionThread"
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"

@@ -131,6 +131,7 @@ int run (const juce::StringArray& args)
         output.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
 
     processor.setRateAndBufferSizeDetails (rate, options.blockSize);
+    processor.setNonRealtime (true); // an offline render: the same bytes every time
     processor.prepareToPlay (rate, options.blockSize);
     juce::MidiBuffer midi;
     for (int start = 0; start < total; start += options.blockSize)

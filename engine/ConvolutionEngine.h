@@ -1,0 +1,119 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#ifndef QUORVEL_PARTITIONED_CONVOLUTION
+ #define QUORVEL_PARTITIONED_CONVOLUTION 0
+#endif
+
+namespace qv
+{
+// A response as JUCE's engine reads it: at most maxFrames of it (0: all), one or two channels
+// (Stereo::no keeps the first), and with Trim::yes cut where all channels stay under -80 dB at
+// either end. Empty when the data does not read as audio or has no usable sample rate.
+struct ImpulseSource
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    bool normalise = true;
+
+    bool isValid() const noexcept { return buffer.getNumSamples() > 0 && sampleRate > 0.0; }
+};
+
+ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size_t maxFrames,
+                                 juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim, juce::dsp::Convolution::Normalise);
+
+// The response at the stage's rate: resampled as JUCE's engine does, then normalised (its
+// louder channel to a sum of squares of 1/64), or without normalisation scaled by the rate ratio.
+juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate);
+
+// The convolution engine of the stage: zero latency, responses loaded off the audio thread, read
+// as above and crossfaded in over 50 ms, the interface of juce::dsp::Convolution.
+//
+// Two kinds. The partitioned engine (where zita-convolver and FFTW are found at build time): the
+// audio thread computes the first 64 taps directly and the next partitions itself, and the long
+// partitions are computed ahead of time on worker threads; a host block of any size, even one
+// sample, costs only what it needs. JUCE's engine: the fallback elsewhere, and the reference.
+class ConvolutionEngine
+{
+public:
+    enum class Kind
+    {
+        partitioned,
+        juce
+    };
+
+    static constexpr bool partitionedAvailable = QUORVEL_PARTITIONED_CONVOLUTION != 0;
+    static constexpr Kind defaultKind = partitionedAvailable ? Kind::partitioned : Kind::juce;
+
+    // The head of JUCE's engine: the rest of a response runs in partitions of this size.
+    static constexpr int juceHeadSamples = 4096;
+
+    explicit ConvolutionEngine (Kind kind = defaultKind);
+    ~ConvolutionEngine();
+
+    // Another kind of engine, before it is prepared (tests and benchmarks compare the two);
+    // responses asked for earlier are forgotten. The partitioned kind falls back to JUCE's where
+    // it was not built.
+    void setKind (Kind kind);
+    Kind getKind() const noexcept { return kind; }
+
+    // Builds the latest response for the new rate and block size at once (allocates; its worker
+    // threads and loader thread start here).
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    // Stops every thread of the engine; the responses asked for are kept for the next prepare.
+    void release();
+    // Clears the history, ends a crossfade at once.
+    void reset() noexcept;
+
+    // In place, on the first one or two channels, blocks up to the prepared size; never waits on
+    // another thread unless non-realtime.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    // New responses, built off the audio thread and crossfaded in. JUCE's kind takes them only
+    // from the thread that processes (see takesLoadsFromAnyThread), ours from any one thread at a
+    // time (not the audio thread).
+    void loadImpulseResponse (const void* data, size_t size, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
+                              size_t maxFrames, juce::dsp::Convolution::Normalise);
+    void loadImpulseResponse (const juce::File& file, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
+                              size_t maxFrames, juce::dsp::Convolution::Normalise);
+    bool takesLoadsFromAnyThread() const noexcept { return kind == Kind::partitioned; }
+
+    // Samples of the response playing now (after its crossfade began); 0 before the first.
+    int getCurrentIRSize() const;
+    // A response asked for is still being built or waits for the audio thread to take it over
+    // (the partitioned kind; JUCE's does not tell).
+    bool isLoading() const noexcept;
+    // Only the first part of that: a response asked for is still being built.
+    bool isBuilding() const noexcept;
+
+    // Offline rendering: process() waits for a response being loaded and for late partitions, so
+    // a render is the same bit for bit every time. (JUCE's kind cannot wait for its loader.)
+    void setNonRealtime (bool shouldBeNonRealtime) noexcept { nonRealtime.store (shouldBeNonRealtime, std::memory_order_relaxed); }
+    bool isNonRealtime() const noexcept { return nonRealtime.load (std::memory_order_relaxed); }
+
+    // Blocks of a long partition that were not ready when due (real-time mode only); each one was
+    // left out of the output, so a late block is quieter, never louder.
+    std::uint64_t getLatePartitions() const noexcept { return latePartitions.load (std::memory_order_relaxed); }
+
+    // Threads the engine runs now: workers and loader (JUCE's kind: 0, its loader is its own).
+    int getNumThreads() const noexcept;
+
+    // Tests: holds the worker threads of the current responses, as a machine too busy to run them.
+    void holdWorkers (bool hold) noexcept;
+
+    struct Engine; // the kind's implementation
+
+private:
+    Kind kind;
+    std::unique_ptr<Engine> engine;
+    std::atomic<bool> nonRealtime { false };
+    std::atomic<std::uint64_t> latePartitions { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEngine)
+};
+} // namespace qv

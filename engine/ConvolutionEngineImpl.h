@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ConvolutionEngine.h"
+
+#include <memory>
+
+// What the two kinds of engine behind qv::ConvolutionEngine have in common (not for outside use).
+namespace qv
+{
+struct ImpulseRequest
+{
+    const void* data = nullptr; // bytes read in place, or else
+    size_t size = 0;
+    juce::File file;            // a file
+    size_t maxFrames = 0;
+    juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes;
+    juce::dsp::Convolution::Trim trim = juce::dsp::Convolution::Trim::yes;
+    juce::dsp::Convolution::Normalise normalise = juce::dsp::Convolution::Normalise::yes;
+
+    ImpulseSource read() const;
+};
+
+struct ConvolutionEngine::Engine
+{
+    virtual ~Engine() = default;
+    virtual void prepare (const juce::dsp::ProcessSpec& spec) = 0;
+    virtual void release() = 0;
+    virtual void reset() noexcept = 0;
+    virtual void process (const juce::dsp::ProcessContextReplacing<float>& context, bool nonRealtime,
+                          std::atomic<std::uint64_t>& late) noexcept = 0;
+    virtual void load (const ImpulseRequest& request) = 0;
+    virtual int getCurrentIRSize() const = 0;
+    virtual bool isLoading() const noexcept = 0;
+    virtual bool isBuilding() const noexcept = 0;
+    virtual int getNumThreads() const noexcept = 0;
+    virtual void holdWorkers (bool hold) noexcept = 0;
+};
+
+#if QUORVEL_PARTITIONED_CONVOLUTION
+std::unique_ptr<ConvolutionEngine::Engine> makePartitionedEngine();
+#endif
+} // namespace qv

@@ -1,0 +1,780 @@
+#include "ConvolutionEngineImpl.h"
+
+#if QUORVEL_PARTITIONED_CONVOLUTION
+
+#include <zita-convolver.h>
+
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <array>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// The partitioned engine. A response is cut into segments that grow with their distance from the
+// start: the first 64 taps are a direct filter, then uniform partitions of 64, 256, 1024 and 8192
+// samples, each size a zita-convolver of its own. Every segment starts at twice its partition
+// size (64 for the first), so its output for a block of input is due one partition after the
+// block is complete. The audio thread computes the short segments as their blocks complete (a
+// few microseconds each), and a worker thread computes the long one (from 16384 samples on,
+// most of a reverb's cost) within those 8192 samples of time. Nothing is delayed: the output is
+// the exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
+// more than computing a short segment, so only the longest partition is worth a worker; with host
+// blocks longer than 8192 samples everything runs in the callback.)
+//
+// zita-convolver's own threads are not used: they are detached (no join on release), and a level
+// whose thread has not started yet is computed on the caller's thread. Each segment here is a
+// zita-convolver of one level that runs on the thread that calls it, and the threads are ours.
+//
+// A late partition (real time): when a worker's block is not ready when due, the audio thread
+// leaves that segment's contribution out for the whole block and counts it; it never waits. A
+// worker that falls so far behind that its input was overwritten starts that segment afresh from
+// the newest block (its part of the tail then builds up again). Either way the output only loses
+// part of the tail for a while: it is never louder than the convolution would be.
+// Non-realtime, the audio thread waits for each block and for a response being loaded, so a render
+// is the same every time.
+
+namespace qv
+{
+namespace
+{
+constexpr int headTaps = 64;
+constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 };
+constexpr int inputRingSize = 4 * 8192;
+constexpr int longPartition = 8192;
+
+// FFTW's planner is not thread-safe: every zita-convolver is configured and destroyed under it.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Waits a little in a non-realtime wait (never used by the real-time path).
+void pause (int& spins)
+{
+    if (++spins < 64)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
+
+//==============================================================================
+// One segment: uniform partitions of one size, run by whichever thread calls process().
+class Segment
+{
+public:
+    Segment (const juce::AudioBuffer<float>& ir, int start, int length, int partition)
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        const auto p = (uint32_t) partition;
+        conv.set_options (Convproc::OPT_VECTOR_MODE); // its SIMD multiply-add, twice as fast
+        if (conv.configure (2, 2, (uint32_t) length, p, p, p, 0.5f) != 0)
+            throw std::runtime_error ("zita-convolver refused a segment");
+
+        for (uint32_t ch = 0; ch < 2; ++ch)
+        {
+            auto* data = const_cast<float*> (ir.getReadPointer (std::min ((int) ch, ir.getNumChannels() - 1), start));
+            conv.impdata_create (ch, ch, 1, data, 0, length);
+        }
+        restart();
+    }
+
+    ~Segment()
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        conv.stop_process();
+        conv.cleanup();
+    }
+
+    // Clears the history. With one level and the partition as quantum, zita starts no thread.
+    void restart() noexcept
+    {
+        if (conv.state() == Convproc::ST_PROC)
+            conv.stop_process();
+        conv.check_stop();
+        conv.start_process (0, SCHED_OTHER);
+    }
+
+    float* input (int ch) const noexcept { return conv.inpdata ((uint32_t) ch); }
+    const float* output (int ch) const noexcept { return conv.outdata ((uint32_t) ch); }
+    void process() noexcept { conv.process (true); }
+
+private:
+    Convproc conv;
+};
+
+//==============================================================================
+struct Level
+{
+    int partition = 0, start = 0;
+    bool onWorker = false;
+    std::unique_ptr<Segment> segment;
+
+    // Output by stream position: block m of the segment covers [m P + start, (m + 1) P + start).
+    std::array<std::vector<float>, 2> ring;
+    int ringMask = 0;
+
+    // Worker segments: blocks asked for (audio thread), finished (worker), and the first block
+    // that counts after a restart (worker).
+    std::atomic<std::int64_t> requested { 0 }, completed { 0 }, validFrom { 0 };
+    std::int64_t lateBlock = -1; // audio thread: the block found late, left out whole
+    std::atomic<bool> quit { false }, held { false };
+    sem_t wake;
+    std::thread thread;
+};
+
+//==============================================================================
+// One response, built off the audio thread, with the worker threads of its long segments.
+class Response
+{
+public:
+    Response (const juce::AudioBuffer<float>& response, int maxBlockSize)
+        : irSize (response.getNumSamples())
+    {
+        // Reversed head taps, so each output sample is one dot product over the history.
+        const auto taps = std::min (headTaps, irSize);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* h = response.getReadPointer (std::min (ch, response.getNumChannels() - 1));
+            reversedHead[(size_t) ch].fill (0.0f);
+            for (int j = 0; j < taps; ++j)
+                reversedHead[(size_t) ch][(size_t) (headTaps - 1 - j)] = h[j];
+            history[(size_t) ch].fill (0.0f);
+        }
+
+        for (size_t k = 0; k < partitionSizes.size(); ++k)
+        {
+            const auto partition = partitionSizes[k];
+            const auto start = k == 0 ? headTaps : 2 * partition;
+            if (start >= irSize)
+                break;
+            const auto end = k + 1 < partitionSizes.size() ? std::min (irSize, 2 * partitionSizes[k + 1]) : irSize;
+
+            auto level = std::make_unique<Level>();
+            level->partition = partition;
+            level->start = start;
+            // A worker has one partition of time for its block; blocks as long as the partition
+            // leave it too little, so such segments stay on the audio thread, and so do the short
+            // ones, whose blocks cost less than waking a thread for them.
+            level->onWorker = partition >= std::max (longPartition, maxBlockSize);
+            level->segment = std::make_unique<Segment> (response, start, end - start, partition);
+            for (auto& r : level->ring)
+                r.assign ((size_t) (4 * partition), 0.0f);
+            level->ringMask = 4 * partition - 1;
+            hasWorkers = hasWorkers || level->onWorker;
+            levels.push_back (std::move (level));
+        }
+
+        if (hasWorkers)
+        {
+            for (auto& ring : inputRing)
+            {
+                ring.reset (new std::atomic<float>[inputRingSize]);
+                for (int i = 0; i < inputRingSize; ++i)
+                    ring[i].store (0.0f, std::memory_order_relaxed);
+            }
+
+            for (size_t k = 0; k < levels.size(); ++k)
+            {
+                auto& level = *levels[k];
+                if (! level.onWorker)
+                    continue;
+                sem_init (&level.wake, 0, 0);
+                try
+                {
+                    level.thread = std::thread ([this, &level, k] { runWorker (level, (int) k); });
+                }
+                catch (const std::system_error&)
+                {
+                    // No thread to be had: the segment runs in the callback, late for nothing.
+                    sem_destroy (&level.wake);
+                    level.onWorker = false;
+                }
+            }
+        }
+    }
+
+    ~Response()
+    {
+        for (auto& level : levels)
+        {
+            if (! level->onWorker)
+                continue;
+            level->quit.store (true, std::memory_order_release);
+            sem_post (&level->wake);
+            level->thread.join();
+            sem_destroy (&level->wake);
+        }
+    }
+
+    int getIRSize() const noexcept { return irSize; }
+    int getNumThreads() const noexcept
+    {
+        return (int) std::count_if (levels.begin(), levels.end(), [] (const auto& l) { return l->onWorker; });
+    }
+
+    void holdWorkers (bool hold) noexcept
+    {
+        for (auto& level : levels)
+            level->held.store (hold, std::memory_order_relaxed);
+    }
+
+    // Waits for the workers' blocks in progress, then clears everything.
+    void reset() noexcept
+    {
+        for (auto& level : levels)
+        {
+            int spins = 0;
+            while (level->onWorker && level->completed.load (std::memory_order_acquire) < level->requested.load (std::memory_order_relaxed)
+                   && ! level->held.load (std::memory_order_relaxed))
+                pause (spins);
+        }
+
+        for (auto& h : history)
+            h.fill (0.0f);
+        position = 0;
+        inputWriting.store (0, std::memory_order_relaxed);
+        for (auto& ring : inputRing)
+            if (ring != nullptr)
+                for (int i = 0; i < inputRingSize; ++i)
+                    ring[i].store (0.0f, std::memory_order_relaxed);
+
+        for (auto& level : levels)
+        {
+            level->segment->restart();
+            for (auto& r : level->ring)
+                std::fill (r.begin(), r.end(), 0.0f);
+            level->lateBlock = -1;
+            level->validFrom.store (0, std::memory_order_relaxed);
+            level->requested.store (0, std::memory_order_relaxed);
+            level->completed.store (0, std::memory_order_release);
+        }
+    }
+
+    // in may equal out. Channels beyond the first numChannels are fed silence.
+    void process (const float* const* in, float* const* out, int numChannels, int numSamples,
+                  bool nonRealtime, std::atomic<std::uint64_t>& late) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            // Segments end on the 64-sample grid, where blocks of every partition complete.
+            const auto n = std::min (numSamples - done, headTaps - (int) (position % headTaps));
+            processSegment (in, out, numChannels, done, n, nonRealtime, late);
+            done += n;
+        }
+    }
+
+private:
+    void processSegment (const float* const* in, float* const* out, int numChannels, int offset, int n,
+                         bool nonRealtime, std::atomic<std::uint64_t>& late) noexcept
+    {
+        const auto t0 = position;
+
+        // Input: the direct filter's history, the audio thread's segments, the workers' ring.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& h = history[(size_t) ch];
+            if (ch < numChannels)
+                std::copy (in[ch] + offset, in[ch] + offset + n, h.begin() + headTaps);
+            else
+                std::fill (h.begin() + headTaps, h.begin() + headTaps + n, 0.0f);
+        }
+
+        for (auto& level : levels)
+            if (! level->onWorker)
+                for (int ch = 0; ch < 2; ++ch)
+                    std::copy (history[(size_t) ch].begin() + headTaps, history[(size_t) ch].begin() + headTaps + n,
+                               level->segment->input (ch) + (int) (t0 % level->partition));
+
+        if (hasWorkers)
+        {
+            // A worker that reads a block checks this before and after, so it never uses samples
+            // overwritten meanwhile.
+            inputWriting.store (t0 + n, std::memory_order_relaxed);
+            std::atomic_thread_fence (std::memory_order_release);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    inputRing[(size_t) ch][(t0 + i) & (inputRingSize - 1)].store (history[(size_t) ch][(size_t) (headTaps + i)],
+                                                                                 std::memory_order_relaxed);
+        }
+
+        // Output: the direct filter, then each segment's ring. Longer segments take the taps one
+        // at a time across the segment (vectorised), short ones a dot product per sample.
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* h = history[(size_t) ch].data();
+            const auto* taps = reversedHead[(size_t) ch].data();
+            auto* o = out[ch] + offset;
+            if (n >= 16)
+            {
+                juce::FloatVectorOperations::clear (o, n);
+                for (int k = 0; k < headTaps; ++k)
+                    if (taps[k] != 0.0f)
+                        juce::FloatVectorOperations::addWithMultiply (o, h + k + 1, taps[k], n);
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const auto* x = h + i + 1;
+                float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+                for (int j = 0; j < headTaps; j += 4)
+                {
+                    a0 += taps[j] * x[j];
+                    a1 += taps[j + 1] * x[j + 1];
+                    a2 += taps[j + 2] * x[j + 2];
+                    a3 += taps[j + 3] * x[j + 3];
+                }
+                o[i] = (a0 + a1) + (a2 + a3);
+            }
+        }
+
+        for (auto& level : levels)
+            addLevelOutput (*level, out, numChannels, offset, t0, n, nonRealtime, late);
+
+        for (auto& h : history)
+            std::copy (h.begin() + n, h.begin() + n + headTaps, h.begin());
+
+        position = t0 + n;
+
+        // Blocks completed by this segment.
+        for (auto& level : levels)
+        {
+            if (position % level->partition != 0)
+                continue;
+            const auto block = position / level->partition - 1;
+
+            if (level->onWorker)
+            {
+                level->requested.store (block + 1, std::memory_order_release);
+                sem_post (&level->wake);
+                continue;
+            }
+
+            level->segment->process();
+            const auto at = block * level->partition + level->start;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto* result = level->segment->output (ch);
+                auto& ring = level->ring[(size_t) ch];
+                for (int i = 0; i < level->partition; ++i)
+                    ring[(size_t) ((at + i) & level->ringMask)] = result[i];
+            }
+        }
+    }
+
+    void addLevelOutput (Level& level, float* const* out, int numChannels, int offset, std::int64_t t0, int n,
+                         bool nonRealtime, std::atomic<std::uint64_t>& late) noexcept
+    {
+        if (t0 < level.start)
+            return;
+
+        if (level.onWorker)
+        {
+            const auto block = (t0 - level.start) / level.partition;
+            if (block == level.lateBlock)
+                return;
+
+            auto completed = level.completed.load (std::memory_order_acquire);
+            if (completed <= block && nonRealtime)
+            {
+                for (int spins = 0; completed <= block; completed = level.completed.load (std::memory_order_acquire))
+                    pause (spins);
+            }
+            if (block < level.validFrom.load (std::memory_order_relaxed))
+                return;
+            if (completed <= block)
+            {
+                level.lateBlock = block;
+                late.fetch_add (1, std::memory_order_relaxed);
+                return;
+            }
+        }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto& ring = level.ring[(size_t) ch];
+            auto* o = out[ch] + offset;
+            for (int i = 0; i < n; ++i)
+                o[i] += ring[(size_t) ((t0 + i) & level.ringMask)];
+        }
+    }
+
+    void runWorker (Level& level, int index)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        juce::Thread::setCurrentThreadName ("qv conv " + juce::String (level.partition));
+
+        // Above ordinary threads where the system allows it, shorter partitions first; below any
+        // real-time audio thread.
+        sched_param param {};
+        param.sched_priority = std::max (1, 6 - index);
+        pthread_setschedparam (pthread_self(), SCHED_FIFO, &param);
+
+        const auto partition = level.partition;
+        while (true)
+        {
+            sem_wait (&level.wake);
+            if (level.quit.load (std::memory_order_acquire))
+                return;
+
+            for (;;)
+            {
+                while (level.held.load (std::memory_order_relaxed) && ! level.quit.load (std::memory_order_relaxed))
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                if (level.quit.load (std::memory_order_acquire))
+                    return;
+
+                const auto block = level.completed.load (std::memory_order_relaxed);
+                const auto requested = level.requested.load (std::memory_order_acquire);
+                if (block >= requested)
+                    break;
+
+                const auto first = block * partition;
+                const auto overwritten = [&] { return inputWriting.load (std::memory_order_relaxed) - first > inputRingSize; };
+
+                auto fresh = ! overwritten();
+                if (fresh)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        auto* dest = level.segment->input (ch);
+                        const auto& ring = inputRing[(size_t) ch];
+                        for (int i = 0; i < partition; ++i)
+                            dest[i] = ring[(first + i) & (inputRingSize - 1)].load (std::memory_order_relaxed);
+                    }
+                    std::atomic_thread_fence (std::memory_order_acquire);
+                    fresh = ! overwritten();
+                }
+
+                if (! fresh)
+                {
+                    // Too far behind: start afresh from the blocks still to come.
+                    level.segment->restart();
+                    level.validFrom.store (requested, std::memory_order_relaxed);
+                    level.completed.store (requested, std::memory_order_release);
+                    continue;
+                }
+
+                level.segment->process();
+                const auto at = first + level.start;
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto* result = level.segment->output (ch);
+                    auto& ring = level.ring[(size_t) ch];
+                    for (int i = 0; i < partition; ++i)
+                        ring[(size_t) ((at + i) & level.ringMask)] = result[i];
+                }
+                level.completed.store (block + 1, std::memory_order_release);
+            }
+        }
+    }
+
+    const int irSize;
+    std::array<std::array<float, headTaps>, 2> reversedHead {};
+    std::array<std::array<float, 2 * headTaps>, 2> history {}; // the last 64 inputs, then the segment's
+    std::int64_t position = 0;
+
+    std::vector<std::unique_ptr<Level>> levels;
+    bool hasWorkers = false;
+    std::array<std::unique_ptr<std::atomic<float>[]>, 2> inputRing;
+    std::atomic<std::int64_t> inputWriting { 0 };
+};
+
+//==============================================================================
+class PartitionedEngine final : public ConvolutionEngine::Engine
+{
+public:
+    PartitionedEngine() { sem_init (&loaderWake, 0, 0); }
+
+    ~PartitionedEngine() override
+    {
+        release();
+        sem_destroy (&loaderWake);
+    }
+
+    void prepare (const juce::dsp::ProcessSpec& spec) override
+    {
+        release();
+
+        sampleRate = spec.sampleRate;
+        maxBlockSize = (int) std::max<juce::uint32> (1, spec.maximumBlockSize);
+        for (auto& b : scratch)
+            b.assign ((size_t) maxBlockSize, 0.0f);
+        crossfade.reset (spec.sampleRate, 0.05);
+        crossfade.setCurrentAndTargetValue (1.0f);
+
+        // The latest response, built here and now, as JUCE's engine does in its prepare.
+        ImpulseRequest request;
+        bool hasRequest = false;
+        {
+            const std::lock_guard<std::mutex> lock (requestLock);
+            std::swap (hasRequest, requestWaiting);
+            request = pendingRequest;
+            finishedRequests.store (postedRequests.load (std::memory_order_relaxed), std::memory_order_release);
+        }
+        if (hasRequest)
+            if (auto read = request.read(); read.isValid())
+                source = std::move (read);
+        if (source.isValid())
+            current.reset (build (source));
+        currentSize.store (current != nullptr ? current->getIRSize() : 0, std::memory_order_relaxed);
+
+        quitLoader.store (false, std::memory_order_relaxed);
+        loader = std::thread ([this] { runLoader(); });
+    }
+
+    void release() override
+    {
+        if (loader.joinable())
+        {
+            quitLoader.store (true, std::memory_order_release);
+            sem_post (&loaderWake);
+            loader.join();
+        }
+
+        emptyTrash();
+        delete pending.exchange (nullptr, std::memory_order_acq_rel);
+        current.reset();
+        previous.reset();
+        retiring.reset();
+        currentSize.store (0, std::memory_order_relaxed);
+    }
+
+    void reset() noexcept override
+    {
+        crossfade.setCurrentAndTargetValue (1.0f);
+        if (current != nullptr)
+            current->reset();
+        retire (std::move (previous));
+    }
+
+    void load (const ImpulseRequest& request) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (requestLock);
+            pendingRequest = request;
+            requestWaiting = true;
+            postedRequests.fetch_add (1, std::memory_order_release);
+        }
+        sem_post (&loaderWake);
+    }
+
+    int getCurrentIRSize() const override { return currentSize.load (std::memory_order_relaxed); }
+
+    bool isBuilding() const noexcept override
+    {
+        return finishedRequests.load (std::memory_order_acquire) < postedRequests.load (std::memory_order_acquire);
+    }
+
+    bool isLoading() const noexcept override
+    {
+        return isBuilding() || pending.load (std::memory_order_acquire) != nullptr;
+    }
+
+    int getNumThreads() const noexcept override
+    {
+        auto count = loader.joinable() ? 1 : 0;
+        for (auto* r : { current.get(), previous.get(), retiring.get() })
+            if (r != nullptr)
+                count += r->getNumThreads();
+        return count;
+    }
+
+    void holdWorkers (bool hold) noexcept override
+    {
+        held = hold;
+        for (auto* r : { current.get(), previous.get() })
+            if (r != nullptr)
+                r->holdWorkers (hold);
+    }
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, bool nonRealtime,
+                  std::atomic<std::uint64_t>& late) noexcept override
+    {
+        auto& block = context.getOutputBlock();
+        const auto numChannels = (int) std::min<size_t> (2, block.getNumChannels());
+        const auto total = (int) block.getNumSamples();
+        if (numChannels <= 0 || total <= 0 || scratch[0].empty())
+            return;
+
+        for (int start = 0; start < total; start += maxBlockSize)
+        {
+            float* io[2] { block.getChannelPointer (0) + start, numChannels > 1 ? block.getChannelPointer (1) + start : nullptr };
+            processChunk (io, numChannels, std::min (maxBlockSize, total - start), nonRealtime, late);
+        }
+    }
+
+private:
+    void processChunk (float* const* io, int numChannels, int numSamples, bool nonRealtime, std::atomic<std::uint64_t>& late) noexcept
+    {
+        // A response being built is waited for offline, so it starts at the same block every time.
+        if (nonRealtime)
+            for (int spins = 0; finishedRequests.load (std::memory_order_acquire) < postedRequests.load (std::memory_order_acquire);)
+                pause (spins);
+
+        if (retiring != nullptr)
+            retire (std::move (retiring));
+
+        if (previous == nullptr && retiring == nullptr)
+        {
+            if (auto* next = pending.exchange (nullptr, std::memory_order_acq_rel))
+            {
+                next->holdWorkers (held);
+                previous = std::move (current);
+                current.reset (next);
+                currentSize.store (next->getIRSize(), std::memory_order_relaxed);
+                crossfade.setCurrentAndTargetValue (1.0f);
+                crossfade.setTargetValue (0.0f);
+            }
+        }
+
+        if (crossfade.isSmoothing())
+        {
+            // Old response (or the dry input when there was none) fading out, new one fading in,
+            // as JUCE's engine mixes them.
+            float* old[2] { scratch[0].data(), scratch[1].data() };
+            if (previous != nullptr)
+                previous->process (io, old, numChannels, numSamples, nonRealtime, late);
+            else
+                for (int ch = 0; ch < numChannels; ++ch)
+                    std::copy (io[ch], io[ch] + numSamples, old[ch]);
+
+            runCurrent (io, numChannels, numSamples, nonRealtime, late);
+
+            auto* gains = scratch[2].data();
+            for (int i = 0; i < numSamples; ++i)
+                gains[i] = crossfade.getNextValue();
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    io[ch][i] = io[ch][i] * (1.0f - gains[i]) + old[ch][i] * gains[i];
+
+            if (! crossfade.isSmoothing())
+                retire (std::move (previous));
+        }
+        else
+        {
+            runCurrent (io, numChannels, numSamples, nonRealtime, late);
+        }
+    }
+
+    void runCurrent (float* const* io, int numChannels, int numSamples, bool nonRealtime, std::atomic<std::uint64_t>& late) noexcept
+    {
+        if (current != nullptr)
+            current->process (io, io, numChannels, numSamples, nonRealtime, late);
+    }
+
+    Response* build (const ImpulseSource& from) const
+    {
+        try
+        {
+            return new Response (responseAtRate (from, sampleRate), maxBlockSize);
+        }
+        catch (const std::exception&)
+        {
+            return nullptr; // the engine keeps what it plays
+        }
+    }
+
+    // A response done with goes to the loader thread to be destroyed (its workers joined); while
+    // the loader's tray is full it waits in `retiring`, and no new response starts meanwhile.
+    void retire (std::unique_ptr<Response> r) noexcept
+    {
+        if (r == nullptr)
+            return;
+
+        const auto tail = trashTail.load (std::memory_order_relaxed);
+        if (tail - trashHead.load (std::memory_order_acquire) >= (int) trash.size())
+        {
+            retiring = std::move (r);
+            return;
+        }
+        trash[(size_t) (tail % (int) trash.size())] = r.release();
+        trashTail.store (tail + 1, std::memory_order_release);
+        sem_post (&loaderWake);
+    }
+
+    void emptyTrash()
+    {
+        auto head = trashHead.load (std::memory_order_relaxed);
+        const auto tail = trashTail.load (std::memory_order_acquire);
+        for (; head < tail; ++head)
+        {
+            auto& slot = trash[(size_t) (head % (int) trash.size())];
+            delete slot;
+            slot = nullptr;
+        }
+        trashHead.store (head, std::memory_order_release);
+    }
+
+    void runLoader()
+    {
+        juce::Thread::setCurrentThreadName ("qv conv loader");
+        while (true)
+        {
+            sem_wait (&loaderWake);
+            if (quitLoader.load (std::memory_order_acquire))
+                return;
+
+            emptyTrash();
+
+            ImpulseRequest request;
+            bool hasRequest = false;
+            std::int64_t sequence = 0;
+            {
+                const std::lock_guard<std::mutex> lock (requestLock);
+                std::swap (hasRequest, requestWaiting);
+                request = pendingRequest;
+                sequence = postedRequests.load (std::memory_order_relaxed);
+            }
+            if (! hasRequest)
+                continue;
+
+            if (auto read = request.read(); read.isValid())
+            {
+                source = std::move (read);
+                if (auto* built = build (source))
+                    delete pending.exchange (built, std::memory_order_acq_rel); // one never taken
+            }
+            finishedRequests.store (sequence, std::memory_order_release);
+        }
+    }
+
+    double sampleRate = 48000.0;
+    int maxBlockSize = 0;
+
+    // The audio thread's: the response playing, the one fading out, one waiting for the tray.
+    std::unique_ptr<Response> current, previous, retiring;
+    juce::LinearSmoothedValue<float> crossfade;
+    std::array<std::vector<float>, 3> scratch; // the old response's output (two channels), the gains
+    std::atomic<int> currentSize { 0 };
+    bool held = false;
+
+    // Loader thread to audio thread: the newest response built.
+    std::atomic<Response*> pending { nullptr };
+    // Audio thread to loader thread: responses to destroy.
+    std::array<Response*, 8> trash {};
+    std::atomic<int> trashHead { 0 }, trashTail { 0 };
+
+    // Any thread to the loader: the latest request (only the latest counts).
+    std::mutex requestLock;
+    ImpulseRequest pendingRequest;
+    bool requestWaiting = false;
+    std::atomic<std::int64_t> postedRequests { 0 }, finishedRequests { 0 };
+
+    ImpulseSource source; // the response last read, kept for a prepare at another rate
+    std::thread loader;
+    std::atomic<bool> quitLoader { false };
+    sem_t loaderWake;
+};
+} // namespace
+
+std::unique_ptr<ConvolutionEngine::Engine> makePartitionedEngine()
+{
+    return std::make_unique<PartitionedEngine>();
+}
+} // namespace qv
+
+#endif

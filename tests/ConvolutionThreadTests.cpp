@@ -1,0 +1,158 @@
+#include "ConvolutionFixtures.h"
+
+#include <gtest/gtest.h>
+
+// The partitioned engine's threads: their lives, the late-partition policy, and offline renders
+// that wait for them.
+
+using namespace qvtest::convolution;
+
+TEST (ConvolutionEngine, PrepareReleaseAndDestructionLeaveNoThreadRunning)
+{
+    if (! qv::ConvolutionEngine::partitionedAvailable)
+        GTEST_SKIP() << "no partitioned engine in this build";
+
+    // A thread started and joined first, so helpers that a runtime starts with the first thread
+    // (ThreadSanitizer's) are already counted.
+    std::thread ([] {}).join();
+    const auto before = threadsOfThisProcess();
+    {
+        qv::ConvolutionEngine engine;
+        load (engine, responses[2]); // the church: segments up to 8192
+        EXPECT_EQ (threadsOfThisProcess(), before) << "nothing runs before prepare";
+
+        for (auto block : { 64, 512, 64 })
+        {
+            engine.prepare ({ rate, (juce::uint32) block, 2 });
+            EXPECT_GE (engine.getNumThreads(), 2) << "the loader and the worker of the long segment";
+            EXPECT_EQ (threadsOfThisProcess(), before + engine.getNumThreads());
+
+            // A response switch: the old one's workers end with it.
+            load (engine, responses[1]);
+            juce::AudioBuffer<float> audio (2, block);
+            for (int i = 0; i < 200; ++i)
+            {
+                audio.clear();
+                run (engine, audio, { block });
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+
+            engine.release();
+            EXPECT_EQ (engine.getNumThreads(), 0);
+            EXPECT_TRUE (threadCountReturnsTo (before)) << threadsOfThisProcess() - before << " threads left after release";
+            load (engine, responses[2]);
+        }
+
+        engine.prepare ({ rate, 64, 2 });
+        EXPECT_GT (threadsOfThisProcess(), before);
+    }
+    EXPECT_TRUE (threadCountReturnsTo (before)) << threadsOfThisProcess() - before << " threads left after destruction";
+
+    // Through the processor: its prepare starts them, releaseResources stops them.
+    {
+        QuorvelAudioProcessor processor;
+        for (int i = 0; i < 3; ++i)
+        {
+            processor.prepareToPlay (rate, 128);
+            EXPECT_GT (threadsOfThisProcess(), before);
+            processor.releaseResources();
+            EXPECT_TRUE (threadCountReturnsTo (before)) << "cycle " << i;
+        }
+        processor.prepareToPlay (rate, 128);
+    }
+    EXPECT_TRUE (threadCountReturnsTo (before));
+}
+
+TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
+{
+    if (! qv::ConvolutionEngine::partitionedAvailable)
+        GTEST_SKIP() << "no partitioned engine in this build";
+
+    // The room at 48 kHz, whole and without what the worker computes (from 16384 samples on),
+    // as files the engine reads unchanged.
+    const auto& room = expectedResponse (responses[1]);
+    const auto workerStart = 16384;
+    ASSERT_GT (room.getNumSamples(), 2 * workerStart);
+    auto head = room;
+    head.setSize (room.getNumChannels(), workerStart, true);
+    const auto whole = writeWav ("room-whole.wav", room, rate, 32), headOnly = writeWav ("room-head.wav", head, rate, 32);
+
+    const auto input = qvtest::noise (0.3f, (int) (4.0 * rate), 3);
+    const auto held = (int) (1.5 * rate);
+
+    auto render = [&] (const juce::File& response, bool starve, std::uint64_t& late)
+    {
+        qv::ConvolutionEngine engine;
+        engine.loadImpulseResponse (response, Conv::Stereo::yes, Conv::Trim::no, 0, Conv::Normalise::no);
+        engine.prepare ({ rate, 256, 2 }); // blocks of 256: only the 8192 partitions are on a worker
+        auto audio = input;
+        engine.setNonRealtime (! starve);
+        engine.holdWorkers (starve);
+        run (engine, audio, blockSizes (256, held));
+        late = engine.getLatePartitions();
+
+        // The machine recovers: the rest is rendered offline.
+        engine.holdWorkers (false);
+        engine.setNonRealtime (true);
+        run (engine, audio, blockSizes (256, audio.getNumSamples() - held), held);
+        return audio;
+    };
+
+    std::uint64_t late = 0, none = 0;
+    const auto reference = render (whole, false, none);
+    const auto withoutTail = render (headOnly, false, none);
+    const auto starved = render (whole, true, late);
+    EXPECT_EQ (none, 0u);
+    EXPECT_EQ (late, (std::uint64_t) ((held - workerStart) / 8192 + 1)) << "each late block counts once";
+    ASSERT_TRUE (qvtest::allFinite (starved));
+
+    // While starved, the output is the convolution with the late part left out: nothing else
+    // changes, nothing is played twice or out of place.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < held; ++i)
+            ASSERT_NEAR (starved.getSample (ch, i), withoutTail.getSample (ch, i), 1e-5f) << "channel " << ch << ", sample " << i;
+    EXPECT_GT (qvtest::rms (reference, 0, held / 2, held), 0.0);
+
+    // Once the response's length has passed since the worker came back, nothing differs.
+    const auto settled = held + room.getNumSamples() + 8192;
+    ASSERT_LT (settled, input.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = settled; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (starved.getSample (ch, i), reference.getSample (ch, i), 1e-5f) << "channel " << ch << ", sample " << i;
+}
+
+TEST (ConvolutionEngine, OfflineRendersAreTheSameEveryTime)
+{
+    const auto input = qvtest::noise (0.2f, (int) (3.0 * rate), 8);
+
+    auto render = [&] (juce::int64 seed)
+    {
+        QuorvelAudioProcessor processor;
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (rate, 256);
+        processor.seedDice (seed);
+        processor.randomisePatch();
+        processor.prepareToPlay (rate, 256);
+        processor.apvts.getParameter ("iron")->setValueNotifyingHost (1.0f);
+
+        auto audio = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += 256)
+        {
+            // A response change half way, as a user's pick while a bounce runs.
+            if (start == 256 * 200)
+                processor.loadImpulseRef ("factory:Large Wide Echo Hall");
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (256, audio.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+        return audio;
+    };
+
+    for (juce::int64 seed : { 1, 2, 3 })
+    {
+        const auto first = render (seed), second = render (seed);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (first.getReadPointer (ch), second.getReadPointer (ch), sizeof (float) * (size_t) first.getNumSamples()), 0)
+                << "seed " << seed << ", channel " << ch;
+    }
+}
