@@ -20,7 +20,7 @@ export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source lv2-dev
-                libflac-dev libvorbis-dev libogg-dev zlib1g-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
+                libflac-dev libvorbis-dev libogg-dev libsoxr-dev zlib1g-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
                 libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales clang libclang-rt-14-dev)
 
