@@ -226,6 +226,61 @@ TEST_F (RenderTool, HostileAndLargeFilesEndCleanly)
     }
 }
 
+TEST_F (RenderTool, CompressedFilesRenderWholeAndEndWhereTheirDataEnds)
+{
+    constexpr int frames = 96000;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    // A FLAC file's header holds its length, so a cut file claims more than it holds; an Ogg
+    // Vorbis file cut before its last page does not open.
+    for (auto* format : std::initializer_list<juce::AudioFormat*> { &flac, &ogg })
+    {
+        SCOPED_TRACE (format->getFormatName());
+        const auto claimsItsLength = format == &flac;
+        input = folder.getChildFile ("in" + format->getFileExtensions()[0]);
+        {
+            juce::AudioBuffer<float> audio (2, frames);
+            for (int i = 0; i < frames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    audio.setSample (ch, i, 0.25f * std::sin (0.05f * (float) i + (float) ch));
+            std::unique_ptr<juce::OutputStream> stream (input.createOutputStream());
+            ASSERT_NE (stream, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000, 2, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
+        }
+
+        // Whole, it renders whole and without a word.
+        auto run = render (dry());
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_EQ (run.errorLines(), 0) << run.errors;
+        auto audio = readWav (output);
+        ASSERT_TRUE (audio.has_value());
+        EXPECT_EQ (audio->samples.getNumSamples(), frames);
+
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (input.loadFileAsData (whole));
+        ASSERT_TRUE (input.replaceWithData (whole.getData(), whole.getSize() * 2 / 5));
+        output.deleteFile();
+        run = render (dry());
+        EXPECT_EQ (run.errorLines(), 1) << run.errors;
+        if (! claimsItsLength)
+        {
+            EXPECT_EQ (run.exitCode, 2);
+            EXPECT_FALSE (output.exists());
+            continue;
+        }
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_TRUE (run.errors.startsWith ("quorvel-render: warning: ")) << run.errors;
+        audio = readWav (output);
+        ASSERT_TRUE (audio.has_value());
+        // About two fifths of the frames, give or take a read.
+        EXPECT_GT (audio->samples.getNumSamples(), frames / 4);
+        EXPECT_LT (audio->samples.getNumSamples(), frames * 3 / 5);
+    }
+}
+
 TEST_F (RenderTool, NonWavBytesAndMissingFilesAreOneLineErrors)
 {
     ASSERT_TRUE (input.replaceWithText ("this is not audio"));

@@ -133,7 +133,8 @@ int run (const juce::StringArray& args)
             return;
         progress.endLine();
         std::cerr << "quorvel-render: warning: " << options.input.getFullPathName() << " promises " << input.claimedLength()
-                  << " frames but holds " << input.expectedLength() << "; rendering what it holds" << std::endl;
+                  << " frames but holds " << (input.isLengthExact() ? "" : "at most ") << input.expectedLength()
+                  << "; rendering what it holds" << std::endl;
         warned = true;
     };
     warnIfShort();

@@ -4,7 +4,7 @@
 
 // The file's stream, watched. A WAV or AIFF reader reads whole frames straight from the file, so
 // where its first read starts and how many bytes that read asks for tell how many frames the file
-// can hold; a decoder that asks for more and gets nothing has reached the end of the data.
+// can hold; a decoder that wants more when there is nothing more has reached the end of the data.
 class InputFile::WatchedStream final : public juce::InputStream
 {
 public:
@@ -34,7 +34,14 @@ public:
     }
 
     juce::int64 getTotalLength() override { return stream.getTotalLength(); }
-    bool isExhausted() override { return stream.isExhausted(); }
+
+    // libFLAC asks this before it reads, and only reads what is there.
+    bool isExhausted() override
+    {
+        const auto exhausted = stream.isExhausted();
+        ranDry = ranDry || exhausted;
+        return exhausted;
+    }
     juce::int64 getPosition() override { return stream.getPosition(); }
     bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
 
@@ -52,6 +59,19 @@ bool readsFramesStraight (const juce::AudioFormat& format)
 {
     return dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr
            || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr;
+}
+
+// A FLAC file's length comes from its header, and JUCE's reader decodes no further than it is
+// asked: its decoder wants more data only when the file ends before the header said. (An Ogg
+// Vorbis file's length comes from its last page, and its reader decodes ahead.)
+bool lengthFromHeaderAlone (const juce::AudioFormat& format)
+{
+#if JUCE_USE_FLAC
+    return dynamic_cast<const juce::FlacAudioFormat*> (&format) != nullptr;
+#else
+    juce::ignoreUnused (format);
+    return false;
+#endif
 }
 } // namespace
 
@@ -107,6 +127,7 @@ InputFile::InputFile (const juce::File& file)
     }
 
     channels = juce::jmin (2, (int) reader->numChannels);
+    watchesForTheEnd = lengthFromHeaderAlone (*format);
     stream->startWatching();
 }
 
@@ -118,18 +139,25 @@ juce::int64 InputFile::claimedLength() const noexcept { return reader->lengthInS
 
 int InputFile::read (float* const* dest, int numFrames)
 {
-    const auto count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, length - position);
-    if (count == 0)
-        return 0;
-
-    juce::AudioBuffer<float> view (dest, channels, count);
-    reader->read (&view, 0, count, position, true, channels > 1);
-    position += count;
-
-    // A decoder that ran dry filled the rest of this read with silence; nothing lies beyond it.
-    if (stream->ranDry)
-        length = position;
-    return count;
+    // Where the end is watched for, in small reads: the one that runs dry is padded with silence
+    // past the data, and nothing lies beyond it.
+    const auto step = watchesForTheEnd ? 256 : numFrames;
+    int done = 0;
+    while (done < numFrames && position < length)
+    {
+        const auto count = (int) juce::jmin ((juce::int64) juce::jmin (step, numFrames - done), length - position);
+        float* channelsAt[2] = { dest[0] + done, channels > 1 ? dest[1] + done : nullptr };
+        juce::AudioBuffer<float> view (channelsAt, channels, count);
+        reader->read (&view, 0, count, position, true, channels > 1);
+        position += count;
+        done += count;
+        if (watchesForTheEnd && stream->ranDry)
+        {
+            length = position;
+            endedEarly = true;
+        }
+    }
+    return done;
 }
 
 RateConverter::RateConverter (InputFile& source, double rate)

@@ -22,8 +22,8 @@ public:
 };
 
 // An audio file read as it really is: its header may promise more frames than the file holds.
-// WAV and AIFF files are measured when they open; a compressed file shows it when its decoder
-// runs dry, and then ends with the block that ran dry.
+// WAV and AIFF files are measured when they open; a FLAC file shows it when its decoder runs dry,
+// and then ends with the small read that ran dry.
 class InputFile final : public FrameSource
 {
 public:
@@ -35,7 +35,10 @@ public:
     int numChannels() const noexcept { return channels; } // 1 or 2: further channels are dropped
     juce::int64 claimedLength() const noexcept;
     // True once the file is known to hold fewer frames than its header claims.
-    bool isShorterThanClaimed() const noexcept { return length < claimedLength(); }
+    bool isShorterThanClaimed() const noexcept { return endedEarly || length < claimedLength(); }
+    // True when the frames it holds are known to the frame; a FLAC file that ends early is known
+    // to end within the last few hundred frames read.
+    bool isLengthExact() const noexcept { return ! endedEarly; }
 
     int read (float* const* dest, int numFrames) override;
     juce::int64 expectedLength() const override { return length; }
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 length = 0, position = 0;
     int channels = 0;
+    bool watchesForTheEnd = false, endedEarly = false;
 };
 
 // The input at another sample rate, through libsoxr's very-high-quality linear-phase filter:
