@@ -179,12 +179,14 @@ RateConverter::~RateConverter() { soxr_delete (resampler); }
 juce::int64 RateConverter::convertedLength (juce::int64 inputFrames) const
 {
     // Whole rates in whole numbers, so a length that comes out even is not rounded up a frame.
-    if (fromRate == std::floor (fromRate) && toRate == std::floor (toRate) && fromRate <= 1.0e12)
+    if (fromRate == std::floor (fromRate) && toRate == std::floor (toRate) && fromRate <= 1.0e12 && inputFrames < ((juce::int64) 1 << 40))
     {
         const auto from = (juce::int64) fromRate, to = (juce::int64) toRate;
         return (inputFrames * to + from - 1) / from;
     }
-    return (juce::int64) std::ceil ((double) inputFrames * toRate / fromRate);
+    // A file at a fraction of a hertz would convert to more frames than anything can count.
+    const auto frames = std::ceil ((double) inputFrames * toRate / fromRate);
+    return frames < 1.0e18 ? (juce::int64) frames : (juce::int64) 1.0e18;
 }
 
 int RateConverter::read (float* const* dest, int numFrames)
