@@ -89,7 +89,9 @@ void checkRoll (QuorvelAudioProcessor& p)
         EXPECT_EQ (curve.points[0].x, 0.0f);
         EXPECT_EQ (curve.points[(size_t) curve.numPoints - 1].x, 1.0f);
         if ((int) valueOf (p, curveId (n, "loop")) != 1)
+        {
             EXPECT_EQ (curve.points[(size_t) curve.numPoints - 1].y, curve.points[0].y);
+        }
 
         curves[(size_t) n - 1] = { valueOf (p, curveId (n, "depth")), valueOf (p, curveId (n, "polar")) > 0.5f };
     }
@@ -135,7 +137,9 @@ void checkRoll (QuorvelAudioProcessor& p)
         const auto a = qv::dice::baseAmount (row.dest) / (float) juce::jmax (1, sharing[(size_t) juce::jlimit (0, qv::numDestinations - 1, row.dest)]);
         EXPECT_LE (std::abs (row.amount), a + 1e-5f) << "row " << n;
         if (row.dest != (int) qv::ModDest::Resonance) // the headroom may scale these down
+        {
             EXPECT_GE (std::abs (row.amount), 0.45f * a - 1e-5f) << "row " << n;
+        }
     }
 
     // The modulated resonance stays inside 0.05 ... 0.93.

@@ -259,7 +259,9 @@ TEST (DiceCurveShape, ShapesStayWithinTheirBounds)
                 EXPECT_EQ (curve.points[0].x, 0.0f);
                 EXPECT_EQ (curve.points[(size_t) n - 1].x, 1.0f);
                 if (c.closes)
+                {
                     EXPECT_EQ (curve.points[(size_t) n - 1].y, curve.points[0].y);
+                }
 
                 for (int i = 0; i < n; ++i)
                 {
@@ -271,7 +273,9 @@ TEST (DiceCurveShape, ShapesStayWithinTheirBounds)
                     EXPECT_LT (p.bend, 0.4f);
                     EXPECT_LE (std::abs (p.x - t), 0.09f) << "point " << i;
                     if (i > 0)
+                    {
                         EXPECT_GT (p.x, curve.points[(size_t) i - 1].x) << "point " << i;
+                    }
                 }
 
                 for (int i = n; i < qv::Curve::maxPoints; ++i)

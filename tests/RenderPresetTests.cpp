@@ -1,4 +1,5 @@
 #include "PresetTestFixture.h"
+#include "RenderToolRunner.h"
 
 namespace
 {
@@ -35,18 +36,11 @@ protected:
     int render (const juce::StringArray& options, juce::String& text)
     {
         output.deleteFile();
-        juce::ChildProcess child;
-        juce::StringArray args { QUORVEL_RENDER_PATH, input.getFullPathName(), output.getFullPathName(), "--tail", "0" };
+        juce::StringArray args { input.getFullPathName(), output.getFullPathName(), "--tail", "0" };
         args.addArray (options);
-        if (! child.start (args, juce::ChildProcess::wantStdErr))
-            return -1;
-        auto lines = juce::StringArray::fromLines (child.readAllProcessOutput().trimEnd());
-        for (int i = lines.size(); --i >= 0;)
-            if (lines[i].startsWith ("JUCE v"))
-                lines.remove (i);
-        text = lines.joinIntoString ("\n");
-        child.waitForProcessToFinish (60000);
-        return (int) child.getExitCode();
+        const auto run = qvtest::runRenderTool (args);
+        text = run.errors;
+        return run.exitCode;
     }
 
     juce::File input, output;

@@ -21,12 +21,14 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # The interface is set in Inter; Droid Sans Fallback supplies the half-width katakana it lacks.
 build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source lv2-dev
-                libflac-dev libvorbis-dev libogg-dev zlib1g-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
+                libflac-dev libvorbis-dev libogg-dev libsoxr-dev zlib1g-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
                 libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
                 libzita-convolver-dev libfftw3-dev fonts-inter fonts-droid-fallback)
+# The sanitizer runtimes belong to one clang release: the compiler is named by the same version.
+clang_version=14
 # Mesa's software OpenGL lets the tests compile and run the overlays' shaders under Xvfb.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales clang libclang-rt-14-dev
-               libgl1-mesa-dri libglx-mesa0)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth locales "clang-$clang_version"
+               "libclang-rt-$clang_version-dev" libgl1-mesa-dri libglx-mesa0)
 
 install_packages() {
     local missing=()
@@ -72,7 +74,9 @@ tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown;Convolutio
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"
-    local clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    local clang=("-DCMAKE_C_COMPILER=clang-$clang_version" "-DCMAKE_CXX_COMPILER=clang++-$clang_version")
+    # A test name without its file stops the run now, not after the long ASan phase.
+    cmake -DQUORVEL_TEST_DIR="$here/tests" "-DQUORVEL_TEST_SUBSET=$tsan_tests" -P "$here/cmake/QuorvelTestSubset.cmake"
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

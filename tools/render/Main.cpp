@@ -2,56 +2,15 @@
 #include "PluginProcessor.h"
 #include "PresetManager.h"
 #include "XmlInput.h"
+#include "RenderInput.h"
 #include "RenderOptions.h"
+#include "RenderProgress.h"
 
 #include <iostream>
+#include <sys/stat.h>
 
 namespace
 {
-struct RenderError
-{
-    juce::String message;
-};
-
-juce::AudioBuffer<float> readInput (const juce::File& file, double& sampleRate)
-{
-    if (! file.existsAsFile())
-        throw RenderError { "cannot open " + file.getFullPathName() };
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels == 0 || reader->sampleRate <= 0 || reader->lengthInSamples <= 0)
-        throw RenderError { "cannot read audio from " + file.getFullPathName() };
-    if (reader->lengthInSamples > (juce::int64) 3600 * 384000)
-        throw RenderError { "input is too long: " + file.getFullPathName() };
-
-    const auto channels = juce::jmin (2, (int) reader->numChannels);
-    juce::AudioBuffer<float> audio (channels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, channels > 1);
-    sampleRate = reader->sampleRate;
-    return audio;
-}
-
-juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& in, double fromRate, double toRate)
-{
-    if (fromRate == toRate)
-        return in;
-
-    const auto ratio = fromRate / toRate;
-    const auto outLength = (int) std::ceil (in.getNumSamples() / ratio);
-    juce::AudioBuffer<float> out (in.getNumChannels(), outLength);
-    for (int ch = 0; ch < in.getNumChannels(); ++ch)
-    {
-        juce::LagrangeInterpolator interpolator;
-        // Pad the source so the interpolator never reads past its end.
-        juce::HeapBlock<float> padded ((size_t) in.getNumSamples() + 8, true);
-        std::copy (in.getReadPointer (ch), in.getReadPointer (ch) + in.getNumSamples(), padded.get());
-        interpolator.process (ratio, padded.get(), out.getWritePointer (ch), outLength);
-    }
-    return out;
-}
-
 void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -92,6 +51,19 @@ void applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
         throw RenderError { "preset '" + name + "' is not a readable Quorvel preset: " + presets.fileForRelativePath (name).getFullPathName() };
 }
 
+// Two names for one file (the same path, or a link to it).
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first, second;
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+juce::String hertz (double rate)
+{
+    return (rate == std::floor (rate) ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz";
+}
+
 int run (const juce::StringArray& args)
 {
     RenderOptions options;
@@ -113,47 +85,109 @@ int run (const juce::StringArray& args)
         if (const auto error = applySetting (processor.apvts, id, value); error.isNotEmpty())
             throw RenderError { error };
 
-    double fileRate = 0.0;
-    auto input = readInput (options.input, fileRate);
-    const auto rate = options.sampleRate.value_or (fileRate);
-    input = resample (input, fileRate, rate);
+    if (options.output.isDirectory())
+        throw RenderError { "the output is a folder: " + options.output.getFullPathName() };
+    if (isSameFile (options.input, options.output))
+        throw RenderError { "the output would overwrite the input: " + options.output.getFullPathName() };
 
-    const auto channels = input.getNumChannels();
+    RenderProgress progress;
+    InputFile input (options.input);
+    const auto fileRate = input.sampleRate();
+    if (! options.sampleRate && (fileRate < lowestRenderRate || fileRate > highestRenderRate))
+        throw RenderError { options.input.getFullPathName() + " is at " + hertz (fileRate) + "; the plug-in runs from "
+                            + juce::String ((int) lowestRenderRate) + " to " + hertz (highestRenderRate) + ": choose a rate with --rate" };
+    const auto rate = options.sampleRate.value_or (fileRate);
+
+    std::unique_ptr<RateConverter> converter;
+    FrameSource* source = &input;
+    if (rate != fileRate)
+    {
+        converter = std::make_unique<RateConverter> (input, rate);
+        source = converter.get();
+    }
+    if (source->expectedLength() > (juce::int64) 3600 * 384000)
+        throw RenderError { "input is too long: " + options.input.getFullPathName() };
+
+    const auto channels = input.numChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     if (! processor.setBusesLayout ({ { set }, { set } }))
         throw RenderError { "the plug-in refuses a " + juce::String (channels) + "-channel layout" };
 
-    const auto tail = (int) std::round (options.tailSeconds * rate);
-    const auto total = input.getNumSamples() + tail;
-    juce::AudioBuffer<float> output (channels, total);
-    output.clear();
-    for (int ch = 0; ch < channels; ++ch)
-        output.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
-
-    processor.setRateAndBufferSizeDetails (rate, options.blockSize);
-    processor.setNonRealtime (true); // an offline render: the same bytes every time
-    processor.prepareToPlay (rate, options.blockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < total; start += options.blockSize)
-    {
-        const auto n = juce::jmin (options.blockSize, total - start);
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), channels, start, n);
-        processor.processBlock (block, midi);
-    }
-    processor.releaseResources();
-
-    options.output.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (options.output.createOutputStream());
+    // Written beside the output and moved over it once complete, so a render that fails half-way
+    // leaves whatever was there before.
+    juce::TemporaryFile temporary (options.output);
+    auto stream = temporary.getFile().createOutputStream();
     if (stream == nullptr)
         throw RenderError { "cannot write " + options.output.getFullPathName() };
-
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 24, {}, 0));
     if (writer == nullptr)
         throw RenderError { "cannot write a WAV file at " + juce::String (rate) + " Hz" };
-    stream.release(); // the writer owns it now
-    if (! writer->writeFromAudioSampleBuffer (output, 0, total))
-        throw RenderError { "failed writing " + options.output.getFullPathName() };
+    auto* file = stream.release(); // the writer owns it now
+
+    // A short WAV or AIFF file shows at once, a compressed one when its decoder runs dry.
+    bool warned = false;
+    const auto warnIfShort = [&]
+    {
+        if (warned || ! input.isShorterThanClaimed())
+            return;
+        progress.endLine();
+        std::cerr << "quorvel-render: warning: " << options.input.getFullPathName() << " promises " << input.claimedLength()
+                  << " frames but holds " << (input.isLengthExact() ? "" : "at most ") << input.expectedLength()
+                  << "; rendering what it holds" << std::endl;
+        warned = true;
+    };
+    warnIfShort();
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (rate, options.blockSize);
+    processor.prepareToPlay (rate, options.blockSize);
+
+    // Read, process and write a chunk at a time. A chunk is a whole number of blocks, so blocks
+    // fall where they would over the whole input and tail in one piece.
+    const auto tail = (juce::int64) std::round (options.tailSeconds * rate);
+    const auto chunkSize = options.blockSize * juce::jmax (1, 8192 / options.blockSize);
+    juce::AudioBuffer<float> chunk (channels, chunkSize);
+    juce::MidiBuffer midi;
+    juce::int64 tailLeft = tail, total = 0;
+    bool inputLeft = true;
+    for (;;)
+    {
+        int filled = 0;
+        if (inputLeft)
+        {
+            filled = source->read (chunk.getArrayOfWritePointers(), chunkSize);
+            inputLeft = filled == chunkSize;
+            warnIfShort();
+        }
+        const auto silence = (int) juce::jmin ((juce::int64) (chunkSize - filled), tailLeft);
+        chunk.clear (filled, silence);
+        tailLeft -= silence;
+
+        const auto frames = filled + silence;
+        for (int start = 0; start < frames; start += options.blockSize)
+        {
+            juce::AudioBuffer<float> block (chunk.getArrayOfWritePointers(), channels, start, juce::jmin (options.blockSize, frames - start));
+            processor.processBlock (block, midi);
+        }
+        if (frames > 0 && ! writer->writeFromAudioSampleBuffer (chunk, 0, frames))
+            throw RenderError { "failed writing " + options.output.getFullPathName() };
+        total += frames;
+        progress.update (total, source->expectedLength() + tail);
+        if (frames < chunkSize)
+            break;
+    }
+    processor.releaseResources();
+
+    // The header completed and everything on the disk, or a message why not (a full disk).
+    writer->flush();
+    file->flush();
+    if (file->getStatus().failed())
+        throw RenderError { "failed writing " + options.output.getFullPathName() + ": " + file->getStatus().getErrorMessage() };
+    writer.reset();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        throw RenderError { "cannot write " + options.output.getFullPathName() };
+    progress.finish();
 
     std::cout << "wrote " << options.output.getFullPathName() << " (" << total << " frames at " << rate << " Hz)" << std::endl;
     return 0;

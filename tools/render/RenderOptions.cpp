@@ -41,7 +41,7 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
         }
         else if (arg == "--rate")
         {
-            if (! parseNumber (value, number) || number < 8000 || number > 384000)
+            if (! parseNumber (value, number) || number < lowestRenderRate || number > highestRenderRate)
                 return "--rate wants a sample rate from 8000 to 384000 Hz, not '" + value + "'";
             options.sampleRate = number;
         }

@@ -5,6 +5,15 @@
 #include <optional>
 #include <vector>
 
+// Something the user asked for that cannot be done: reported in one line, exit code 2.
+struct RenderError
+{
+    juce::String message;
+};
+
+// The sample rates the plug-in is run at; a file at another rate needs --rate.
+constexpr double lowestRenderRate = 8000.0, highestRenderRate = 384000.0;
+
 // The command line of quorvel-render, parsed and checked before any audio is touched.
 struct RenderOptions
 {

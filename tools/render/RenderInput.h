@@ -1,0 +1,81 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <memory>
+
+struct soxr;
+
+// Frames for the plug-in, pulled a block at a time so a render's memory stays flat whatever its
+// length.
+class FrameSource
+{
+public:
+    virtual ~FrameSource() = default;
+
+    // Fills up to numFrames frames of each channel of dest and returns how many it filled; fewer
+    // than asked means the source has ended.
+    virtual int read (float* const* dest, int numFrames) = 0;
+
+    // The frames this source delivers in all, as far as it knows yet.
+    virtual juce::int64 expectedLength() const = 0;
+};
+
+// An audio file read as it really is: its header may promise more frames than the file holds.
+// WAV and AIFF files are measured when they open; a FLAC file shows it when its decoder runs dry,
+// and then ends with the small read that ran dry.
+class InputFile final : public FrameSource
+{
+public:
+    // Throws RenderError when the file cannot be opened or holds no audio.
+    explicit InputFile (const juce::File& file);
+    ~InputFile() override;
+
+    double sampleRate() const noexcept;
+    int numChannels() const noexcept { return channels; } // 1 or 2: further channels are dropped
+    juce::int64 claimedLength() const noexcept;
+    // True once the file is known to hold fewer frames than its header claims.
+    bool isShorterThanClaimed() const noexcept { return endedEarly || length < claimedLength(); }
+    // True when the frames it holds are known to the frame; a FLAC file that ends early is known
+    // to end within the last few hundred frames read.
+    bool isLengthExact() const noexcept { return ! endedEarly; }
+
+    int read (float* const* dest, int numFrames) override;
+    juce::int64 expectedLength() const override { return length; }
+
+private:
+    class WatchedStream;
+
+    WatchedStream* stream = nullptr; // owned by the reader
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 length = 0, position = 0;
+    int channels = 0;
+    bool watchesForTheEnd = false, endedEarly = false;
+};
+
+// The input at another sample rate, through libsoxr's very-high-quality linear-phase filter:
+// what lies above the lower of the two Nyquist frequencies is removed, not folded back. The
+// result is as long as the old and new rates make the input (rounded up).
+class RateConverter final : public FrameSource
+{
+public:
+    // Throws RenderError when libsoxr cannot convert between the two rates.
+    RateConverter (InputFile& input, double toRate);
+    ~RateConverter() override;
+
+    int read (float* const* dest, int numFrames) override;
+    juce::int64 expectedLength() const override { return convertedLength (input.expectedLength()); }
+
+private:
+    juce::int64 convertedLength (juce::int64 inputFrames) const;
+
+    InputFile& input;
+    const double fromRate, toRate;
+    soxr* resampler = nullptr;
+    juce::AudioBuffer<float> pending;
+    int pendingStart = 0, pendingEnd = 0;
+    bool inputEnded = false, flushed = false;
+    juce::int64 delivered = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (RateConverter)
+};
