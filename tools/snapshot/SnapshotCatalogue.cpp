@@ -256,15 +256,28 @@ std::unique_ptr<juce::Component> makeSheet (const juce::NamedValueSet&)
 
 const std::vector<CatalogueEntry>& catalogue()
 {
-    static const std::vector<CatalogueEntry> entries {
-        { "knob", "chrome rotary knob; value=0..1, size=px, detents=n, displayPos=0..1", makeKnob },
-        { "combo-box", "combo box; width=px, text=shown item", makeComboBox },
-        { "popup-menu", "open popup menu drawn through the look-and-feel; highlight=item id", makePopupMenu },
-        { "buttons", "text button: idle, hover, down, on, on + hover", makeButtons },
-        { "sliders", "horizontal sliders (bipolar, unipolar, disabled) and a vertical one", makeSliders },
-        { "screen", "phosphor screen with bloom, grid, dither and edge fade; bloom=0..1, width, height", makeScreen },
-        { "controls", "all of the above on one sheet", makeSheet },
-    };
+    static const std::vector<CatalogueEntry> entries = []
+    {
+        std::vector<CatalogueEntry> table {
+            { "knob", "chrome rotary knob; value=0..1, size=px, detents=n, displayPos=0..1", makeKnob },
+            { "combo-box", "combo box; width=px, text=shown item", makeComboBox },
+            { "popup-menu", "open popup menu drawn through the look-and-feel; highlight=item id", makePopupMenu },
+            { "buttons", "text button: idle, hover, down, on, on + hover", makeButtons },
+            { "sliders", "horizontal sliders (bipolar, unipolar, disabled) and a vertical one", makeSliders },
+            { "screen", "phosphor screen with bloom, grid, dither and edge fade; bloom=0..1, width, height", makeScreen },
+            { "controls", "all of the above on one sheet", makeSheet },
+        };
+
+        auto append = [&table] (std::vector<CatalogueEntry> more)
+        {
+            for (auto& e : more)
+                table.push_back (std::move (e));
+        };
+
+        // One line per area.
+        append (browserEntries());
+        return table;
+    }();
     return entries;
 }
 

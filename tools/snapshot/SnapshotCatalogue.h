@@ -21,6 +21,9 @@ struct CatalogueEntry
 const std::vector<CatalogueEntry>& catalogue();
 const CatalogueEntry* findEntry (const juce::String& name);
 
+// Each area's entries, from its own Catalogue<Area>.cpp.
+std::vector<CatalogueEntry> browserEntries();
+
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
 juce::Image renderEntry (const CatalogueEntry& entry, const juce::NamedValueSet& options, float scale, bool alert);
 } // namespace qv::snapshot
