@@ -468,7 +468,14 @@ bool PresetManager::writeAttribute (const juce::String& id, const juce::String& 
         return false;
 
     xml->setAttribute (attribute, value);
-    return xml->writeTo (file);
+    if (! xml->writeTo (file))
+        return false;
+
+    // The live state of the current preset carries its metadata too, and a save writes them from
+    // there: it must hold what the file now holds, or the next save would undo this edit.
+    if (id == currentName && isMetadata (attribute))
+        processorOf (apvts).setStateProperty (juce::Identifier (attribute), value);
+    return true;
 }
 
 bool PresetManager::writeConfig (const juce::StringPairArray& ratings) const

@@ -50,6 +50,8 @@ public:
     // Each reports whether the value reached disk; on failure the row keeps what is stored.
     bool setRating (const juce::String& id, int rating);
     bool setField (const juce::String& id, const juce::String& field, const juce::String& value);
+    // Rewrites one root attribute of a user preset's file. A metadata attribute of the current
+    // preset is also set in the live state, so that the next save keeps it.
     bool writeAttribute (const juce::String& id, const juce::String& attribute, const juce::String& value);
 
     void setCurrentName (const juce::String& name);

@@ -544,6 +544,41 @@ TEST_F (PresetStore, SetFieldWritesOnlyTheSixMetadataAttributes)
     EXPECT_EQ (manager.infos[8].category, "3");
 }
 
+TEST_F (PresetStore, MetadataWrittenForTheCurrentPresetAlsoGoesIntoTheLiveState)
+{
+    // A save writes the live state's metadata: an edit of the current preset's file must reach it,
+    // or the next save would put the old values back.
+    PresetManager manager (processor.apvts);
+    ASSERT_TRUE (manager.save ("Other"));
+    ASSERT_TRUE (manager.save ("Current"));
+    ASSERT_EQ (manager.currentName, "Current");
+
+    EXPECT_TRUE (manager.setField ("Current", "notes", "kept"));
+    EXPECT_TRUE (manager.setRating ("Current", 5));
+    EXPECT_TRUE (manager.writeAttribute ("Current", "tags", "A,B"));
+    EXPECT_EQ (stateProperty ("notes"), "kept");
+    EXPECT_EQ (stateProperty ("rating"), "5");
+    EXPECT_EQ (stateProperty ("tags"), "A,B");
+
+    // Another preset, an attribute that is no metadata, and a write that fails leave the state alone.
+    EXPECT_TRUE (manager.setField ("Other", "notes", "other"));
+    EXPECT_TRUE (manager.setRating ("Other", 1));
+    EXPECT_TRUE (manager.writeAttribute ("Current", "irRef", "factory:Nowhere"));
+    EXPECT_NE (stateProperty ("irRef"), "factory:Nowhere");
+    ASSERT_TRUE (defaultRoot().getChildFile ("Current.quorvel").replaceWithText ("<QUORVEL"));
+    EXPECT_FALSE (manager.setField ("Current", "notes", "lost"));
+    EXPECT_EQ (stateProperty ("notes"), "kept");
+    EXPECT_EQ (stateProperty ("rating"), "5");
+
+    // A save keeps what was written.
+    ASSERT_TRUE (manager.save ("Current"));
+    const auto saved = juce::parseXML (defaultRoot().getChildFile ("Current.quorvel"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("notes"), "kept");
+    EXPECT_EQ (saved->getStringAttribute ("rating"), "5");
+    EXPECT_EQ (saved->getStringAttribute ("tags"), "A,B");
+}
+
 TEST_F (PresetStore, FactoryFieldsChangeOnlyTheRowInMemory)
 {
     PresetManager manager (processor.apvts);

@@ -1,0 +1,189 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "PresetManager.h"
+#include "StarRating.h"
+
+class QuorLookAndFeel;
+
+// The preset browser overlay: a search field, the sources on the left (all, factory, user, each
+// category, tag and folder), the sortable table of presets, and the detail pane on the right,
+// whose edits go straight to the preset files through the manager. A double click asks the owner
+// to load a preset; a secondary click on a user preset opens the row menu (move, new folder,
+// rename, delete). It opens with a springy zoom and fade from the point it was called up from.
+//
+// The owner places it, opens it with openFrom() and hides it in its callbacks. Message thread only.
+class PresetBrowser : public juce::Component,
+                      public juce::TableListBoxModel,
+                      public juce::Timer
+{
+public:
+    // One entry of the source list; a folder source shows only user presets of exactly that folder.
+    struct Source
+    {
+        juce::String label, category, tag, folder;
+
+        bool operator== (const Source& other) const noexcept;
+        bool operator!= (const Source& other) const noexcept { return ! (*this == other); }
+    };
+
+    class SourceItem : public juce::TreeViewItem
+    {
+    public:
+        SourceItem (PresetBrowser& owner, const Source& source, bool isRoot);
+        ~SourceItem() override = default;
+
+        bool mightContainSubItems() override { return isRoot; }
+        void itemOpennessChanged (bool isNowOpen) override;
+        int getItemHeight() const override { return 22; }
+        void paintItem (juce::Graphics& g, int width, int height) override;
+        void itemClicked (const juce::MouseEvent& e) override;
+
+        // Whether the browser's filters are this source's.
+        bool isActive() const;
+
+        PresetBrowser& owner;
+        juce::String label, category, tag, folder;
+        bool isRoot = false;
+    };
+
+    explicit PresetBrowser (PresetManager& manager);
+    ~PresetBrowser() override;
+
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void timerCallback() override;
+    void visibilityChanged() override;
+    void lookAndFeelChanged() override;
+
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected) override;
+    void cellClicked (int row, int columnId, const juce::MouseEvent& e) override;
+    void cellDoubleClicked (int row, int columnId, const juce::MouseEvent& e) override;
+    void sortOrderChanged (int columnId, bool forwards) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    // Refilters and resorts the rows from the manager's, rebuilds the sources, keeps the
+    // selection when its preset is still shown, and refills the detail pane. Edits pending in the
+    // pane are written first.
+    void rebuild();
+    // Fills the detail pane from selectedId, after writing the edits pending for the preset it showed.
+    void showDetail();
+    // Starts the opening animation, growing out of a point in the browser's own coordinates.
+    void openFrom (juce::Point<float> pivotInBrowser);
+    // The transform and opacity of the current pose.
+    void applyPose();
+
+    // Writes the pane's edits to the preset the pane shows: only fields the user changed whose
+    // text differs from the stored one. True when a row changed.
+    bool commitPendingEdits();
+
+    // The browser accent: Phosphor::ink, a little less saturated and darker, read at paint time.
+    static juce::Colour accent();
+    // Sorts as the table does: by the column (4 rating, 3 category, 2 location, else name), then
+    // by name in natural order; backwards reverses both.
+    static void sortRows (std::vector<PresetManager::PresetInfo>& rows, int columnId, bool forwards);
+    // Whether a row passes the search text (trimmed) and the current source filters.
+    bool passesFilters (const PresetManager::PresetInfo& row, const juce::String& query) const;
+
+    //==============================================================================
+    // The row menu and the dialogs. Everything that runs after a menu or dialog closes is a
+    // static function of the captured safe pointer, and does nothing once the browser is gone.
+    using SafeBrowser = juce::Component::SafePointer<PresetBrowser>;
+
+    enum RowMenuIds
+    {
+        moveToTopLevelId = 2000,
+        moveToNewFolderId = 2001,
+        renameId = 2002,
+        deleteId = 2003,
+        moveToFolderBaseId = 2100
+    };
+
+    // Builds and shows the menu of a user row (factory rows have none).
+    void showRowMenu (int row);
+    static juce::PopupMenu buildRowMenu (const PresetManager::PresetInfo& row, const juce::StringArray& folders);
+    static void handleRowMenuResult (SafeBrowser browser, int result, const PresetManager::PresetInfo& row,
+                                     const juce::StringArray& folders);
+
+    // What each prompt does with its answer.
+    static void moveIntoNewFolder (SafeBrowser browser, const PresetManager::PresetInfo& row, const juce::String& text);
+    static void renameTo (SafeBrowser browser, const PresetManager::PresetInfo& row, const juce::String& text);
+    static void deleteConfirmed (SafeBrowser browser, const PresetManager::PresetInfo& row);
+    static void createFolderNamed (SafeBrowser browser, const juce::String& text);
+
+    // The "NEW FOLDER" prompt.
+    void showNewFolderPrompt();
+
+    // A modal text prompt; onOk gets the trimmed text when the user confirms.
+    static void askForText (const juce::String& title, const juce::String& message, const juce::String& initialText,
+                            std::function<void (juce::String)> onOk);
+    // A warning box with "Delete" and "Cancel"; onConfirm runs on "Delete".
+    void confirm (const juce::String& title, const juce::String& message, std::function<void()> onConfirm);
+
+    // A secondary click: the right button, or a click with control held.
+    static bool isSecondaryClick (const juce::ModifierKeys& mods) noexcept;
+
+    //==============================================================================
+    std::function<void (const juce::String&)> onLoad;
+    std::function<void()> onClose;
+    std::function<void()> onCloseAnimated;
+    // Called when a closing pose reaches 0 and the browser has hidden itself.
+    std::function<void()> onClosed;
+
+    PresetManager& manager;
+
+private:
+    // The table header's look: dark, in the panel font. Declared before the table, which uses it.
+    std::unique_ptr<QuorLookAndFeel> headerLook;
+
+public:
+    juce::TextEditor searchBox;
+    juce::TreeView sourceTree;
+    juce::TableListBox table;
+    // Drawn by the look-and-feel's text button until the solid button exists.
+    juce::TextButton doneButton { "DONE" };
+    juce::TextButton newFolderButton { "NEW FOLDER" };
+    juce::TextEditor nameEditor, authorEditor, categoryEditor, descriptionEditor, tagsEditor, notesEditor;
+    StarRating stars;
+
+    std::vector<PresetManager::PresetInfo> rows;
+    juce::Array<Source> sources;
+    std::unique_ptr<SourceItem> rootItem;
+
+    // The opening (and closing) pose: 0 closed, 1 fully open; lastTick in qv::Clock milliseconds.
+    float pose = 0.0f;
+    float target = 0.0f;
+    double lastTick = 0.0;
+    juce::Point<float> pivot;
+    bool hasPivot = false;
+
+    juce::String selectedId;
+
+    juce::String filterCategory, filterTag, filterKind, filterFolder;
+    juce::String filterLabel { "All Presets" };
+
+private:
+    // The preset whose texts the detail pane shows, and those texts as they were filled in: an
+    // edit is what differs from them.
+    struct Shown
+    {
+        juce::String id, author, category, description, notes, tags;
+    };
+    Shown shown;
+    // While rebuild() restores the selection, the table's own notifications are not the user's.
+    bool rebuilding = false;
+
+    void rebuildSources();
+    void refillSourceTree();
+    const PresetManager::PresetInfo* findInfo (const juce::String& id) const;
+    void setDetailEditable (bool editable);
+    void commitFromPane();
+    void setRatingFromPane (int rating);
+    int rowIndexOf (const juce::String& id) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
+};

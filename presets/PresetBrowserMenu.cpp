@@ -1,0 +1,178 @@
+// The row menu of a user preset (move, new folder, rename, delete) and the browser's two dialogs.
+// Menus and dialogs answer later, on the message thread: every step after an answer works on the
+// row and folder list captured when the menu opened, through a safe pointer that reads as null
+// once the browser is gone (the editor window closed).
+#include "PresetBrowser.h"
+
+juce::PopupMenu PresetBrowser::buildRowMenu (const PresetManager::PresetInfo& row, const juce::StringArray& folders)
+{
+    // The folder the file is in: a top-level preset shows the location "User" but is in none, so a
+    // folder named "User" is a place it can still move to.
+    const auto ownFolder = row.id.containsChar ('/') ? row.id.upToLastOccurrenceOf ("/", false, false) : juce::String();
+
+    juce::PopupMenu moveTo;
+    moveTo.addItem (moveToTopLevelId, "(top level)");
+    for (int i = 0; i < folders.size(); ++i)
+        moveTo.addItem (moveToFolderBaseId + i, folders[i], folders[i] != ownFolder);
+    moveTo.addSeparator();
+    moveTo.addItem (moveToNewFolderId, "New folder...");
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader (row.name);
+    menu.addSubMenu ("Move to", moveTo);
+    menu.addItem (renameId, "Rename...");
+    menu.addSeparator();
+    menu.addItem (deleteId, "Delete");
+    return menu;
+}
+
+void PresetBrowser::showRowMenu (int row)
+{
+    if (! juce::isPositiveAndBelow (row, (int) rows.size()) || rows[(size_t) row].isFactory)
+        return;
+
+    const auto info = rows[(size_t) row];
+    const auto folders = manager.folders;
+    SafeBrowser browser (this);
+
+    buildRowMenu (info, folders)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&table),
+                        [browser, info, folders] (int result) { handleRowMenuResult (browser, result, info, folders); });
+}
+
+void PresetBrowser::handleRowMenuResult (SafeBrowser browser, int result, const PresetManager::PresetInfo& row,
+                                         const juce::StringArray& folders)
+{
+    if (result == 0 || browser == nullptr)
+        return;
+
+    auto& manager = browser->manager;
+
+    // Edits still in the pane go to the file before it moves.
+    if (result == moveToTopLevelId || result >= moveToFolderBaseId)
+        browser->commitPendingEdits();
+
+    if (result == moveToTopLevelId)
+    {
+        manager.moveUser (row.id, {});
+        browser->rebuild();
+    }
+    else if (result >= moveToFolderBaseId && result < moveToFolderBaseId + folders.size())
+    {
+        manager.moveUser (row.id, folders[result - moveToFolderBaseId]);
+        browser->rebuild();
+    }
+    else if (result == moveToNewFolderId)
+    {
+        askForText ("New folder", "Folder name (use / to nest):", {},
+                    [browser, row] (juce::String text) { moveIntoNewFolder (browser, row, text); });
+    }
+    else if (result == renameId)
+    {
+        askForText ("Rename preset", "New name:", row.name,
+                    [browser, row] (juce::String text) { renameTo (browser, row, text); });
+    }
+    else if (result == deleteId)
+    {
+        browser->confirm ("Delete preset", "Delete \"" + row.name + "\"? This cannot be undone.",
+                          [browser, row] { deleteConfirmed (browser, row); });
+    }
+}
+
+//==============================================================================
+void PresetBrowser::moveIntoNewFolder (SafeBrowser browser, const PresetManager::PresetInfo& row, const juce::String& text)
+{
+    if (browser == nullptr)
+        return;
+
+    // The manager's path rules hold for typed names: no "." or ".." parts, nothing outside the
+    // preset root, and an existing folder counts as made. A clash in the folder moves nothing.
+    auto& manager = browser->manager;
+    browser->commitPendingEdits();
+    if (text.isNotEmpty() && manager.createFolder (text))
+        manager.moveUser (row.id, text);
+
+    browser->rebuild();
+}
+
+void PresetBrowser::renameTo (SafeBrowser browser, const PresetManager::PresetInfo& row, const juce::String& text)
+{
+    if (browser == nullptr)
+        return;
+
+    // A rename stays in the preset's own folder, never overwrites, and refuses a name that only
+    // differs in case; the current preset's name follows the file.
+    browser->commitPendingEdits();
+    if (text.isNotEmpty())
+        browser->manager.renameUser (row.id, text);
+
+    browser->rebuild();
+}
+
+void PresetBrowser::deleteConfirmed (SafeBrowser browser, const PresetManager::PresetInfo& row)
+{
+    if (browser == nullptr)
+        return;
+
+    // Removed for good, as the confirmation said.
+    auto& manager = browser->manager;
+    const auto file = manager.fileForRelativePath (row.id);
+    if (file.existsAsFile() && file.deleteFile())
+    {
+        manager.refresh();
+        if (manager.currentName == row.id)
+            manager.setCurrentName ({});
+    }
+
+    browser->rebuild();
+}
+
+void PresetBrowser::createFolderNamed (SafeBrowser browser, const juce::String& text)
+{
+    if (browser == nullptr)
+        return;
+
+    if (text.isNotEmpty())
+        browser->manager.createFolder (text);
+
+    browser->rebuild();
+}
+
+void PresetBrowser::showNewFolderPrompt()
+{
+    SafeBrowser browser (this);
+    askForText ("New folder", "Folder name (use / to nest):", {},
+                [browser] (juce::String text) { createFolderNamed (browser, text); });
+}
+
+//==============================================================================
+void PresetBrowser::askForText (const juce::String& title, const juce::String& message, const juce::String& initialText,
+                                std::function<void (juce::String)> onOk)
+{
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("value", initialText, {});
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // The modal manager deletes the window after this callback; the callback reads only its own
+    // window, so a prompt answered late never reads another one's text.
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create ([window, onOk = std::move (onOk)] (int result)
+                                                                  {
+                                                                      const auto text = window->getTextEditorContents ("value").trim();
+                                                                      if (result == 1 && onOk)
+                                                                          onOk (text);
+                                                                  }),
+                             true);
+}
+
+void PresetBrowser::confirm (const juce::String& title, const juce::String& message, std::function<void()> onConfirm)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, "Delete", "Cancel",
+                                        nullptr,
+                                        juce::ModalCallbackFunction::create ([onConfirm = std::move (onConfirm)] (int result)
+                                                                             {
+                                                                                 if (result == 1 && onConfirm)
+                                                                                     onConfirm();
+                                                                             }));
+}

@@ -1,0 +1,577 @@
+// The preset browser without a window: filters, sources, sorting, selection, the detail pane and
+// its commits, star clicks, loading, Escape and the opening and closing pose.
+#include "Clock.h"
+#include "PresetBrowserFixture.h"
+
+namespace
+{
+const juce::StringArray allFactory { "Chamber", "Dark Wood", "Driven Ring", "Init", "Steel Comb",
+                                     "Subtle Colour", "Tuned Body", "Wide Bloom" };
+} // namespace
+
+TEST_F (BrowserFixture, FiltersBySearchSourceAndBoth)
+{
+    struct Case
+    {
+        const char* source;
+        const char* query;
+        juce::StringArray names; // in the table's name order
+    };
+
+    const juce::StringArray everything { "Big Hall", "Chamber", "Dark Wood", "Driven Ring", "Init", "Preset 2",
+                                         "Preset 10", "Small Room", "Steel Comb", "Subtle Colour", "Thump",
+                                         "Tuned Body", "Wide Bloom" };
+
+    const Case cases[] {
+        { "All Presets", "", everything },
+        { "All Presets", "   ", everything },                                          // blanks only
+        { "All Presets", "wide", { "Big Hall", "Chamber", "Small Room", "Wide Bloom" } }, // tags, any case
+        { "All Presets", "  WIDE ", { "Big Hall", "Chamber", "Small Room", "Wide Bloom" } },
+        { "All Presets", "factory", allFactory },                                      // the location text
+        { "All Presets", "fenwix", allFactory },                                       // the author
+        { "All Presets", "ann", { "Big Hall" } },
+        { "All Presets", "rooms", { "Preset 2", "Preset 10", "Small Room" } },         // the folder
+        { "All Presets", "large", {} },                                                // descriptions are not searched
+        { "All Presets", "punchy thump", {} },                                         // one text, not words
+        { "Factory", "", allFactory },
+        { "Factory", "wide", { "Chamber", "Wide Bloom" } },
+        { "User", "", { "Big Hall", "Preset 2", "Preset 10", "Small Room", "Thump" } },
+        { "User", "wide", { "Big Hall", "Small Room" } },
+        { "Space", "", { "Big Hall", "Chamber", "Dark Wood", "Wide Bloom" } },          // exact case: not "space"
+        { "# Wide", "", { "Big Hall", "Chamber", "Small Room", "Wide Bloom" } },         // tags ignore case
+        { "# Wide", "bloom", { "Wide Bloom" } },
+        { "# Airy", "", { "Big Hall", "Small Room" } },
+        { "Metallic", "dark", { "Preset 10" } },
+        { "/ Rooms", "", { "Preset 2", "Preset 10", "Small Room" } },
+        { "/ Rooms", "wide", { "Small Room" } },
+        { "/ Drums", "", {} },                                                         // not the folders below
+        { "/ Drums/Kicks", "", { "Thump" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        search (c.query);
+        chooseSource (c.source);
+        EXPECT_EQ (shownNames(), c.names) << "source " << c.source << ", search \"" << c.query << "\"";
+        EXPECT_EQ (browser->filterLabel, juce::String (c.source));
+    }
+
+    // "All Presets" clears every filter; the search stays.
+    chooseSource ("/ Rooms");
+    search ("preset");
+    chooseSource ("All Presets");
+    EXPECT_TRUE (browser->filterFolder.isEmpty() && browser->filterKind.isEmpty() && browser->filterTag.isEmpty()
+                 && browser->filterCategory.isEmpty());
+    EXPECT_EQ (shownNames(), juce::StringArray ({ "Preset 2", "Preset 10" }));
+    EXPECT_EQ (browser->searchBox.getText(), "preset");
+}
+
+TEST_F (BrowserFixture, SourcesComeInOrderWithoutDuplicates)
+{
+    juce::StringArray labels;
+    for (const auto& source : browser->sources)
+        labels.add (source.label);
+
+    const juce::StringArray expected {
+        "All Presets", "Factory", "User",
+        // categories of every row, first spelling, natural order ("space" folds into "Space")
+        "Drums", "Melodic", "Metallic", "Space", "Utility",
+        // tags, likewise ("AIRY" into "Airy", "wide" into "Wide")
+        "# Aggressive", "# Airy", "# Bright", "# Clean", "# Comb", "# Damped", "# Dark", "# Gentle", "# Long",
+        "# Low", "# Lush", "# Natural", "# Neutral", "# Pitched", "# Playable", "# Punchy", "# Resonant",
+        "# Ringing", "# Room", "# Saturated", "# Send", "# Starting Point", "# Stereo", "# Thick",
+        "# Tone Shaping", "# Warm", "# Wide",
+        // folders as the manager lists them, empty ones too
+        "/ Drums", "/ Drums/Kicks", "/ Empty", "/ Rooms"
+    };
+    EXPECT_EQ (labels, expected);
+
+    // The tree holds one item per source, in the same order, under a hidden root.
+    ASSERT_EQ (browser->rootItem->getNumSubItems(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (dynamic_cast<PresetBrowser::SourceItem*> (browser->rootItem->getSubItem (i))->label, expected[i]);
+    EXPECT_FALSE (browser->sourceTree.isRootItemVisible());
+
+    // Sources come from all rows, not only the shown ones.
+    search ("thump");
+    EXPECT_EQ (browser->sources.size(), expected.size());
+}
+
+TEST_F (BrowserFixture, SourceTreeKeepsItsItemsUntilTheListChanges)
+{
+    // The root is made once; a source click keeps every item (the clicked one is under the mouse).
+    auto* root = browser->rootItem.get();
+    EXPECT_EQ (browser->sourceTree.getRootItem(), root);
+    auto* rooms = sourceItem ("/ Rooms");
+    chooseSource ("/ Rooms");
+    chooseSource ("# Wide");
+    browser->rebuild();
+    EXPECT_EQ (sourceItem ("/ Rooms"), rooms);
+    EXPECT_EQ (browser->sourceTree.getRootItem(), root);
+
+    // A new folder changes the list: the children are replaced under the same root.
+    ASSERT_TRUE (manager->createFolder ("Zed"));
+    browser->rebuild();
+    EXPECT_EQ (browser->rootItem.get(), root);
+    EXPECT_NE (sourceItem ("/ Zed"), nullptr);
+    EXPECT_EQ (browser->rootItem->getNumSubItems(), browser->sources.size());
+}
+
+TEST_F (BrowserFixture, ActiveSourceIsTheChosenOne)
+{
+    chooseSource ("/ Rooms");
+    EXPECT_TRUE (sourceItem ("/ Rooms")->isActive());
+    EXPECT_FALSE (sourceItem ("All Presets")->isActive());
+    EXPECT_FALSE (sourceItem ("User")->isActive());
+
+    chooseSource ("# Wide");
+    EXPECT_TRUE (sourceItem ("# Wide")->isActive());
+    EXPECT_FALSE (sourceItem ("/ Rooms")->isActive());
+
+    chooseSource ("Factory");
+    EXPECT_EQ (browser->filterKind, "Factory");
+    EXPECT_TRUE (sourceItem ("Factory")->isActive());
+    EXPECT_FALSE (sourceItem ("All Presets")->isActive());
+}
+
+TEST_F (BrowserFixture, SortsByEachColumnBothWays)
+{
+    struct Case
+    {
+        int column;
+        bool forwards;
+        juce::StringArray names;
+    };
+
+    const Case cases[] {
+        { 1, true, { "Big Hall", "Preset 2", "Preset 10", "Small Room", "Thump" } },
+        { 1, false, { "Thump", "Small Room", "Preset 10", "Preset 2", "Big Hall" } },
+        // equal ratings in natural name order; backwards reverses both
+        { 4, true, { "Preset 2", "Preset 10", "Small Room", "Big Hall", "Thump" } },
+        { 4, false, { "Thump", "Big Hall", "Small Room", "Preset 10", "Preset 2" } },
+        // categories ignore case: "Space" and "space" tie and fall back to the name
+        { 3, true, { "Preset 2", "Thump", "Preset 10", "Big Hall", "Small Room" } },
+        { 3, false, { "Small Room", "Big Hall", "Preset 10", "Thump", "Preset 2" } },
+        { 2, true, { "Thump", "Preset 2", "Preset 10", "Small Room", "Big Hall" } },
+        { 2, false, { "Big Hall", "Small Room", "Preset 10", "Preset 2", "Thump" } },
+    };
+
+    chooseSource ("User");
+    for (const auto& c : cases)
+    {
+        browser->table.getHeader().setSortColumnId (c.column, c.forwards);
+        browser->rebuild();
+        EXPECT_EQ (shownNames(), c.names) << "column " << c.column << (c.forwards ? " forwards" : " backwards");
+    }
+}
+
+TEST_F (BrowserFixture, SelectionSurvivesRebuildsWhileItsRowIsShown)
+{
+    clickRow ("Rooms/Small Room");
+    EXPECT_EQ (browser->selectedId, "Rooms/Small Room");
+    EXPECT_EQ (browser->nameEditor.getText(), "Small Room");
+
+    // Another order: the same preset, at its new row.
+    browser->table.getHeader().setSortColumnId (4, false);
+    browser->rebuild();
+    EXPECT_EQ (browser->selectedId, "Rooms/Small Room");
+    EXPECT_EQ (browser->table.getSelectedRow(), rowOf ("Rooms/Small Room"));
+    EXPECT_EQ (browser->table.getNumSelectedRows(), 1);
+
+    // Filtered out: no selection, an empty pane that takes no edits.
+    search ("thump");
+    EXPECT_TRUE (browser->selectedId.isEmpty());
+    EXPECT_EQ (browser->table.getNumSelectedRows(), 0);
+    EXPECT_TRUE (browser->nameEditor.getText().isEmpty());
+    EXPECT_TRUE (browser->authorEditor.getText().isEmpty());
+    EXPECT_TRUE (browser->notesEditor.isReadOnly());
+    EXPECT_EQ (browser->stars.rating, 0);
+
+    // It does not come back by itself.
+    search ("");
+    EXPECT_TRUE (browser->selectedId.isEmpty());
+}
+
+TEST_F (BrowserFixture, PaneShowsTheRowAndIsReadOnlyForFactoryRows)
+{
+    clickRow ("factory:Chamber");
+    EXPECT_EQ (browser->nameEditor.getText(), "Chamber");
+    EXPECT_EQ (browser->authorEditor.getText(), "FENWIX");
+    EXPECT_EQ (browser->categoryEditor.getText(), "Space");
+    EXPECT_EQ (browser->tagsEditor.getText(), "Room, Long, Wide, Natural");
+    for (auto* editor : { &browser->nameEditor, &browser->authorEditor, &browser->categoryEditor,
+                          &browser->descriptionEditor, &browser->tagsEditor, &browser->notesEditor })
+        EXPECT_TRUE (editor->isReadOnly());
+
+    // Typing into a factory field cannot happen; were the text changed anyway, nothing is written.
+    browser->authorEditor.setText ("Me", false);
+    browser->authorEditor.onFocusLost();
+    EXPECT_EQ (manager->infos[1].author, "FENWIX");
+
+    clickRow ("Big Hall");
+    EXPECT_EQ (browser->authorEditor.getText(), "Ann");
+    EXPECT_EQ (browser->descriptionEditor.getText(), "Large");
+    EXPECT_EQ (browser->tagsEditor.getText(), "Wide, Lush, Airy");
+    EXPECT_EQ (browser->stars.rating, 4);
+    EXPECT_TRUE (browser->nameEditor.isReadOnly());
+    for (auto* editor : { &browser->authorEditor, &browser->categoryEditor, &browser->descriptionEditor,
+                          &browser->tagsEditor, &browser->notesEditor })
+        EXPECT_FALSE (editor->isReadOnly());
+}
+
+TEST_F (BrowserFixture, SecondaryClickOnAFactoryRowShowsItsDetail)
+{
+    clickRow ("Big Hall");
+
+    // The table's selection may not follow a secondary click; the pane follows the click anyway.
+    const auto row = rowOf ("factory:Dark Wood");
+    browser->cellClicked (row, 1, mouseEvent (browser->table, { 20.0f, 12.0f },
+                                              juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    EXPECT_EQ (browser->selectedId, "factory:Dark Wood");
+    EXPECT_EQ (browser->nameEditor.getText(), "Dark Wood");
+    EXPECT_TRUE (browser->notesEditor.isReadOnly());
+
+    browser->cellClicked (rowOf ("factory:Init"), 2, mouseEvent (browser->table, { 20.0f, 12.0f },
+                                                                 juce::ModifierKeys (juce::ModifierKeys::ctrlModifier
+                                                                                     | juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_EQ (browser->nameEditor.getText(), "Init");
+}
+
+TEST_F (BrowserFixture, FieldCommitsWriteOnlyWhatChanged)
+{
+    clickRow ("Big Hall");
+    const auto file = presetFile ("Big Hall");
+    backdate (file);
+
+    // Focus passing through every field without a change writes nothing.
+    for (auto* editor : { &browser->authorEditor, &browser->categoryEditor, &browser->descriptionEditor,
+                          &browser->tagsEditor, &browser->notesEditor })
+        editor->onFocusLost();
+    EXPECT_FALSE (wasRewritten (file));
+
+    // The same tags written differently are the same tags.
+    browser->tagsEditor.setText ("Wide ,Lush,  Airy,", false);
+    browser->tagsEditor.onFocusLost();
+    EXPECT_FALSE (wasRewritten (file));
+
+    // Another program changes the description meanwhile; an edit of the author keeps it.
+    ASSERT_TRUE (manager->writeAttribute ("Big Hall", "description", "Changed elsewhere"));
+    backdate (file);
+    browser->authorEditor.setText ("Zoe", false);
+    browser->authorEditor.onFocusLost();
+    EXPECT_TRUE (wasRewritten (file));
+    EXPECT_EQ (attributeOf ("Big Hall", "author"), "Zoe");
+    EXPECT_EQ (attributeOf ("Big Hall", "description"), "Changed elsewhere");
+
+    // The table refilters at once: the author search no longer finds it under "ann".
+    search ("ann");
+    EXPECT_EQ (rowOf ("Big Hall"), -1);
+    search ("zoe");
+    EXPECT_EQ (rowOf ("Big Hall"), 0);
+
+    // Tags: trimmed, blanks dropped, joined with ",".
+    clickRow ("Big Hall");
+    browser->tagsEditor.setText (" Huge , ,Warm ", false);
+    browser->tagsEditor.onFocusLost();
+    EXPECT_EQ (attributeOf ("Big Hall", "tags"), "Huge,Warm");
+    EXPECT_NE (sourceItem ("# Huge"), nullptr);
+    EXPECT_EQ (browser->tagsEditor.getText(), "Huge, Warm");
+}
+
+TEST_F (BrowserFixture, EditsGoToThePresetTheyWereTypedFor)
+{
+    // JUCE posts the focus loss: by the time it arrives the pane shows the next preset. Each way
+    // of leaving A must write A's notes to A and leave B alone.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+
+    const Case cases[] {
+        { "click on B", [this] { clickRow ("Rooms/Preset 10"); } },
+        { "star click on B", [this] { clickTableStar ("Rooms/Preset 10", 3); } },
+        { "double click on B", [this]
+          {
+              clickRow ("Rooms/Preset 10");
+              browser->cellDoubleClicked (rowOf ("Rooms/Preset 10"), 1, mouseEvent (browser->table, { 20.0f, 12.0f }));
+          } },
+        { "source that hides A", [this] { chooseSource ("/ Rooms"); } },
+        { "search that hides A", [this] { search ("preset"); } },
+        { "browser hidden", [this] { browser->setVisible (false); } },
+        { "escape", [this] { browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "browser destroyed", [this] { browser.reset(); } },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const auto notes = juce::String ("Notes ") + juce::String (++n);
+        if (browser == nullptr)
+            makeBrowser();
+        browser->setVisible (true);
+        search ("");
+        chooseSource ("All Presets");
+        clickRow ("Big Hall");
+
+        auto* notesEditor = &browser->notesEditor;
+        notesEditor->setText (notes, false);
+        const auto b = presetFile ("Rooms/Preset 10");
+        const auto bNotes = attributeOf ("Rooms/Preset 10", "notes");
+        backdate (b);
+
+        c.leave();
+
+        // The posted focus loss arrives late.
+        if (browser != nullptr)
+            browser->notesEditor.onFocusLost();
+
+        EXPECT_EQ (attributeOf ("Big Hall", "notes"), notes) << c.name;
+        EXPECT_EQ (attributeOf ("Rooms/Preset 10", "notes"), bNotes) << c.name;
+        if (juce::String (c.name) != "star click on B")
+        {
+            EXPECT_FALSE (wasRewritten (b)) << c.name;
+        }
+    }
+}
+
+TEST_F (BrowserFixture, StarClicksInTheTable)
+{
+    // The third star of a row rated 3 clears it; on a row rated 5 it sets 3.
+    ASSERT_TRUE (manager->setRating ("Rooms/Preset 2", 3));
+    browser->rebuild();
+    clickTableStar ("Rooms/Preset 2", 3);
+    EXPECT_EQ (attributeOf ("Rooms/Preset 2", "rating"), "0");
+
+    clickTableStar ("Drums/Kicks/Thump", 3);
+    EXPECT_EQ (attributeOf ("Drums/Kicks/Thump", "rating"), "3");
+    EXPECT_EQ (browser->rows[(size_t) rowOf ("Drums/Kicks/Thump")].rating, 3);
+    EXPECT_EQ (browser->stars.rating, 3);
+
+    for (int star = 1; star <= 5; ++star)
+    {
+        clickTableStar ("Big Hall", star);
+        EXPECT_EQ (attributeOf ("Big Hall", "rating"), juce::String (star == 4 ? 0 : star)) << star;
+        clickTableStar ("Big Hall", 4);
+    }
+
+    // A factory row's rating goes to config.xml.
+    clickTableStar ("factory:Chamber", 2);
+    EXPECT_TRUE (configFile().loadFileAsString().contains ("Chamber=2"));
+}
+
+TEST_F (BrowserFixture, StarClicksInThePane)
+{
+    browser->table.getHeader().setSortColumnId (4, true);
+    browser->rebuild();
+    clickRow ("Rooms/Preset 2");
+    const auto before = shownIds();
+
+    const auto& stars = browser->stars;
+    const auto starWidth = juce::jmin ((float) stars.getWidth() / 5.0f, (float) stars.getHeight());
+    browser->stars.mouseDown (mouseEvent (browser->stars, { starWidth * 3.5f, 10.0f }));
+
+    EXPECT_EQ (attributeOf ("Rooms/Preset 2", "rating"), "4");
+    EXPECT_EQ (browser->rows[(size_t) rowOf ("Rooms/Preset 2")].rating, 4) << "the row shows it at once";
+    EXPECT_EQ (shownIds(), before) << "and keeps its place until the next rebuild";
+
+    browser->rebuild();
+    EXPECT_GT (rowOf ("Rooms/Preset 2"), before.indexOf ("Rooms/Preset 2"));
+
+    // The same star again clears it.
+    browser->stars.mouseDown (mouseEvent (browser->stars, { starWidth * 3.5f, 10.0f }));
+    EXPECT_EQ (attributeOf ("Rooms/Preset 2", "rating"), "0");
+
+    // With nothing selected the stars can be clicked to no effect on any preset.
+    search ("nothing matches this");
+    for (const auto& id : manager->names)
+        backdate (presetFile (id));
+    browser->stars.mouseDown (mouseEvent (browser->stars, { starWidth * 1.5f, 10.0f }));
+    for (const auto& id : manager->names)
+        EXPECT_FALSE (wasRewritten (presetFile (id))) << id;
+    EXPECT_FALSE (configFile().exists());
+}
+
+TEST_F (BrowserFixture, StarRatingHoverAndHitTest)
+{
+    StarRating stars;
+    stars.setSize (130, 22);
+    EXPECT_EQ (stars.starAt (0.0f), 1);
+    EXPECT_EQ (stars.starAt (21.9f), 1);
+    EXPECT_EQ (stars.starAt (22.0f), 2);
+    EXPECT_EQ (stars.starAt (129.0f), 5);
+    EXPECT_EQ (stars.starAt (-40.0f), 1);
+    EXPECT_EQ (stars.starAt (1.0e9f), 5);
+
+    int reported = -1;
+    stars.onChange = [&] (int r) { reported = r; };
+    stars.mouseMove (mouseEvent (stars, { 50.0f, 10.0f }));
+    EXPECT_EQ (stars.hover, 3);
+    stars.mouseDown (mouseEvent (stars, { 50.0f, 10.0f }));
+    EXPECT_EQ (reported, 3);
+    stars.mouseExit (mouseEvent (stars, { 500.0f, 10.0f }));
+    EXPECT_EQ (stars.hover, 0);
+
+    // Zero-sized: no division by zero, still a star.
+    StarRating empty;
+    EXPECT_EQ (empty.starAt (3.0f), 4);
+}
+
+TEST_F (BrowserFixture, DoubleClickAsksTheOwnerToLoad)
+{
+    juce::StringArray loaded;
+    browser->onLoad = [&] (const juce::String& id) { loaded.add (id); };
+
+    browser->cellDoubleClicked (rowOf ("factory:Init"), 1, mouseEvent (browser->table, {}));
+    browser->cellDoubleClicked (rowOf ("Drums/Kicks/Thump"), 3, mouseEvent (browser->table, {}));
+    browser->cellDoubleClicked (99, 1, mouseEvent (browser->table, {}));
+    browser->cellDoubleClicked (-1, 1, mouseEvent (browser->table, {}));
+    EXPECT_EQ (loaded, juce::StringArray ({ "factory:Init", "Drums/Kicks/Thump" }));
+
+    // Invalid rows are ignored everywhere.
+    browser->cellClicked (99, 4, mouseEvent (browser->table, {}));
+    browser->selectedRowsChanged (99);
+    juce::Image image (juce::Image::ARGB, 4, 4, true);
+    juce::Graphics g (image);
+    browser->paintCell (g, 99, 1, 4, 4, false);
+    browser->paintCell (g, -1, 4, 4, 4, false);
+}
+
+TEST_F (BrowserFixture, EscapeCallsOnCloseAndDoneTheAnimatedClose)
+{
+    int closes = 0, animated = 0;
+    EXPECT_TRUE (browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "used even without a callback";
+
+    browser->onClose = [&] { ++closes; };
+    EXPECT_TRUE (browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (closes, 1);
+
+    for (auto mods : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
+                       juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
+        EXPECT_FALSE (browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys (mods), 0)));
+    EXPECT_FALSE (browser->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (closes, 1);
+
+    browser->doneButton.onClick();
+    EXPECT_EQ (closes, 2) << "DONE closes plainly without an animated close";
+    browser->onCloseAnimated = [&] { ++animated; };
+    browser->doneButton.onClick();
+    EXPECT_EQ (closes, 2);
+    EXPECT_EQ (animated, 1);
+}
+
+TEST_F (BrowserFixture, OpensAndClosesOnTheSteppedClock)
+{
+    qv::Clock::Manual clock (1000.0);
+    juce::Component parent;
+    parent.setSize (980, 700);
+    parent.addChildComponent (*browser);
+    browser->setBounds (40, 36, 900, 620);
+
+    int closed = 0;
+    browser->onClosed = [&] { ++closed; };
+
+    browser->openFrom ({ 120.0f, 30.0f });
+    EXPECT_TRUE (browser->isVisible());
+    EXPECT_EQ (browser->pose, 0.0f);
+    EXPECT_EQ (browser->getAlpha(), 0.0f);
+    EXPECT_TRUE (browser->isTimerRunning());
+    EXPECT_FALSE (browser->getTransform().isIdentity());
+
+    // 16 ms a frame: 0.62 s to open, the pose rising evenly, the alpha with it.
+    float previousAlpha = 0.0f;
+    int frames = 0;
+    while (browser->isTimerRunning() && frames < 100)
+    {
+        clock.advance (16.0);
+        browser->timerCallback();
+        ++frames;
+
+        if (browser->pose < 1.0f)
+        {
+            EXPECT_NEAR (browser->pose, 0.016f / 0.62f * (float) frames, 1.0e-4f);
+            const auto u = 1.0f - std::pow (1.0f - browser->pose, 3.0f);
+            EXPECT_NEAR (browser->getAlpha(), std::pow (u, 1.6f), 1.0f / 255.0f);
+            EXPECT_GE (browser->getAlpha(), previousAlpha);
+            previousAlpha = browser->getAlpha();
+        }
+    }
+    EXPECT_EQ (frames, 39);
+    EXPECT_EQ (browser->pose, 1.0f);
+    EXPECT_TRUE (browser->getTransform().isIdentity());
+    EXPECT_EQ (browser->getAlpha(), 1.0f);
+
+    // Early on the panel is smaller than its bounds, lower, and grows out of the pivot.
+    browser->openFrom ({ 120.0f, 30.0f });
+    clock.advance (16.0);
+    browser->timerCallback();
+    const auto shown = browser->getBoundsInParent().toFloat().transformedBy (browser->getTransform());
+    EXPECT_LT (shown.getWidth(), 900.0f);
+    EXPECT_GT (shown.getY(), 36.0f);
+    const auto pivotInParent = juce::Point<float> (160.0f, 66.0f).transformedBy (browser->getTransform());
+    EXPECT_NEAR (pivotInParent.x, 160.0f, 8.0f);
+
+    // A long stall counts as 80 ms.
+    clock.advance (5000.0);
+    browser->timerCallback();
+    EXPECT_NEAR (browser->pose, (0.016f + 0.08f) / 0.62f, 1.0e-4f);
+
+    // Opening again restarts from 0.
+    browser->openFrom ({ 0.0f, 0.0f });
+    EXPECT_EQ (browser->pose, 0.0f);
+
+    // Falling: 0.3 s to 0, then hidden and onClosed, once.
+    browser->pose = 1.0f;
+    browser->target = 0.0f;
+    browser->lastTick = qv::Clock::nowMs();
+    browser->startTimer (16);
+    frames = 0;
+    while (browser->isTimerRunning() && frames < 100)
+    {
+        clock.advance (16.0);
+        browser->timerCallback();
+        ++frames;
+        if (browser->pose > 0.0f)
+        {
+            EXPECT_TRUE (browser->isVisible());
+        }
+    }
+    EXPECT_EQ (frames, 19);
+    EXPECT_EQ (browser->pose, 0.0f);
+    EXPECT_FALSE (browser->isVisible());
+    EXPECT_EQ (closed, 1);
+
+    parent.removeChildComponent (browser.get());
+}
+
+TEST_F (BrowserFixture, MetadataOfTheCurrentPresetFollowsInTheLiveState)
+{
+    ASSERT_TRUE (manager->loadUser ("Big Hall"));
+    browser->rebuild();
+    clickRow ("Big Hall");
+
+    browser->notesEditor.setText ("Bright and long", false);
+    browser->notesEditor.onFocusLost();
+    clickTableStar ("Big Hall", 5);
+    browser->tagsEditor.setText ("Hall, Big", false);
+    browser->tagsEditor.onFocusLost();
+
+    EXPECT_EQ (processor.getStateProperty ("notes").toString(), "Bright and long");
+    EXPECT_EQ (processor.getStateProperty ("rating").toString(), "5");
+    EXPECT_EQ (processor.getStateProperty ("tags").toString(), "Hall,Big");
+    EXPECT_EQ (processor.getStateProperty ("author").toString(), "Ann");
+
+    // Edits of another preset leave the live state alone.
+    clickRow ("Rooms/Small Room");
+    browser->notesEditor.setText ("Other", false);
+    browser->notesEditor.onFocusLost();
+    clickTableStar ("Rooms/Small Room", 1);
+    EXPECT_EQ (processor.getStateProperty ("notes").toString(), "Bright and long");
+    EXPECT_EQ (processor.getStateProperty ("rating").toString(), "5");
+
+    // So a save of the current preset keeps what the browser wrote.
+    ASSERT_TRUE (manager->save ("Big Hall"));
+    EXPECT_EQ (attributeOf ("Big Hall", "notes"), "Bright and long");
+    EXPECT_EQ (attributeOf ("Big Hall", "rating"), "5");
+    EXPECT_EQ (attributeOf ("Big Hall", "tags"), "Hall,Big");
+}
