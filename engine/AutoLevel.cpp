@@ -38,7 +38,17 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
     for (size_t i = 0; i < loudnessFilters.size(); ++i)
         loudnessFilters[i].coefficients = (i % 2 == 0) ? coefficients.highPass : coefficients.shelf;
     weighted.setSize (4, juce::jmax (1, maxBlockSize));
+
+    hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
+    taper.resize ((size_t) hopLength);
+    for (int i = 0; i < hopLength; ++i)
+    {
+        const auto s = std::sin (juce::MathConstants<double>::pi * (i + 0.5) / (2.0 * hopLength));
+        taper[(size_t) i] = (float) (s * s);
+    }
+
     resetFilters();
+    startWindows();
 }
 
 void AutoLevel::resetFilters() noexcept
@@ -50,18 +60,51 @@ void AutoLevel::resetFilters() noexcept
 void AutoLevel::reset() noexcept
 {
     resetFilters();
-    autoLevelGain = 1.0f;
+    autoLevelGain = rampStart = rampTarget = 1.0f;
+    startWindows();
+}
+
+void AutoLevel::startWindows() noexcept
+{
+    // Window 1 begins now; window 0 began a hop ago and sees only its falling half, so the first
+    // result is there after one hop.
+    windows = {};
+    position = hopLength;
+    rampStart = rampTarget = autoLevelGain;
+    rampPosition = hopLength;
+}
+
+void AutoLevel::finishWindow (Window& window) noexcept
+{
+    auto target = autoLevelGain;
+
+    // A quiet input says nothing about the patch's loudness: the gain holds. It is still applied,
+    // so a tail that was turned down stays down rather than jumping back to full level.
+    if (window.weights > 0.0)
+    {
+        const auto inRms = std::sqrt (window.inSquares / window.weights);
+        const auto outRms = std::sqrt (window.outSquares / window.weights);
+        if (outRms >= 0.000001 && inRms >= 0.0018)
+            target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
+                                   (float) (inRms * 0.89125093813 / outRms));
+    }
+
+    window = {};
+    rampStart = autoLevelGain;
+    rampTarget = target;
+    rampPosition = 0;
 }
 
 void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2 || weighted.getNumSamples() <= 0)
+    if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2 || weighted.getNumSamples() <= 0 || taper.empty())
         return;
 
     const float* sources[] { dry.getReadPointer (0), dry.getReadPointer (1),
                              buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
-    double inSquares = 0.0, outSquares = 0.0;
+    auto* outLeft = buffer.getWritePointer (0);
+    auto* outRight = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
     for (int start = 0; start < numSamples; start += weighted.getNumSamples())
     {
@@ -84,48 +127,45 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
 
         const auto* inLeft = weighted.getReadPointer (0);
         const auto* inRight = weighted.getReadPointer (1);
-        const auto* outLeft = weighted.getReadPointer (2);
-        const auto* outRight = weighted.getReadPointer (3);
+        const auto* weightedLeft = weighted.getReadPointer (2);
+        const auto* weightedRight = weighted.getReadPointer (3);
 
         for (int i = 0; i < length; ++i)
         {
             const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
-            const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
-            inSquares += (double) inMid * inMid;
-            outSquares += (double) outMid * outMid;
+            const auto outMid = 0.5f * (weightedLeft[i] + weightedRight[i]);
+            const auto inSquare = (double) inMid * inMid, outSquare = (double) outMid * outMid;
+
+            const auto rising = position < hopLength;
+            const auto weight = (double) (rising ? taper[(size_t) position] : 1.0f - taper[(size_t) (position - hopLength)]);
+            windows[0].inSquares += weight * inSquare;
+            windows[0].outSquares += weight * outSquare;
+            windows[0].weights += weight;
+            windows[1].inSquares += (1.0 - weight) * inSquare;
+            windows[1].outSquares += (1.0 - weight) * outSquare;
+            windows[1].weights += 1.0 - weight;
+
+            // The ramp lands on each target at the last sample of its hop.
+            if (rampPosition < hopLength)
+            {
+                ++rampPosition;
+                autoLevelGain = rampPosition == hopLength ? rampTarget
+                                                          : rampStart + (rampTarget - rampStart) * (float) rampPosition / (float) hopLength;
+            }
+
+            const auto index = start + i;
+            outLeft[index] *= autoLevelGain;
+            if (outRight != nullptr)
+                outRight[index] *= autoLevelGain;
+
+            if (++position == hopLength)
+                finishWindow (windows[1]);
+            else if (position == 2 * hopLength)
+            {
+                position = 0;
+                finishWindow (windows[0]);
+            }
         }
     }
-
-    const auto inRms = std::sqrt (inSquares / numSamples);
-    const auto outRms = std::sqrt (outSquares / numSamples);
-
-    auto target = autoLevelGain;
-
-    // A quiet input says nothing about the patch's loudness: the gain holds. It is still applied,
-    // so a tail that was turned down stays down rather than jumping back to full level.
-    if (outRms >= 0.000001 && inRms >= 0.0018)
-        target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
-                               (float) (inRms * 0.89125093813 / outRms));
-
-    const auto start = autoLevelGain;
-    const auto change = target - start;
-
-    if (change == 0.0f)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), start, numSamples);
-    }
-    else
-    {
-        // A linear ramp that lands on the target at the block's last sample.
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = buffer.getWritePointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] *= start + change * (float) (i + 1) / (float) numSamples;
-        }
-    }
-
-    autoLevelGain = target;
 }
 } // namespace qv
