@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 
 // The same patch and input sound the same whatever blocks the host cuts them into: the automatic
@@ -25,13 +24,11 @@ const Blocks blockTable[] { { "32", 32 }, { "64", 64 }, { "512", 512 }, { "4096"
 
 // Renders input with a processor prepared as a host would for these blocks.
 juce::AudioBuffer<float> render (const Settings& settings, const juce::AudioBuffer<float>& input, const Blocks& blocks,
-                                 const std::function<void (ProcessorHarness&)>& setUp = {})
+                                 double rate = 48000.0)
 {
-    ProcessorHarness h (48000.0, blocks.length > 0 ? blocks.length : 1024);
+    ProcessorHarness h (rate, blocks.length > 0 ? blocks.length : 1024);
     for (const auto& [id, value] : settings)
         h.set (id, value);
-    if (setUp)
-        setUp (h);
 
     auto audio = input;
     juce::Random lengths (77);
@@ -128,7 +125,7 @@ double thdPlusNoiseDb (const juce::AudioBuffer<float>& b, int ch, double hz, int
 }
 
 // The fundamental of a periodic signal from its rising crossings of its own mean, in Hz.
-double fundamentalHz (const juce::AudioBuffer<float>& b, int ch, int from, int to)
+double fundamentalHz (const juce::AudioBuffer<float>& b, int ch, int from, int to, double rate)
 {
     double mean = 0.0;
     for (int i = from; i < to; ++i)
@@ -149,7 +146,7 @@ double fundamentalHz (const juce::AudioBuffer<float>& b, int ch, int from, int t
             ++crossings;
         }
     }
-    return crossings > 1 ? (crossings - 1) * 48000.0 / (last - first) : 0.0;
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
 }
 } // namespace
 
@@ -194,7 +191,10 @@ TEST (BlockSize, EveryBlockingOfAPatchNullsAgainstEveryOther)
                                          << blockTable[b].name;
             }
         }
-        std::cout << "[          ] " << patch.name << ": every pair nulls to " << worst << " dB or deeper\n";
+        if (worst <= -400.0)
+            std::cout << "[          ] " << patch.name << ": every pair is identical sample for sample\n";
+        else
+            std::cout << "[          ] " << patch.name << ": every pair nulls to " << worst << " dB or deeper\n";
     }
 }
 
@@ -221,14 +221,23 @@ TEST (BlockSize, AFiftyHertzCurveOnTheOutputPlaysAtFiftyHertz)
     // A steady input whose level only the curve moves: the output gain follows curve 1 at 50 Hz.
     const Settings settings { { "mix", 0.0f }, { "autolevel", 0.0f }, { "c1rate", 0.02f }, { "mod1src", 1.0f },
                               { "mod1dst", (float) qv::ModDest::Output }, { "mod1amt", -0.5f } };
-    juce::AudioBuffer<float> input (2, 3 * 48000);
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (input.getWritePointer (ch), 0.25f, input.getNumSamples());
-
-    for (auto length : { 64, 512, 4096 })
+    // The control period follows the rate (29 samples at 44.1 kHz, 64 at 96 kHz); the curve's
+    // own time does not.
+    const struct
     {
-        const auto out = render (settings, input, { "", length });
-        const auto hz = fundamentalHz (out, 0, 48000, 3 * 48000);
-        EXPECT_NEAR (hz, 50.0, 0.5) << "blocks of " << length;
+        double rate;
+        int blockLength;
+    } cases[] { { 48000.0, 64 }, { 48000.0, 512 }, { 48000.0, 4096 }, { 44100.0, 512 }, { 96000.0, 4096 } };
+
+    for (const auto& c : cases)
+    {
+        const auto length = (int) (2.5 * c.rate);
+        juce::AudioBuffer<float> input (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (input.getWritePointer (ch), 0.25f, length);
+
+        const auto out = render (settings, input, { "", c.blockLength }, c.rate);
+        const auto hz = fundamentalHz (out, 0, (int) c.rate, length, c.rate);
+        EXPECT_NEAR (hz, 50.0, 0.5) << "blocks of " << c.blockLength << " at " << c.rate << " Hz";
     }
 }
