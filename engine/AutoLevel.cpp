@@ -41,11 +41,14 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
 
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
     taper.resize ((size_t) hopLength);
+    risingWeight = 0.0;
     for (int i = 0; i < hopLength; ++i)
     {
         const auto s = std::sin (juce::MathConstants<double>::pi * (i + 0.5) / (2.0 * hopLength));
         taper[(size_t) i] = (float) (s * s);
+        risingWeight += taper[(size_t) i];
     }
+    fallingWeight = hopLength - risingWeight;
 
     resetFilters();
     startWindows();
@@ -60,39 +63,46 @@ void AutoLevel::resetFilters() noexcept
 void AutoLevel::reset() noexcept
 {
     resetFilters();
-    autoLevelGain = rampStart = rampTarget = 1.0f;
+    autoLevelGain = 1.0f;
     startWindows();
 }
 
 void AutoLevel::startWindows() noexcept
 {
-    // Window 1 begins now; window 0 began a hop ago and sees only its falling half, so the first
-    // result is there after one hop.
-    windows = {};
-    position = hopLength;
+    // The first window sees only its falling half, so the first result is there after one hop.
+    hop = {};
+    hasPreviousHop = false;
+    position = 0;
     rampStart = rampTarget = autoLevelGain;
-    rampPosition = hopLength;
 }
 
-void AutoLevel::finishWindow (Window& window) noexcept
+void AutoLevel::finishHop() noexcept
 {
-    auto target = autoLevelGain;
+    auto in = hop.inPlain - hop.inRising, out = hop.outPlain - hop.outRising;
+    auto weights = fallingWeight;
+    if (hasPreviousHop)
+    {
+        in += previousInRising;
+        out += previousOutRising;
+        weights += risingWeight;
+    }
+
+    previousInRising = hop.inRising;
+    previousOutRising = hop.outRising;
+    hasPreviousHop = true;
+    hop = {};
 
     // A quiet input says nothing about the patch's loudness: the gain holds. It is still applied,
     // so a tail that was turned down stays down rather than jumping back to full level.
-    if (window.weights > 0.0)
-    {
-        const auto inRms = std::sqrt (window.inSquares / window.weights);
-        const auto outRms = std::sqrt (window.outSquares / window.weights);
-        if (outRms >= 0.000001 && inRms >= 0.0018)
-            target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
-                                   (float) (inRms * 0.89125093813 / outRms));
-    }
+    auto target = autoLevelGain;
+    const auto inRms = std::sqrt (juce::jmax (0.0, in) / weights);
+    const auto outRms = std::sqrt (juce::jmax (0.0, out) / weights);
+    if (outRms >= 0.000001 && inRms >= 0.0018)
+        target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
+                               (float) (inRms * 0.89125093813 / outRms));
 
-    window = {};
     rampStart = autoLevelGain;
     rampTarget = target;
-    rampPosition = 0;
 }
 
 void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -103,8 +113,6 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
 
     const float* sources[] { dry.getReadPointer (0), dry.getReadPointer (1),
                              buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
-    auto* outLeft = buffer.getWritePointer (0);
-    auto* outRight = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
     for (int start = 0; start < numSamples; start += weighted.getNumSamples())
     {
@@ -125,45 +133,53 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
             loudnessFilters[(size_t) chain * 2 + 1].process (context);
         }
 
-        const auto* inLeft = weighted.getReadPointer (0);
-        const auto* inRight = weighted.getReadPointer (1);
-        const auto* weightedLeft = weighted.getReadPointer (2);
-        const auto* weightedRight = weighted.getReadPointer (3);
-
-        for (int i = 0; i < length; ++i)
+        // Spans that end at the latest at the hop's end.
+        for (int done = 0; done < length;)
         {
-            const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
-            const auto outMid = 0.5f * (weightedLeft[i] + weightedRight[i]);
-            const auto inSquare = (double) inMid * inMid, outSquare = (double) outMid * outMid;
+            const auto span = juce::jmin (length - done, hopLength - position);
+            const auto* inLeft = weighted.getReadPointer (0, done);
+            const auto* inRight = weighted.getReadPointer (1, done);
+            const auto* outLeft = weighted.getReadPointer (2, done);
+            const auto* outRight = weighted.getReadPointer (3, done);
+            const auto* rising = taper.data() + position;
 
-            const auto rising = position < hopLength;
-            const auto weight = (double) (rising ? taper[(size_t) position] : 1.0f - taper[(size_t) (position - hopLength)]);
-            windows[0].inSquares += weight * inSquare;
-            windows[0].outSquares += weight * outSquare;
-            windows[0].weights += weight;
-            windows[1].inSquares += (1.0 - weight) * inSquare;
-            windows[1].outSquares += (1.0 - weight) * outSquare;
-            windows[1].weights += 1.0 - weight;
-
-            // The ramp lands on each target at the last sample of its hop.
-            if (rampPosition < hopLength)
+            auto sums = hop;
+            for (int i = 0; i < span; ++i)
             {
-                ++rampPosition;
-                autoLevelGain = rampPosition == hopLength ? rampTarget
-                                                          : rampStart + (rampTarget - rampStart) * (float) rampPosition / (float) hopLength;
+                const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
+                const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
+                const auto inSquare = (double) (inMid * inMid), outSquare = (double) (outMid * outMid);
+                sums.inPlain += inSquare;
+                sums.inRising += rising[i] * inSquare;
+                sums.outPlain += outSquare;
+                sums.outRising += rising[i] * outSquare;
+            }
+            hop = sums;
+
+            // The ramp runs over the hop and lands on its target at the hop's last sample.
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto* samples = buffer.getWritePointer (ch, start + done);
+                if (rampStart == rampTarget)
+                {
+                    juce::FloatVectorOperations::multiply (samples, rampTarget, span);
+                    continue;
+                }
+
+                const auto step = (rampTarget - rampStart) / (float) hopLength;
+                for (int i = 0; i < span; ++i)
+                    samples[i] *= position + i + 1 == hopLength ? rampTarget : rampStart + step * (float) (position + i + 1);
             }
 
-            const auto index = start + i;
-            outLeft[index] *= autoLevelGain;
-            if (outRight != nullptr)
-                outRight[index] *= autoLevelGain;
+            position += span;
+            done += span;
+            autoLevelGain = position == hopLength ? rampTarget
+                                                  : rampStart + (rampTarget - rampStart) / (float) hopLength * (float) position;
 
-            if (++position == hopLength)
-                finishWindow (windows[1]);
-            else if (position == 2 * hopLength)
+            if (position == hopLength)
             {
                 position = 0;
-                finishWindow (windows[0]);
+                finishHop();
             }
         }
     }

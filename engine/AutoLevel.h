@@ -47,23 +47,28 @@ private:
     // The four weighted signals of a stretch of the block: the filters run block-wise over it.
     juce::AudioBuffer<float> weighted;
 
-    // Two windows of two hops each, one hop apart. The first half of the taper (a raised cosine);
-    // its second half is 1 minus the first, so the two windows' weights add up to 1 at every sample.
+    // Each window is two hops long: a raised cosine that rises over one hop and falls over the
+    // next, so consecutive windows, one hop apart, add up to a weight of 1 at every sample. The
+    // rising half of the taper is kept; the falling half is 1 minus it. Each hop sums its squares
+    // plain and under the rising half: the window ending with a hop is the previous hop's rising
+    // sum and this hop's plain sum less its rising sum.
     std::vector<float> taper;
     int hopLength = 9600;
+    double risingWeight = 4800.0, fallingWeight = 4800.0;
 
-    struct Window
+    struct HopSums
     {
-        double inSquares = 0.0, outSquares = 0.0, weights = 0.0;
+        double inRising = 0.0, inPlain = 0.0, outRising = 0.0, outPlain = 0.0;
     };
-    std::array<Window, 2> windows;
-    int position = 0; // of window 0, 0 ... 2 hops; window 1 is one hop further on
+    HopSums hop;
+    double previousInRising = 0.0, previousOutRising = 0.0;
+    bool hasPreviousHop = false;
+    int position = 0; // within the hop
 
-    // The ramp from one window's gain to the next.
+    // The gain ramps over each hop, from the result of the window before to the latest.
     float rampStart = 1.0f, rampTarget = 1.0f;
-    int rampPosition = 0; // samples of the ramp done, 0 ... hop
 
     void startWindows() noexcept;
-    void finishWindow (Window& window) noexcept;
+    void finishHop() noexcept;
 };
 } // namespace qv
