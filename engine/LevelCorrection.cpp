@@ -11,8 +11,9 @@ void LevelCorrection::prepare (double sampleRate)
     const auto coefficients = makeLoudnessCoefficients (sampleRate);
     for (size_t i = 0; i < weighting.size(); ++i)
     {
-        weighting[i].coefficients = (i % 2 == 0) ? coefficients.highPass : coefficients.shelf;
-        weighting[i].reset();
+        // JUCE keeps b0, b1, b2, a1, a2, already divided by a0.
+        const auto* c = ((i % 2 == 0) ? coefficients.highPass : coefficients.shelf)->getRawCoefficients();
+        weighting[i] = { c[0], c[1], c[2], c[3], c[4] };
     }
     frameLength = juce::jmax (1, juce::roundToInt (0.01 * sampleRate));
 }
@@ -31,7 +32,7 @@ void LevelCorrection::start (double sampleRate) noexcept
     frameRawIn = frameIn = frameOut = 0.0;
     framePeak = 0.0f;
     for (auto& f : weighting)
-        f.reset();
+        f.s1 = f.s2 = 0.0f;
 }
 
 bool LevelCorrection::process (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& output,
@@ -57,8 +58,8 @@ bool LevelCorrection::process (const juce::AudioBuffer<float>& dry, const juce::
         // The output has passed the ceiling and the dry input was cleaned: both are finite.
         const auto inMid = 0.5f * (dryLeft[i] + dryRight[i]);
         const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
-        const auto in = weighting[1].processSample (weighting[0].processSample (inMid));
-        const auto out = weighting[3].processSample (weighting[2].processSample (outMid));
+        const auto in = weighting[1].process (weighting[0].process (inMid));
+        const auto out = weighting[3].process (weighting[2].process (outMid));
 
         frameRawIn += (double) inMid * inMid;
         frameIn += (double) in * in;

@@ -45,8 +45,23 @@ private:
     double frameRawIn = 0.0, frameIn = 0.0, frameOut = 0.0;
     float framePeak = 0.0f;
 
+    // A second-order section in transposed direct form II, coefficients normalised by a0.
+    struct Section
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+
+        float process (float x) noexcept
+        {
+            const auto y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
     // High-pass then shelf, for the input's mid signal and for the output's.
-    std::array<juce::dsp::IIR::Filter<float>, 4> weighting;
+    std::array<Section, 4> weighting;
 
     bool finishFrame (float& correctionDb) noexcept;
 };
