@@ -38,8 +38,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvelAudioProcessor::creat
 
 void QuorvelAudioProcessor::cacheParameters()
 {
-    // Nothing converted yet: the first control tick converts every destination.
-    convertedBase.fill (std::numeric_limits<float>::quiet_NaN());
+    forgetTargets();
 
     for (int d = 1; d < qv::numDestinations; ++d)
     {

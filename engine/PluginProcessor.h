@@ -275,9 +275,12 @@ private:
     bool filterOn = false;
     qv::StateVariableFilter::Type filterType {};
 
-    // What each destination's last conversion started from, so a destination that did not move
-    // costs no conversion at the next tick.
+    // What each destination's last conversion started from, and what Key Mode and the trim were
+    // worked out from, so that a tick where nothing moved costs no conversion and sets no target.
     std::array<float, qv::numDestinations> convertedBase {}, convertedOffset {};
+    int targetKeyOn = -1;
+    std::array<float, 3> targetTrimFrom {}; // Auto Level, Auto Gain, the correction
+    void forgetTargets() noexcept;
 
     // The envelope gate runs after the chain on the whole stretch: each control tick that changes
     // its settings starts a new segment of it there.

@@ -68,6 +68,7 @@ void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize
 {
     controlPeriod = juce::jmax (1, juce::roundToInt (controlPeriodSeconds * sampleRate));
     samplesToNextTick = 0;
+    forgetTargets(); // the smoothers were just reset
 
     // At most one segment per tick of a stretch, and the one the stretch starts with.
     const auto segments = (size_t) (blockSize / controlPeriod + 2);
@@ -196,8 +197,18 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         gateSegments[(size_t) numGateSegments++] = gate;
 }
 
+void QuorvelAudioProcessor::forgetTargets() noexcept
+{
+    // The next control tick converts every destination and sets every target.
+    convertedBase.fill (std::numeric_limits<float>::quiet_NaN());
+    targetKeyOn = -1;
+    targetTrimFrom.fill (std::numeric_limits<float>::quiet_NaN());
+}
+
 void QuorvelAudioProcessor::updateTargets() noexcept
 {
+    std::array<bool, qv::numDestinations> moved {};
+
     for (int d = 1; d < qv::numDestinations; ++d)
     {
         auto* param = destParams[(size_t) d];
@@ -217,32 +228,44 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         norm = std::isfinite (norm) ? juce::jlimit (0.0f, 1.0f, norm) : param->getDefaultValue();
         tickNorms[(size_t) d] = norm;
         tickValues[(size_t) d] = param->convertFrom0to1 (norm);
+        moved[(size_t) d] = true;
     }
 
     auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
 
-    auto cutoff = value (qv::ModDest::Cutoff);
-    if (keyonValue.isOn())
-        cutoff = qv::snapToSemitone (cutoff);
-
-    smoothCutoff.setTarget (cutoff);
-    smoothRes.setTarget (value (qv::ModDest::Resonance));
-    smoothDamp.setTarget (value (qv::ModDest::Damp));
-    smoothDrive.setTarget (value (qv::ModDest::Drive));
-    smoothSpread.setTarget (value (qv::ModDest::Spread));
-    smoothMix.setTarget (value (qv::ModDest::Mix));
-    smoothFilterFreq.setTarget (value (qv::ModDest::FilterFreq));
-    smoothFilterRes.setTarget (value (qv::ModDest::FilterRes));
-    smoothFilterMix.setTarget (value (qv::ModDest::FilterMix));
-    smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
-
-    auto trim = 1.0f;
-    if (autolevelValue.isOn())
+    const auto keyOn = keyonValue.isOn() ? 1 : 0;
+    if (moved[(size_t) qv::ModDest::Cutoff] || keyOn != targetKeyOn)
     {
-        const auto autoGain = autogainValue.get();
-        trim = decibelsToGain (autoGain + finiteOrZero (levelCorrectionDb.load (std::memory_order_relaxed)));
+        targetKeyOn = keyOn;
+        auto cutoff = value (qv::ModDest::Cutoff);
+        if (keyOn != 0)
+            cutoff = qv::snapToSemitone (cutoff);
+        smoothCutoff.setTarget (cutoff);
     }
-    smoothTrim.setTarget (trim);
+
+    const struct
+    {
+        qv::ModDest dest;
+        qv::LinearSmoother& smoother;
+    } plain[] {
+        { qv::ModDest::Resonance, smoothRes }, { qv::ModDest::Damp, smoothDamp }, { qv::ModDest::Drive, smoothDrive },
+        { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterFreq, smoothFilterFreq },
+        { qv::ModDest::FilterRes, smoothFilterRes }, { qv::ModDest::FilterMix, smoothFilterMix },
+    };
+    for (const auto& p : plain)
+        if (moved[(size_t) p.dest])
+            p.smoother.setTarget (value (p.dest));
+
+    if (moved[(size_t) qv::ModDest::Output])
+        smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
+
+    const std::array<float, 3> trimFrom { autolevelValue.isOn() ? 1.0f : 0.0f, autogainValue.get(),
+                                          finiteOrZero (levelCorrectionDb.load (std::memory_order_relaxed)) };
+    if (trimFrom != targetTrimFrom)
+    {
+        targetTrimFrom = trimFrom;
+        smoothTrim.setTarget (trimFrom[0] > 0.5f ? decibelsToGain (trimFrom[1] + trimFrom[2]) : 1.0f);
+    }
 }
 
 void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numSamples,
@@ -282,7 +305,11 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
     auto* outLeft = buffer.getWritePointer (0, start);
     auto* outRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
+    // Held in locals over the loop: the calls inside it could otherwise make the compiler reload them.
     auto resPeak = resonatorPeak, postFilterPeak = filterPeak;
+    auto angle = mixAngle, dry = dryGain, wet = wetGain;
+    const auto filtering = filterOn;
+    const auto type = filterType;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -295,18 +322,18 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
 
         // Equal-power blend of dry and resonator; one sin and cos per change of the mix.
         const auto theta = smoothMix.next() * juce::MathConstants<float>::pi / 2.0f;
-        if (! (theta == mixAngle))
+        if (! (theta == angle))
         {
-            mixAngle = theta;
-            dryGain = std::cos (theta);
-            wetGain = std::sin (theta);
+            angle = theta;
+            dry = std::cos (theta);
+            wet = std::sin (theta);
         }
 
         const auto gain = smoothOutput.next() * smoothTrim.next();
-        auto left = (dryGain * dryLeft[i] + wetGain * wetLeft) * gain;
-        auto right = (dryGain * dryRight[i] + wetGain * wetRight) * gain;
+        auto left = (dry * dryLeft[i] + wet * wetLeft) * gain;
+        auto right = (dry * dryRight[i] + wet * wetRight) * gain;
 
-        if (filterOn)
+        if (filtering)
         {
             const auto cutoff = smoothFilterFreq.next();
             const auto resonance = smoothFilterRes.next();
@@ -316,7 +343,7 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
             if (mix > 0.0005f)
             {
                 auto filteredLeft = left, filteredRight = right;
-                filter.process (filteredLeft, filteredRight, filterType, cutoff, resonance);
+                filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
                 left += mix * (filteredLeft - left);
                 right += mix * (filteredRight - right);
             }
@@ -330,4 +357,7 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
 
     resonatorPeak = resPeak;
     filterPeak = postFilterPeak;
+    mixAngle = angle;
+    dryGain = dry;
+    wetGain = wet;
 }

@@ -193,6 +193,29 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
 {
     enum { loopMode = 0, oneShot = 1, pingPong = 2 };
 
+    // The rows first: a curve that feeds no destination only moves on.
+    struct Route
+    {
+        int source, dest;
+        float amount;
+    };
+    std::array<Route, qv::numModRows> routes;
+    int numRoutes = 0;
+    std::array<bool, qv::numCurves> routed {};
+
+    for (const auto& row : rowParams)
+    {
+        const auto src = row.src.index (qv::numCurves);
+        if (src <= 0)
+            continue;
+        const auto dst = row.dst.index (qv::numDestinations - 1);
+        if (dst <= 0 || read (row.off) > 0.5f)
+            continue;
+
+        routes[(size_t) numRoutes++] = { src, dst, read (row.amt) };
+        routed[(size_t) src - 1] = true;
+    }
+
     std::array<float, qv::numCurves> outputs {};
 
     for (size_t i = 0; i < curveRunners.size(); ++i)
@@ -208,7 +231,7 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
         auto cycleSeconds = (double) read (params.rate);
         if (div > 0)
         {
-            beats = qv::curveDivBeats (juce::jlimit (0, 16, div));
+            beats = qv::curveDivBeats (div);
             cycleSeconds = beats * 60.0 / bpm;
         }
 
@@ -222,10 +245,18 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
 
         const auto increment = (double) std::max (numSamples, 1) / std::max (cycleSeconds * runner.sampleRate, 0.001);
 
+        // The value at the phase the period starts with, held for the period. The copy follows its
+        // slot whether or not a row listens (a slot that did not change costs one load).
         readShared (curveSlots[i].curve, curveSlots[i].sequence, audioCurves[i], audioReadAttempts, audioCurveSequences[i]);
-        auto y = audioCurves[i].valueAt ((float) runner.phase);
-        if (! std::isfinite (y))
-            y = 0.0f; // a curve is finite when stored, but nothing non-finite may reach the matrix
+        if (routed[i])
+        {
+            auto y = audioCurves[i].valueAt ((float) runner.phase);
+            if (! std::isfinite (y))
+                y = 0.0f; // a curve is finite when stored, but nothing non-finite may reach the matrix
+
+            if (read (params.off) <= 0.5f)
+                outputs[i] = (read (params.polar) > 0.5f ? 2.0f * y - 1.0f : y) * read (params.depth);
+        }
 
         switch (loop)
         {
@@ -256,24 +287,12 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
                 break;
         }
 
-        if (read (params.off) <= 0.5f)
-            outputs[i] = (read (params.polar) > 0.5f ? 2.0f * y - 1.0f : y) * read (params.depth);
-
         curvePlayheads[i].store ((float) runner.phase, std::memory_order_relaxed);
     }
 
     modOffsets.fill (0.0f);
-
-    for (const auto& row : rowParams)
-    {
-        const auto src = row.src.index (qv::numCurves);
-        const auto dst = row.dst.index (qv::numDestinations - 1);
-
-        if (src <= 0 || dst <= 0 || read (row.off) > 0.5f)
-            continue;
-
-        modOffsets[(size_t) dst] += read (row.amt) * outputs[(size_t) src - 1];
-    }
+    for (int r = 0; r < numRoutes; ++r)
+        modOffsets[(size_t) routes[(size_t) r].dest] += routes[(size_t) r].amount * outputs[(size_t) routes[(size_t) r].source - 1];
 }
 
 //==============================================================================
