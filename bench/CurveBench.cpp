@@ -17,9 +17,10 @@ qv::Curve fullCurve (int mode)
 }
 } // namespace
 
-// The block-rate curve and matrix work at its heaviest: five 32-point curves, ten active rows.
-// Reported as a real-time factor: seconds of audio per second of CPU.
-static void curvesAndMatrixPerBlock (benchmark::State& state)
+// The curve and matrix work at its heaviest: five 32-point curves, ten active rows, run once per
+// control period (32 samples at 48 kHz) as the processor does. Reported as a real-time factor:
+// seconds of audio per second of CPU.
+static void curvesAndMatrixPerControlTick (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     QuorvelAudioProcessor processor;
@@ -45,7 +46,7 @@ static void curvesAndMatrixPerBlock (benchmark::State& state)
     const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK (curvesAndMatrixPerBlock)->Arg (64)->Arg (512);
+BENCHMARK (curvesAndMatrixPerControlTick)->Arg (32);
 
 // Parsing a full curve text, as a state restore does five times (message thread).
 static void parseCurveText (benchmark::State& state)

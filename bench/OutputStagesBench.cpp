@@ -196,4 +196,4 @@ BENCHMARK (envelopeGate)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillis
 BENCHMARK (autoLevel)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (finalCeiling)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (levelCorrection)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
-BENCHMARK (wholeChain)->ArgNames ({ "block", "ir", "iron" })->Args ({ 512, -1, 0 })->Args ({ 512, 0, 0 })->Args ({ 512, 0, 1 })->Args ({ 64, 1, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (wholeChain)->ArgNames ({ "block", "ir", "iron" })->Args ({ 512, -1, 0 })->Args ({ 512, 0, 0 })->Args ({ 512, 0, 1 })->Args ({ 64, 0, 0 })->Args ({ 64, 1, 1 })->Unit (benchmark::kMillisecond);

@@ -38,7 +38,20 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
     for (size_t i = 0; i < loudnessFilters.size(); ++i)
         loudnessFilters[i].coefficients = (i % 2 == 0) ? coefficients.highPass : coefficients.shelf;
     weighted.setSize (4, juce::jmax (1, maxBlockSize));
+
+    hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
+    taper.resize ((size_t) hopLength);
+    risingWeight = 0.0;
+    for (int i = 0; i < hopLength; ++i)
+    {
+        const auto s = std::sin (juce::MathConstants<double>::pi * (i + 0.5) / (2.0 * hopLength));
+        taper[(size_t) i] = (float) (s * s);
+        risingWeight += taper[(size_t) i];
+    }
+    fallingWeight = hopLength - risingWeight;
+
     resetFilters();
+    startWindows();
 }
 
 void AutoLevel::resetFilters() noexcept
@@ -51,17 +64,55 @@ void AutoLevel::reset() noexcept
 {
     resetFilters();
     autoLevelGain = 1.0f;
+    startWindows();
+}
+
+void AutoLevel::startWindows() noexcept
+{
+    // The first window sees only its falling half, so the first result is there after one hop.
+    hop = {};
+    hasPreviousHop = false;
+    position = 0;
+    rampStart = rampTarget = autoLevelGain;
+}
+
+void AutoLevel::finishHop() noexcept
+{
+    auto in = hop.inPlain - hop.inRising, out = hop.outPlain - hop.outRising;
+    auto weights = fallingWeight;
+    if (hasPreviousHop)
+    {
+        in += previousInRising;
+        out += previousOutRising;
+        weights += risingWeight;
+    }
+
+    previousInRising = hop.inRising;
+    previousOutRising = hop.outRising;
+    hasPreviousHop = true;
+    hop = {};
+
+    // A quiet input says nothing about the patch's loudness: the gain holds. It is still applied,
+    // so a tail that was turned down stays down rather than jumping back to full level.
+    auto target = autoLevelGain;
+    const auto inRms = std::sqrt (juce::jmax (0.0, in) / weights);
+    const auto outRms = std::sqrt (juce::jmax (0.0, out) / weights);
+    if (outRms >= 0.000001 && inRms >= 0.0018)
+        target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
+                               (float) (inRms * 0.89125093813 / outRms));
+
+    rampStart = autoLevelGain;
+    rampTarget = target;
 }
 
 void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2 || weighted.getNumSamples() <= 0)
+    if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2 || weighted.getNumSamples() <= 0 || taper.empty())
         return;
 
     const float* sources[] { dry.getReadPointer (0), dry.getReadPointer (1),
                              buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
-    double inSquares = 0.0, outSquares = 0.0;
 
     for (int start = 0; start < numSamples; start += weighted.getNumSamples())
     {
@@ -82,50 +133,55 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
             loudnessFilters[(size_t) chain * 2 + 1].process (context);
         }
 
-        const auto* inLeft = weighted.getReadPointer (0);
-        const auto* inRight = weighted.getReadPointer (1);
-        const auto* outLeft = weighted.getReadPointer (2);
-        const auto* outRight = weighted.getReadPointer (3);
-
-        for (int i = 0; i < length; ++i)
+        // Spans that end at the latest at the hop's end.
+        for (int done = 0; done < length;)
         {
-            const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
-            const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
-            inSquares += (double) inMid * inMid;
-            outSquares += (double) outMid * outMid;
+            const auto span = juce::jmin (length - done, hopLength - position);
+            const auto* inLeft = weighted.getReadPointer (0, done);
+            const auto* inRight = weighted.getReadPointer (1, done);
+            const auto* outLeft = weighted.getReadPointer (2, done);
+            const auto* outRight = weighted.getReadPointer (3, done);
+            const auto* rising = taper.data() + position;
+
+            auto sums = hop;
+            for (int i = 0; i < span; ++i)
+            {
+                const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
+                const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
+                const auto inSquare = (double) (inMid * inMid), outSquare = (double) (outMid * outMid);
+                sums.inPlain += inSquare;
+                sums.inRising += rising[i] * inSquare;
+                sums.outPlain += outSquare;
+                sums.outRising += rising[i] * outSquare;
+            }
+            hop = sums;
+
+            // The ramp runs over the hop and lands on its target at the hop's last sample.
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto* samples = buffer.getWritePointer (ch, start + done);
+                if (rampStart == rampTarget)
+                {
+                    juce::FloatVectorOperations::multiply (samples, rampTarget, span);
+                    continue;
+                }
+
+                const auto step = (rampTarget - rampStart) / (float) hopLength;
+                for (int i = 0; i < span; ++i)
+                    samples[i] *= position + i + 1 == hopLength ? rampTarget : rampStart + step * (float) (position + i + 1);
+            }
+
+            position += span;
+            done += span;
+            autoLevelGain = position == hopLength ? rampTarget
+                                                  : rampStart + (rampTarget - rampStart) / (float) hopLength * (float) position;
+
+            if (position == hopLength)
+            {
+                position = 0;
+                finishHop();
+            }
         }
     }
-
-    const auto inRms = std::sqrt (inSquares / numSamples);
-    const auto outRms = std::sqrt (outSquares / numSamples);
-
-    auto target = autoLevelGain;
-
-    // A quiet input says nothing about the patch's loudness: the gain holds. It is still applied,
-    // so a tail that was turned down stays down rather than jumping back to full level.
-    if (outRms >= 0.000001 && inRms >= 0.0018)
-        target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
-                               (float) (inRms * 0.89125093813 / outRms));
-
-    const auto start = autoLevelGain;
-    const auto change = target - start;
-
-    if (change == 0.0f)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), start, numSamples);
-    }
-    else
-    {
-        // A linear ramp that lands on the target at the block's last sample.
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = buffer.getWritePointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] *= start + change * (float) (i + 1) / (float) numSamples;
-        }
-    }
-
-    autoLevelGain = target;
 }
 } // namespace qv

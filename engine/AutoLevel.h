@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <vector>
 
 namespace qv
 {
@@ -14,28 +15,60 @@ struct LoudnessCoefficients
 };
 LoudnessCoefficients makeLoudnessCoefficients (double sampleRate);
 
-// The automatic level stage: it weighs the loudness of the dry input and of the output block by
-// block, and ramps the output's gain so that it plays 1 dB under the input (-30 ... +18 dB).
+// The automatic level stage: it weighs the loudness of the dry input and of the output and moves
+// the output's gain so that it plays 1 dB under the input (-30 ... +18 dB). The loudness is taken
+// over windows of a fixed length (0.4 s, tapered, a new one every 0.2 s) that run on across host
+// blocks, and the gain ramps to each window's result over the next 0.2 s: the same gain at every
+// block size, and no latency.
 class AutoLevel
 {
 public:
-    // Sets the weighting for the rate, makes room for blocks of up to maxBlockSize samples and
-    // clears the filters (allocates).
+    static constexpr double windowSeconds = 0.4;
+
+    // Sets the weighting and the windows for the rate, makes room for blocks of up to maxBlockSize
+    // samples and clears the filters (allocates).
     void prepare (double sampleRate, int maxBlockSize);
     void resetFilters() noexcept;
-    // Filters cleared and the gain back to 1.
+    // Filters cleared, the gain back to 1 and the windows started afresh.
     void reset() noexcept;
 
-    // dry holds the block's untouched input (two channels); buffer is the output, changed in place.
+    // dry holds the untouched input (two channels); buffer is the output, changed in place.
     void process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // Samples from one window's result to the next, and the length of each ramp.
+    int getHopLength() const noexcept { return hopLength; }
 
     // Four chains of high-pass and shelf: dry left, dry right, output left, output right.
     std::array<juce::dsp::IIR::Filter<float>, 8> loudnessFilters;
-    // The gain reached at the end of the last block processed.
+    // The gain at the last sample processed.
     float autoLevelGain = 1.0f;
 
 private:
     // The four weighted signals of a stretch of the block: the filters run block-wise over it.
     juce::AudioBuffer<float> weighted;
+
+    // Each window is two hops long: a raised cosine that rises over one hop and falls over the
+    // next, so consecutive windows, one hop apart, add up to a weight of 1 at every sample. The
+    // rising half of the taper is kept; the falling half is 1 minus it. Each hop sums its squares
+    // plain and under the rising half: the window ending with a hop is the previous hop's rising
+    // sum and this hop's plain sum less its rising sum.
+    std::vector<float> taper;
+    int hopLength = 9600;
+    double risingWeight = 4800.0, fallingWeight = 4800.0;
+
+    struct HopSums
+    {
+        double inRising = 0.0, inPlain = 0.0, outRising = 0.0, outPlain = 0.0;
+    };
+    HopSums hop;
+    double previousInRising = 0.0, previousOutRising = 0.0;
+    bool hasPreviousHop = false;
+    int position = 0; // within the hop
+
+    // The gain ramps over each hop, from the result of the window before to the latest.
+    float rampStart = 1.0f, rampTarget = 1.0f;
+
+    void startWindows() noexcept;
+    void finishHop() noexcept;
 };
 } // namespace qv

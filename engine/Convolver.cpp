@@ -6,9 +6,11 @@ namespace qv
 {
 namespace
 {
+// A host's NaN counts as the parameter's default (the fallbacks here are the defaults).
 float liveValue (const std::atomic<float>* value, float fallback) noexcept
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    const auto v = value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    return std::isfinite (v) ? v : fallback;
 }
 } // namespace
 

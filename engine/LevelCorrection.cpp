@@ -1,9 +1,23 @@
 #include "LevelCorrection.h"
 
+#include "AutoLevel.h"
+
 #include <cmath>
 
 namespace qv
 {
+void LevelCorrection::prepare (double sampleRate)
+{
+    const auto coefficients = makeLoudnessCoefficients (sampleRate);
+    for (size_t i = 0; i < weighting.size(); ++i)
+    {
+        // JUCE keeps b0, b1, b2, a1, a2, already divided by a0.
+        const auto* c = ((i % 2 == 0) ? coefficients.highPass : coefficients.shelf)->getRawCoefficients();
+        weighting[i] = { c[0], c[1], c[2], c[3], c[4] };
+    }
+    frameLength = juce::jmax (1, juce::roundToInt (0.01 * sampleRate));
+}
+
 void LevelCorrection::start (double sampleRate) noexcept
 {
     measuring = true;
@@ -13,6 +27,12 @@ void LevelCorrection::start (double sampleRate) noexcept
     samplesToCount = (int) (1.5 * sampleRate);
     sumInSquares = sumOutSquares = 0.0;
     measuredPeak = 0.0f;
+
+    frameFill = 0;
+    frameRawIn = frameIn = frameOut = 0.0;
+    framePeak = 0.0f;
+    for (auto& f : weighting)
+        f.s1 = f.s2 = 0.0f;
 }
 
 bool LevelCorrection::process (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& output,
@@ -33,32 +53,48 @@ bool LevelCorrection::process (const juce::AudioBuffer<float>& dry, const juce::
     const auto* outLeft = output.getReadPointer (0);
     const auto* outRight = output.getReadPointer (output.getNumChannels() > 1 ? 1 : 0);
 
-    double inSquares = 0.0, outSquares = 0.0;
-    auto peak = 0.0f;
-
     for (int i = 0; i < numSamples; ++i)
     {
+        // The output has passed the ceiling and the dry input was cleaned: both are finite.
         const auto inMid = 0.5f * (dryLeft[i] + dryRight[i]);
         const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
-        inSquares += (double) inMid * inMid;
-        outSquares += (double) outMid * outMid;
-        peak = juce::jmax (peak, std::abs (outLeft[i]), std::abs (outRight[i]));
-    }
+        const auto in = weighting[1].process (weighting[0].process (inMid));
+        const auto out = weighting[3].process (weighting[2].process (outMid));
 
-    // A block of silence tells nothing about the patch.
-    if (std::sqrt (inSquares / numSamples) < 0.0018)
+        frameRawIn += (double) inMid * inMid;
+        frameIn += (double) in * in;
+        frameOut += (double) out * out;
+        framePeak = juce::jmax (framePeak, std::abs (outLeft[i]), std::abs (outRight[i]));
+
+        if (++frameFill == frameLength && finishFrame (correctionDb))
+            return true;
+    }
+    return false;
+}
+
+bool LevelCorrection::finishFrame (float& correctionDb) noexcept
+{
+    const auto rawIn = frameRawIn, in = frameIn, out = frameOut;
+    const auto peak = framePeak;
+    const auto length = frameFill;
+    frameFill = 0;
+    frameRawIn = frameIn = frameOut = 0.0;
+    framePeak = 0.0f;
+
+    // A frame of silence tells nothing about the patch.
+    if (std::sqrt (rawIn / length) < 0.0018)
         return false;
 
     if (settleSamples > 0)
     {
-        settleSamples -= numSamples;
+        settleSamples -= length;
         return false;
     }
 
-    sumInSquares += inSquares;
-    sumOutSquares += outSquares;
+    sumInSquares += in;
+    sumOutSquares += out;
     measuredPeak = juce::jmax (measuredPeak, peak);
-    countedSamples += numSamples;
+    countedSamples += length;
 
     if (countedSamples < samplesToCount)
         return false;

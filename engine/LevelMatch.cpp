@@ -174,10 +174,7 @@ qv::LevelMatchPatch QuorvelAudioProcessor::levelMatchPatch() const
 {
     // The live values: just after a roll or a restore the tree's stored properties can still
     // hold the previous patch.
-    auto live = [] (const std::atomic<float>* value, float fallback)
-    {
-        return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-    };
+    auto live = [] (const qv::LiveValue& value, float fallback) { return value.exists() ? value.get() : fallback; };
     auto dest = [&] (qv::ModDest d, float fallback) { return live (destValues[(size_t) d], fallback); };
 
     qv::LevelMatchPatch p;

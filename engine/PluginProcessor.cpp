@@ -13,6 +13,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     // Room for the chain before the host prepares it: it then runs as if prepared at 48 kHz.
     dryBuffer.setSize (2, defaultBlockSize);
     autoLevel.prepare (48000.0, defaultBlockSize);
+    prepareControlRate (48000.0, defaultBlockSize);
 
     loadCurvesFromState();
 
@@ -37,44 +38,46 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvelAudioProcessor::creat
 
 void QuorvelAudioProcessor::cacheParameters()
 {
+    forgetTargets();
+
     for (int d = 1; d < qv::numDestinations; ++d)
     {
         destParams[(size_t) d] = apvts.getParameter (qv::destinationIds[(size_t) d]);
-        destValues[(size_t) d] = apvts.getRawParameterValue (qv::destinationIds[(size_t) d]);
+        destValues[(size_t) d] = qv::LiveValue (apvts, qv::destinationIds[(size_t) d]);
     }
 
     for (int n = 1; n <= qv::numCurves; ++n)
     {
         auto& c = curveParams[(size_t) n - 1];
-        c.rate = apvts.getRawParameterValue (qv::curveParamId (n, "rate"));
-        c.div = apvts.getRawParameterValue (qv::curveParamId (n, "div"));
-        c.loop = apvts.getRawParameterValue (qv::curveParamId (n, "loop"));
-        c.depth = apvts.getRawParameterValue (qv::curveParamId (n, "depth"));
-        c.polar = apvts.getRawParameterValue (qv::curveParamId (n, "polar"));
-        c.off = apvts.getRawParameterValue (qv::curveParamId (n, "off"));
-        c.trig = apvts.getRawParameterValue (qv::curveParamId (n, "trig"));
+        c.rate = qv::LiveValue (apvts, qv::curveParamId (n, "rate"));
+        c.div = qv::LiveValue (apvts, qv::curveParamId (n, "div"));
+        c.loop = qv::LiveValue (apvts, qv::curveParamId (n, "loop"));
+        c.depth = qv::LiveValue (apvts, qv::curveParamId (n, "depth"));
+        c.polar = qv::LiveValue (apvts, qv::curveParamId (n, "polar"));
+        c.off = qv::LiveValue (apvts, qv::curveParamId (n, "off"));
+        c.trig = qv::LiveValue (apvts, qv::curveParamId (n, "trig"));
     }
 
     for (int n = 1; n <= qv::numModRows; ++n)
     {
         auto& r = rowParams[(size_t) n - 1];
-        r.src = apvts.getRawParameterValue (qv::modParamId (n, "src"));
-        r.dst = apvts.getRawParameterValue (qv::modParamId (n, "dst"));
-        r.amt = apvts.getRawParameterValue (qv::modParamId (n, "amt"));
-        r.off = apvts.getRawParameterValue (qv::modParamId (n, "off"));
+        r.src = qv::LiveValue (apvts, qv::modParamId (n, "src"));
+        r.dst = qv::LiveValue (apvts, qv::modParamId (n, "dst"));
+        r.amt = qv::LiveValue (apvts, qv::modParamId (n, "amt"));
+        r.off = qv::LiveValue (apvts, qv::modParamId (n, "off"));
     }
 
-    padxValue = apvts.getRawParameterValue ("padx");
-    padyValue = apvts.getRawParameterValue ("pady");
-    clipValue = apvts.getRawParameterValue ("clip");
-    autolevelValue = apvts.getRawParameterValue ("autolevel");
-    autogainValue = apvts.getRawParameterValue ("autogain");
+    padxValue = qv::LiveValue (apvts, "padx");
+    padyValue = qv::LiveValue (apvts, "pady");
+    clipValue = qv::LiveValue (apvts, "clip");
+    autolevelValue = qv::LiveValue (apvts, "autolevel");
+    autogainValue = qv::LiveValue (apvts, "autogain");
     autogainParam = apvts.getParameter ("autogain");
-    keyonValue = apvts.getRawParameterValue ("keyon");
-    flttypeValue = apvts.getRawParameterValue ("flttype");
-    fltonValue = apvts.getRawParameterValue ("flton");
-    envonValue = apvts.getRawParameterValue ("envon");
-    envretrigValue = apvts.getRawParameterValue ("envretrig");
+    keyonValue = qv::LiveValue (apvts, "keyon");
+    flttypeValue = qv::LiveValue (apvts, "flttype");
+    fltonValue = qv::LiveValue (apvts, "flton");
+    envonValue = qv::LiveValue (apvts, "envon");
+    envretrigValue = qv::LiveValue (apvts, "envretrig");
     convolver.ironValue = apvts.getRawParameterValue ("iron");
     convolver.irmixValue = apvts.getRawParameterValue ("irmix");
     convolver.irpreValue = apvts.getRawParameterValue ("irpre");
@@ -117,7 +120,7 @@ qv::ResonatorParams QuorvelAudioProcessor::currentParams() const
         if (auto* param = destParams[(size_t) d])
             *fields[d - 1] = param->convertFrom0to1 (modulatedValues[(size_t) d].load (std::memory_order_relaxed));
 
-    if (keyonValue != nullptr && keyonValue->load() > 0.5f)
+    if (keyonValue.isOn())
         p.freq = qv::snapToSemitone (p.freq);
 
     return p;

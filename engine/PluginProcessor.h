@@ -11,6 +11,7 @@
 #include "LevelMatch.h"
 #include "ModDest.h"
 #include "LinearSmoother.h"
+#include "LiveValue.h"
 #include "MessageThreadPause.h"
 #include "Parameters.h"
 #include "Resonator.h"
@@ -206,44 +207,28 @@ private:
     qv::ClipStage clipStage;
 
     //==============================================================================
-    // 13. The parameter cache: filled once in the constructor, read-only afterwards.
+    // 13. The parameter cache: filled once in the constructor, read-only afterwards. Every read
+    // goes through qv::LiveValue, so a non-finite value from a host counts as the default.
     std::array<juce::RangedAudioParameter*, qv::numDestinations> destParams {};
-    std::array<std::atomic<float>*, qv::numDestinations> destValues {};
+    std::array<qv::LiveValue, qv::numDestinations> destValues {};
 
     struct CurveParams
     {
-        std::atomic<float>* rate = nullptr;
-        std::atomic<float>* div = nullptr;
-        std::atomic<float>* loop = nullptr;
-        std::atomic<float>* depth = nullptr;
-        std::atomic<float>* polar = nullptr;
-        std::atomic<float>* off = nullptr;
-        std::atomic<float>* trig = nullptr;
+        qv::LiveValue rate, div, loop, depth, polar, off, trig;
     };
     std::array<CurveParams, qv::numCurves> curveParams {};
 
     struct RowParams
     {
-        std::atomic<float>* src = nullptr;
-        std::atomic<float>* dst = nullptr;
-        std::atomic<float>* amt = nullptr;
-        std::atomic<float>* off = nullptr;
+        qv::LiveValue src, dst, amt, off;
     };
     std::array<RowParams, qv::numModRows> rowParams {};
 
-    std::atomic<float>* padxValue = nullptr;
-    std::atomic<float>* padyValue = nullptr;
-    std::atomic<float>* clipValue = nullptr;
-    std::atomic<float>* autolevelValue = nullptr;
-    std::atomic<float>* autogainValue = nullptr;
+    qv::LiveValue padxValue, padyValue, clipValue, autolevelValue, autogainValue;
     juce::RangedAudioParameter* autogainParam = nullptr; // written by the level match
-    std::atomic<float>* keyonValue = nullptr;
-    std::atomic<float>* flttypeValue = nullptr;
-    std::atomic<float>* fltonValue = nullptr;
-    std::atomic<float>* envonValue = nullptr;
-    std::atomic<float>* envretrigValue = nullptr;
+    qv::LiveValue keyonValue, flttypeValue, fltonValue, envonValue, envretrigValue;
 
-    // 14. Filter On at the previous block: switching on clears the filter's states.
+    // 14. Filter On at the previous control tick: switching on clears the filter's states.
     bool filterWasOn = false;
 
 public:
@@ -277,22 +262,62 @@ private:
     static constexpr int defaultBlockSize = 512;
 
     //==============================================================================
-    // Working values of the block in progress, for the output stages.
-    std::array<float, qv::numDestinations> blockValues {}; // each destination after modulation, real units
-    float resonatorPeak = 0.0f;                            // largest |resonator output|
-    float filterPeak = 0.0f;                               // largest |sample| after the filter
+    // Control rate. The curves, the matrix and every destination's target are worked out once
+    // per control period, a fixed stretch of time (32 samples at 48 kHz) counted across host
+    // blocks, so the sound does not depend on how the host cuts the stream.
+    static constexpr double controlPeriodSeconds = 32.0 / 48000.0;
+    int controlPeriod = 32;   // samples at the current rate
+    int samplesToNextTick = 0; // 0: a tick is due at the next sample
+
+    // The values the last control tick worked out, held until the next one.
+    std::array<float, qv::numDestinations> tickValues {};  // each destination after modulation, real units
+    std::array<float, qv::numDestinations> tickNorms {};   // the same, normalised, for the editor
+    bool filterOn = false;
+    qv::StateVariableFilter::Type filterType {};
+
+    // What each destination's last conversion started from, and what Key Mode and the trim were
+    // worked out from, so that a tick where nothing moved costs no conversion and sets no target.
+    std::array<float, qv::numDestinations> convertedBase {}, convertedOffset {};
+    int targetKeyOn = -1;
+    std::array<float, 3> targetTrimFrom {}; // Auto Level, Auto Gain, the correction
+    void forgetTargets() noexcept;
+
+    // The envelope gate runs after the chain on the whole stretch: each control tick that changes
+    // its settings starts a new segment of it there.
+    struct GateSegment
+    {
+        int start = 0;
+        bool on = false;
+        qv::EnvelopeGate::Settings settings;
+    };
+    std::vector<GateSegment> gateSegments; // room for every tick of the longest stretch
+    int numGateSegments = 0;
+    GateSegment currentGate;
+
+    // The equal-power mix gains, kept while the mix holds still.
+    float mixAngle = std::numeric_limits<float>::quiet_NaN();
+    float dryGain = 1.0f, wetGain = 0.0f;
+
+    // Working values of the stretch in progress, for the output stages.
+    float resonatorPeak = 0.0f; // largest |resonator output|
+    float filterPeak = 0.0f;    // largest |sample| after the filter
 
     void cacheParameters();
+    void prepareControlRate (double sampleRate, int blockSize);
 
     // The signal chain (ProcessorAudio.cpp).
     void processChunk (juce::AudioBuffer<float>& buffer, int numSamples, double bpm, double ppq, bool playing) noexcept;
     void copyDryInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // One control tick at sample `position` of the stretch.
+    void controlTick (int position, double bpm, double ppq, bool playing) noexcept;
     void updateTargets() noexcept;
-    void processSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void processSamples (juce::AudioBuffer<float>& buffer, int numSamples, double bpm, double ppq, bool playing) noexcept;
+    void renderSamples (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     // Convolution, clip, envelope gate, automatic level, final ceiling, meters and the
     // level-correction measurement, on the chunk the per-sample section has just written
     // (ProcessorOutput.cpp).
     void processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void runEnvelopeGate (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     qv::EnvelopeGate::Settings envelopeSettings() const noexcept;
     void updateMeters (float finalPeak) noexcept;
     void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -302,10 +327,12 @@ private:
     void prepareCurveRunners (double sampleRate) noexcept;   // rate set, phase 0, forward
     void resetCurveRunners() noexcept;                       // phase 0, forward
     void fireCurveTriggers() noexcept;                       // the transport's stopped-to-playing edge
-    // Advances and evaluates the five curves over one block, publishes their play-heads and sums the
-    // matrix rows into modOffsets (normalised, per qv::ModDest).
+    // Evaluates the five curves and advances them by numSamples (one control period), publishes
+    // their play-heads and sums the matrix rows into modOffsets (normalised, per qv::ModDest).
     void runCurvesAndMatrix (int numSamples, double bpm, double ppq, bool playing) noexcept;
     std::array<float, qv::numDestinations> modOffsets {};
+    // The slot sequence each audio copy was last read at: an unchanged slot needs no new copy.
+    std::array<int, qv::numCurves> audioCurveSequences { -1, -1, -1, -1, -1 };
 
     void writeCurveSlot (int index, const qv::Curve& curve);
     juce::RangedAudioParameter* rowParameter (int row, const char* suffix) const;

@@ -32,9 +32,11 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     filter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
     autoLevel.prepare (sampleRate, blockSize);
+    levelCorrection.prepare (sampleRate);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
         dryBuffer.setSize (2, blockSize);
+    prepareControlRate (sampleRate, blockSize);
 
     convolver.prepare (sampleRate, blockSize);
     // The engine was rebuilt for the new rate: hand it the state's response again.
@@ -62,6 +64,18 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     smoothTrim.setCurrentAndTarget (1.0f);
 }
 
+void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize)
+{
+    controlPeriod = juce::jmax (1, juce::roundToInt (controlPeriodSeconds * sampleRate));
+    samplesToNextTick = 0;
+    forgetTargets(); // the smoothers were just reset
+
+    // At most one segment per tick of a stretch, and the one the stretch starts with.
+    const auto segments = (size_t) (blockSize / controlPeriod + 2);
+    if (gateSegments.size() != segments)
+        gateSegments.resize (segments);
+}
+
 void QuorvelAudioProcessor::reset()
 {
     resonator.reset();
@@ -71,6 +85,9 @@ void QuorvelAudioProcessor::reset()
     convolver.reset();
     resetCurveRunners();
     clipStage.reset();
+
+    // The control ticks start again with the curves.
+    samplesToNextTick = 0;
 }
 
 void QuorvelAudioProcessor::resetLoudnessFilters() noexcept
@@ -133,9 +150,7 @@ void QuorvelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
                                           double bpm, double ppq, bool playing) noexcept
 {
     copyDryInput (buffer, numSamples);
-    runCurvesAndMatrix (numSamples, bpm, ppq, playing);
-    updateTargets();
-    processSamples (buffer, numSamples);
+    processSamples (buffer, numSamples, bpm, ppq, playing);
     processOutputStages (buffer, numSamples);
 }
 
@@ -154,69 +169,147 @@ void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer
     }
 }
 
+void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, bool playing) noexcept
+{
+    runCurvesAndMatrix (controlPeriod, bpm, ppq, playing);
+    updateTargets();
+
+    const auto on = fltonValue.isOn();
+    if (on && ! filterWasOn)
+        filter.reset();
+    filterWasOn = filterOn = on;
+    filterType = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
+
+    // The gate's settings for the samples from here on; a tick that changes nothing adds no segment.
+    GateSegment gate { position, envonValue.isOn(), envelopeSettings() };
+    const auto& s = gate.settings;
+    const auto& c = currentGate.settings;
+    const auto same = gate.on == currentGate.on && s.thresholdDb == c.thresholdDb && s.attackMs == c.attackMs
+                   && s.decayMs == c.decayMs && s.sustain == c.sustain && s.releaseMs == c.releaseMs && s.depth == c.depth;
+    if (same)
+        return;
+
+    currentGate = gate;
+    auto& last = gateSegments[(size_t) numGateSegments - 1];
+    if (last.start == position)
+        last = gate;
+    else if (numGateSegments < (int) gateSegments.size())
+        gateSegments[(size_t) numGateSegments++] = gate;
+}
+
+void QuorvelAudioProcessor::forgetTargets() noexcept
+{
+    // The next control tick converts every destination and sets every target.
+    convertedBase.fill (std::numeric_limits<float>::quiet_NaN());
+    targetKeyOn = -1;
+    targetTrimFrom.fill (std::numeric_limits<float>::quiet_NaN());
+}
+
 void QuorvelAudioProcessor::updateTargets() noexcept
 {
+    std::array<bool, qv::numDestinations> moved {};
+
     for (int d = 1; d < qv::numDestinations; ++d)
     {
         auto* param = destParams[(size_t) d];
-        auto* value = destValues[(size_t) d];
-        if (param == nullptr || value == nullptr)
+        if (param == nullptr)
             continue;
 
-        // Modulation adds in the parameter's normalised, skewed range.
-        const auto norm = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (value->load (std::memory_order_relaxed))
-                                                        + modOffsets[(size_t) d]);
-        modulatedValues[(size_t) d].store (norm, std::memory_order_relaxed);
-        blockValues[(size_t) d] = param->convertFrom0to1 (norm);
+        // Modulation adds in the parameter's normalised, skewed range. Both parts are finite (the
+        // live value counts NaN as the default; curves and amounts are finite), and so is the sum.
+        const auto base = destValues[(size_t) d].get();
+        const auto offset = modOffsets[(size_t) d];
+        if (base == convertedBase[(size_t) d] && offset == convertedOffset[(size_t) d])
+            continue;
+
+        convertedBase[(size_t) d] = base;
+        convertedOffset[(size_t) d] = offset;
+        auto norm = param->convertTo0to1 (base) + offset;
+        norm = std::isfinite (norm) ? juce::jlimit (0.0f, 1.0f, norm) : param->getDefaultValue();
+        tickNorms[(size_t) d] = norm;
+        tickValues[(size_t) d] = param->convertFrom0to1 (norm);
+        moved[(size_t) d] = true;
     }
 
-    auto value = [this] (qv::ModDest d) { return blockValues[(size_t) d]; };
+    auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
 
-    auto cutoff = value (qv::ModDest::Cutoff);
-    if (keyonValue != nullptr && keyonValue->load (std::memory_order_relaxed) > 0.5f)
-        cutoff = qv::snapToSemitone (cutoff);
-
-    smoothCutoff.setTarget (cutoff);
-    smoothRes.setTarget (value (qv::ModDest::Resonance));
-    smoothDamp.setTarget (value (qv::ModDest::Damp));
-    smoothDrive.setTarget (value (qv::ModDest::Drive));
-    smoothSpread.setTarget (value (qv::ModDest::Spread));
-    smoothMix.setTarget (value (qv::ModDest::Mix));
-    smoothFilterFreq.setTarget (value (qv::ModDest::FilterFreq));
-    smoothFilterRes.setTarget (value (qv::ModDest::FilterRes));
-    smoothFilterMix.setTarget (value (qv::ModDest::FilterMix));
-    smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
-
-    auto trim = 1.0f;
-    if (autolevelValue != nullptr && autolevelValue->load (std::memory_order_relaxed) > 0.5f)
+    const auto keyOn = keyonValue.isOn() ? 1 : 0;
+    if (moved[(size_t) qv::ModDest::Cutoff] || keyOn != targetKeyOn)
     {
-        const auto autoGain = autogainValue != nullptr ? autogainValue->load (std::memory_order_relaxed) : 0.0f;
-        trim = decibelsToGain (autoGain + levelCorrectionDb.load (std::memory_order_relaxed));
+        targetKeyOn = keyOn;
+        auto cutoff = value (qv::ModDest::Cutoff);
+        if (keyOn != 0)
+            cutoff = qv::snapToSemitone (cutoff);
+        smoothCutoff.setTarget (cutoff);
     }
-    smoothTrim.setTarget (trim);
+
+    const struct
+    {
+        qv::ModDest dest;
+        qv::LinearSmoother& smoother;
+    } plain[] {
+        { qv::ModDest::Resonance, smoothRes }, { qv::ModDest::Damp, smoothDamp }, { qv::ModDest::Drive, smoothDrive },
+        { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterFreq, smoothFilterFreq },
+        { qv::ModDest::FilterRes, smoothFilterRes }, { qv::ModDest::FilterMix, smoothFilterMix },
+    };
+    for (const auto& p : plain)
+        if (moved[(size_t) p.dest])
+            p.smoother.setTarget (value (p.dest));
+
+    if (moved[(size_t) qv::ModDest::Output])
+        smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
+
+    const std::array<float, 3> trimFrom { autolevelValue.isOn() ? 1.0f : 0.0f, autogainValue.get(),
+                                          finiteOrZero (levelCorrectionDb.load (std::memory_order_relaxed)) };
+    if (trimFrom != targetTrimFrom)
+    {
+        targetTrimFrom = trimFrom;
+        smoothTrim.setTarget (trimFrom[0] > 0.5f ? decibelsToGain (trimFrom[1] + trimFrom[2]) : 1.0f);
+    }
 }
 
-void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, int numSamples,
+                                            double bpm, double ppq, bool playing) noexcept
 {
-    const auto filterOn = fltonValue != nullptr && fltonValue->load (std::memory_order_relaxed) > 0.5f;
-    if (filterOn && ! filterWasOn)
-        filter.reset();
-    filterWasOn = filterOn;
+    resonatorPeak = filterPeak = 0.0f;
 
-    const auto filterType = (qv::StateVariableFilter::Type) juce::jlimit (
-        0, qv::StateVariableFilter::numTypes - 1,
-        flttypeValue != nullptr ? (int) flttypeValue->load (std::memory_order_relaxed) : 0);
+    // The stretch starts with the gate settings of the last tick.
+    currentGate.start = 0;
+    gateSegments[0] = currentGate;
+    numGateSegments = 1;
 
-    const auto* dryLeft = dryBuffer.getReadPointer (0);
-    const auto* dryRight = dryBuffer.getReadPointer (1);
-    auto* outLeft = buffer.getWritePointer (0);
-    auto* outRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    const auto quartersPerSample = bpm / (60.0 * resonator.getSampleRate());
 
-    // The mix gains hold while the mix holds: one sin and cos per change, not per sample.
-    auto mixAngle = std::numeric_limits<float>::quiet_NaN();
-    float dryGain = 1.0f, wetGain = 0.0f;
+    for (int position = 0; position < numSamples;)
+    {
+        if (samplesToNextTick <= 0)
+        {
+            controlTick (position, bpm, ppq + position * quartersPerSample, playing);
+            samplesToNextTick = controlPeriod;
+        }
 
-    auto resPeak = 0.0f, postFilterPeak = 0.0f;
+        const auto length = juce::jmin (samplesToNextTick, numSamples - position);
+        renderSamples (buffer, position, length);
+        samplesToNextTick -= length;
+        position += length;
+    }
+
+    for (int d = 1; d < qv::numDestinations; ++d)
+        modulatedValues[(size_t) d].store (tickNorms[(size_t) d], std::memory_order_relaxed);
+}
+
+void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    const auto* dryLeft = dryBuffer.getReadPointer (0, start);
+    const auto* dryRight = dryBuffer.getReadPointer (1, start);
+    auto* outLeft = buffer.getWritePointer (0, start);
+    auto* outRight = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, start) : nullptr;
+
+    // Held in locals over the loop: the calls inside it could otherwise make the compiler reload them.
+    auto resPeak = resonatorPeak, postFilterPeak = filterPeak;
+    auto angle = mixAngle, dry = dryGain, wet = wetGain;
+    const auto filtering = filterOn;
+    const auto type = filterType;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -227,20 +320,20 @@ void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, in
         resonator.process (wetLeft, wetRight, p);
         resPeak = absMax (resPeak, wetLeft, wetRight);
 
-        // Equal-power blend of dry and resonator.
+        // Equal-power blend of dry and resonator; one sin and cos per change of the mix.
         const auto theta = smoothMix.next() * juce::MathConstants<float>::pi / 2.0f;
-        if (! (theta == mixAngle))
+        if (! (theta == angle))
         {
-            mixAngle = theta;
-            dryGain = std::cos (theta);
-            wetGain = std::sin (theta);
+            angle = theta;
+            dry = std::cos (theta);
+            wet = std::sin (theta);
         }
 
         const auto gain = smoothOutput.next() * smoothTrim.next();
-        auto left = (dryGain * dryLeft[i] + wetGain * wetLeft) * gain;
-        auto right = (dryGain * dryRight[i] + wetGain * wetRight) * gain;
+        auto left = (dry * dryLeft[i] + wet * wetLeft) * gain;
+        auto right = (dry * dryRight[i] + wet * wetRight) * gain;
 
-        if (filterOn)
+        if (filtering)
         {
             const auto cutoff = smoothFilterFreq.next();
             const auto resonance = smoothFilterRes.next();
@@ -250,7 +343,7 @@ void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, in
             if (mix > 0.0005f)
             {
                 auto filteredLeft = left, filteredRight = right;
-                filter.process (filteredLeft, filteredRight, filterType, cutoff, resonance);
+                filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
                 left += mix * (filteredLeft - left);
                 right += mix * (filteredRight - right);
             }
@@ -264,4 +357,7 @@ void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, in
 
     resonatorPeak = resPeak;
     filterPeak = postFilterPeak;
+    mixAngle = angle;
+    dryGain = dry;
+    wetGain = wet;
 }

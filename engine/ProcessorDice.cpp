@@ -36,9 +36,9 @@ void setSwitch (juce::AudioProcessorValueTreeState& apvts, const juce::String& i
     setReal (apvts, id, on ? 1.0f : 0.0f);
 }
 
-float liveValue (const std::atomic<float>* value, float fallback) noexcept
+float liveValue (const qv::LiveValue& value, float fallback) noexcept
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    return value.exists() ? value.get() : fallback;
 }
 } // namespace
 

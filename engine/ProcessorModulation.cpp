@@ -57,13 +57,18 @@ void storeCurve (qv::Curve& shared, const qv::Curve& source) noexcept
 }
 
 // The reader's side of the sequence counter: dest changes only when a whole, untorn copy was made.
-bool readShared (const qv::Curve& shared, const std::atomic<int>& sequence, qv::Curve& dest, int attempts) noexcept
+// `known` is the sequence dest was last copied at (-1 for none): a slot still at it is not copied
+// again. On success it becomes the sequence of the copy.
+bool readShared (const qv::Curve& shared, const std::atomic<int>& sequence, qv::Curve& dest, int attempts,
+                 int& known) noexcept
 {
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         const auto before = sequence.load (std::memory_order_acquire);
         if ((before & 1) != 0)
             continue;
+        if (before == known)
+            return true;
 
         qv::Curve copy;
         loadCurve (copy, shared);
@@ -72,15 +77,22 @@ bool readShared (const qv::Curve& shared, const std::atomic<int>& sequence, qv::
         if (sequence.load (std::memory_order_relaxed) == before)
         {
             dest = copy;
+            known = before;
             return true;
         }
     }
     return false;
 }
 
-float read (const std::atomic<float>* value) noexcept
+bool readShared (const qv::Curve& shared, const std::atomic<int>& sequence, qv::Curve& dest, int attempts) noexcept
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+    auto known = -1;
+    return readShared (shared, sequence, dest, attempts, known);
+}
+
+float read (const qv::LiveValue& value) noexcept
+{
+    return value.get();
 }
 
 juce::Identifier curveProperty (int index)
@@ -161,7 +173,7 @@ void QuorvelAudioProcessor::fireCurveTriggers() noexcept
     for (size_t i = 0; i < curveRunners.size(); ++i)
     {
         auto& runner = curveRunners[i];
-        switch (juce::jlimit (0, 2, (int) read (curveParams[i].trig)))
+        switch (curveParams[i].trig.index (2))
         {
             case 0: // RESTART
                 runner.phase = 0.0;
@@ -181,6 +193,29 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
 {
     enum { loopMode = 0, oneShot = 1, pingPong = 2 };
 
+    // The rows first: a curve that feeds no destination only moves on.
+    struct Route
+    {
+        int source, dest;
+        float amount;
+    };
+    std::array<Route, qv::numModRows> routes;
+    int numRoutes = 0;
+    std::array<bool, qv::numCurves> routed {};
+
+    for (const auto& row : rowParams)
+    {
+        const auto src = row.src.index (qv::numCurves);
+        if (src <= 0)
+            continue;
+        const auto dst = row.dst.index (qv::numDestinations - 1);
+        if (dst <= 0 || read (row.off) > 0.5f)
+            continue;
+
+        routes[(size_t) numRoutes++] = { src, dst, read (row.amt) };
+        routed[(size_t) src - 1] = true;
+    }
+
     std::array<float, qv::numCurves> outputs {};
 
     for (size_t i = 0; i < curveRunners.size(); ++i)
@@ -188,15 +223,15 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
         const auto& params = curveParams[i];
         auto& runner = curveRunners[i];
 
-        const auto div = (int) read (params.div);
-        const auto loop = juce::jlimit (0, 2, (int) read (params.loop));
-        const auto trig = (int) read (params.trig);
+        const auto div = params.div.index (16);
+        const auto loop = params.loop.index (2);
+        const auto trig = params.trig.index (2);
 
         auto beats = 0.0;
         auto cycleSeconds = (double) read (params.rate);
         if (div > 0)
         {
-            beats = qv::curveDivBeats (juce::jlimit (0, 16, div));
+            beats = qv::curveDivBeats (div);
             cycleSeconds = beats * 60.0 / bpm;
         }
 
@@ -210,8 +245,18 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
 
         const auto increment = (double) std::max (numSamples, 1) / std::max (cycleSeconds * runner.sampleRate, 0.001);
 
-        readShared (curveSlots[i].curve, curveSlots[i].sequence, audioCurves[i], audioReadAttempts);
-        const auto y = audioCurves[i].valueAt ((float) runner.phase);
+        // The value at the phase the period starts with, held for the period. The copy follows its
+        // slot whether or not a row listens (a slot that did not change costs one load).
+        readShared (curveSlots[i].curve, curveSlots[i].sequence, audioCurves[i], audioReadAttempts, audioCurveSequences[i]);
+        if (routed[i])
+        {
+            auto y = audioCurves[i].valueAt ((float) runner.phase);
+            if (! std::isfinite (y))
+                y = 0.0f; // a curve is finite when stored, but nothing non-finite may reach the matrix
+
+            if (read (params.off) <= 0.5f)
+                outputs[i] = (read (params.polar) > 0.5f ? 2.0f * y - 1.0f : y) * read (params.depth);
+        }
 
         switch (loop)
         {
@@ -242,24 +287,12 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
                 break;
         }
 
-        if (read (params.off) <= 0.5f)
-            outputs[i] = (read (params.polar) > 0.5f ? 2.0f * y - 1.0f : y) * read (params.depth);
-
         curvePlayheads[i].store ((float) runner.phase, std::memory_order_relaxed);
     }
 
     modOffsets.fill (0.0f);
-
-    for (const auto& row : rowParams)
-    {
-        const auto src = (int) read (row.src);
-        const auto dst = (int) read (row.dst);
-
-        if (src <= 0 || src > qv::numCurves || dst <= 0 || dst >= qv::numDestinations || read (row.off) > 0.5f)
-            continue;
-
-        modOffsets[(size_t) dst] += read (row.amt) * outputs[(size_t) src - 1];
-    }
+    for (int r = 0; r < numRoutes; ++r)
+        modOffsets[(size_t) routes[(size_t) r].dest] += routes[(size_t) r].amount * outputs[(size_t) routes[(size_t) r].source - 1];
 }
 
 //==============================================================================
@@ -288,8 +321,8 @@ int QuorvelAudioProcessor::findModulationRow (qv::ModDest dest) const
     for (int r = 0; r < qv::numModRows; ++r)
     {
         const auto& row = rowParams[(size_t) r];
-        if (row.src != nullptr && row.dst != nullptr
-            && (int) read (row.dst) == (int) dest && (int) read (row.src) != 0)
+        if (row.src.exists() && row.dst.exists()
+            && row.dst.index (qv::numDestinations - 1) == (int) dest && row.src.index (qv::numCurves) != 0)
             return r;
     }
     return -1;
@@ -317,7 +350,7 @@ void QuorvelAudioProcessor::assignModulation (int sourceIndex, qv::ModDest dest,
     auto r = findModulationRow (dest);
 
     for (int i = 0; r < 0 && i < qv::numModRows; ++i)
-        if (rowParams[(size_t) i].src != nullptr && (int) read (rowParams[(size_t) i].src) == 0)
+        if (rowParams[(size_t) i].src.exists() && rowParams[(size_t) i].src.index (qv::numCurves) == 0)
             r = i;
 
     if (r < 0)

@@ -9,11 +9,6 @@
 
 namespace
 {
-bool isOn (const std::atomic<float>* value, float above = 0.5f) noexcept
-{
-    return value != nullptr && value->load (std::memory_order_relaxed) > above;
-}
-
 // A peak on the meters' -48 ... 0 dB scale, 0 ... 1.
 float meterPosition (float peak) noexcept
 {
@@ -45,12 +40,11 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
     convolver.setNonRealtime (isNonRealtime());
     convolver.process (buffer, numSamples);
 
-    clipStage.process (buffer, numSamples, isOn (clipValue));
+    clipStage.process (buffer, numSamples, clipValue.isOn());
 
-    const auto level = envelopeGate.process (buffer, numSamples, isOn (envonValue), envelopeSettings());
-    envelopeLevel.store (level, std::memory_order_relaxed);
+    runEnvelopeGate (buffer, numSamples);
 
-    const auto autoLevelOn = autolevelValue != nullptr && autolevelValue->load (std::memory_order_relaxed) >= 0.5f;
+    const auto autoLevelOn = autolevelValue.get() >= 0.5f;
     if (autoLevelOn)
         autoLevel.process (dryBuffer, buffer, numSamples);
 
@@ -70,9 +64,27 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
     measureLevelCorrection (buffer, numSamples);
 }
 
+void QuorvelAudioProcessor::runEnvelopeGate (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    // Each segment with the settings of the control tick that began it.
+    auto level = 1.0f;
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    for (int i = 0; i < numGateSegments; ++i)
+    {
+        const auto& segment = gateSegments[(size_t) i];
+        const auto end = i + 1 < numGateSegments ? gateSegments[(size_t) i + 1].start : numSamples;
+        if (end <= segment.start)
+            continue;
+
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, segment.start, end - segment.start);
+        level = envelopeGate.process (piece, end - segment.start, segment.on, segment.settings);
+    }
+    envelopeLevel.store (level, std::memory_order_relaxed);
+}
+
 qv::EnvelopeGate::Settings QuorvelAudioProcessor::envelopeSettings() const noexcept
 {
-    auto value = [this] (qv::ModDest d) { return blockValues[(size_t) d]; };
+    auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
 
     qv::EnvelopeGate::Settings s;
     s.thresholdDb = value (qv::ModDest::EnvThreshold);
@@ -105,7 +117,7 @@ void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<floa
         levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     }
 
-    const auto autoLevelOn = autolevelValue != nullptr && autolevelValue->load (std::memory_order_relaxed) >= 0.5f;
+    const auto autoLevelOn = autolevelValue.get() >= 0.5f;
 
     if (auto correction = 0.0f; levelCorrection.process (dryBuffer, buffer, numSamples, autoLevelOn, correction))
         levelCorrectionDb.store (correction, std::memory_order_relaxed);

@@ -9,6 +9,30 @@ Resonator::Resonator()
 {
     // The lines start empty; running them so would index no memory at all.
     allocateLines (sampleRate, 512);
+    setHighPassRate (sampleRate);
+}
+
+namespace
+{
+constexpr double butterworthDamping = 1.4142135623730951; // 1 / Q with Q = 1 / sqrt (2)
+} // namespace
+
+void Resonator::setHighPassRate (double newSampleRate) noexcept
+{
+    const auto g = std::tan (juce::MathConstants<double>::pi * inputHighPassHz / newSampleRate);
+    highPassA1 = 1.0 / (1.0 + g * (g + butterworthDamping));
+    highPassA2 = g * highPassA1;
+    highPassA3 = g * highPassA2;
+}
+
+float Resonator::highPass (HighPass& state, float x) const noexcept
+{
+    const auto v3 = (double) x - state.s2;
+    const auto v1 = highPassA1 * state.s1 + highPassA2 * v3;
+    const auto v2 = state.s2 + highPassA2 * state.s1 + highPassA3 * v3;
+    state.s1 = 2.0 * v1 - state.s1;
+    state.s2 = 2.0 * v2 - state.s2;
+    return (float) ((double) x - butterworthDamping * v1 - v2);
 }
 
 void Resonator::allocateLines (double newSampleRate, int maximumBlockSize)
@@ -33,6 +57,8 @@ void Resonator::prepare (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     rate = (float) newSampleRate;
     allocateLines (newSampleRate, maximumBlockSize);
+    setHighPassRate (newSampleRate);
+    inputHighPass = {};
 
     for (auto& channel : damping)
         for (auto& d : channel)
@@ -51,6 +77,7 @@ void Resonator::reset() noexcept
         for (auto& d : channel)
             d = { 0.0f, 0.0f };
 
+    inputHighPass = {};
     forgetCachedValues();
 }
 
@@ -100,7 +127,7 @@ void Resonator::process (float& left, float& right, const ResonatorParams& p) no
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        const auto x = *io[ch];
+        const auto x = highPass (inputHighPass[ch], *io[ch]);
         auto& channelLines = lines[ch];
         auto& channelDamping = damping[ch];
         float y[numLines];

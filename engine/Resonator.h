@@ -17,7 +17,9 @@ struct ResonatorParams
 };
 
 // Three tuned feedback delay lines per channel, each with a damping low-pass and an optional
-// saturator in its loop. A loop of length T rings at 1/T, four times the tuning.
+// saturator in its loop. A loop of length T rings at 1/T, four times the tuning. The input first
+// passes a 3 Hz high-pass: a feedback loop's strongest resonance is at 0 Hz (up to +36 dB), where
+// it would only pile up an interface's offset and subsonic rumble.
 class Resonator
 {
 public:
@@ -42,10 +44,18 @@ public:
     static float loopSeconds (float freq) noexcept { return freq > 8.0f ? 0.25f / freq : 0.03125f; }
 
     static constexpr int numLines = 3;
+    static constexpr double inputHighPassHz = 3.0;
     static constexpr std::array<float, numLines> ratios { 1.0f, 1.293f, 1.63f };
 
 private:
     using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+
+    // The input's second-order Butterworth high-pass, a state-variable filter in double precision
+    // (its poles sit very close to 1 at audio rates).
+    struct HighPass
+    {
+        double s1 = 0.0, s2 = 0.0;
+    };
 
     // Topology-preserving one-pole low-pass in each loop.
     struct Damping
@@ -57,6 +67,8 @@ private:
     double sampleRate = 48000.0;
     std::array<std::array<Line, numLines>, 2> lines;
     std::array<std::array<Damping, numLines>, 2> damping;
+    std::array<HighPass, 2> inputHighPass;
+    double highPassA1 = 1.0, highPassA2 = 0.0, highPassA3 = 0.0;
 
     // Values that depend only on the parameters: kept from the previous sample while the
     // parameters hold still, so a steady setting costs no tan or pow per sample.
@@ -68,6 +80,8 @@ private:
     std::array<std::array<float, numLines>, 2> delays {};
 
     void allocateLines (double newSampleRate, int maximumBlockSize);
+    void setHighPassRate (double newSampleRate) noexcept;
+    float highPass (HighPass& state, float x) const noexcept;
     void forgetCachedValues() noexcept;
 };
 } // namespace qv

@@ -84,10 +84,13 @@ TEST (AutoLevel, RampsWithoutAStepAtBlockEdges)
             largestEdgeJump = juce::jmax (largestEdgeJump, jump);
     }
 
-    // A full swing between the two targets spread over one block.
-    const auto swing = 0.89125f - 0.089125f;
-    EXPECT_LE (largestJump, swing / blockSize * 1.01f);
-    EXPECT_LE (largestEdgeJump, swing / blockSize * 1.01f) << "the ramp carries on over the block's edge";
+    // At most a full swing, from the starting gain of 1 down to the lower target, spread over one
+    // ramp of the stage's own length.
+    const auto swing = 1.0f - 0.089125f;
+    const auto hop = (float) stage.getHopLength();
+    EXPECT_NEAR (hop, 0.2f * 48000.0f, 1.0f);
+    EXPECT_LE (largestJump, swing / hop * 1.01f);
+    EXPECT_LE (largestEdgeJump, swing / hop * 1.01f) << "the ramp carries on over the block's edge";
 }
 
 TEST (AutoLevel, AQuietInputKeepsTheHeldGainOnTheTail)
@@ -101,22 +104,23 @@ TEST (AutoLevel, AQuietInputKeepsTheHeldGainOnTheTail)
     ASSERT_NEAR (db (stage.autoLevelGain), -7.0f, 0.05f);
     const auto held = stage.autoLevelGain;
 
+    // The last window that heard the input (it is two ramps long, and its own ramp follows it)
+    // is over three ramps after the input stopped; from there on the gain holds.
+    const auto holdsFrom = 3 * stage.getHopLength() / 512 + 1;
+
     juce::AudioBuffer<float> silentIn (2, 512), tail (2, 512);
     silentIn.clear();
-    for (int block = 0; block < 20; ++block)
+    for (int block = 0; block < holdsFrom + 20; ++block)
     {
-        const auto ring = pinkNoise (0.05f * std::pow (0.8f, (float) block), 512, 100 + block);
+        const auto ring = pinkNoise (0.05f * std::pow (0.97f, (float) block), 512, 100 + block);
         for (int ch = 0; ch < 2; ++ch)
             tail.copyFrom (ch, 0, ring, ch, 0, 512);
         const auto gainBefore = stage.autoLevelGain;
         stage.process (silentIn, tail, 512);
 
-        // In the first block the weighting filters of the input still ring, loud enough to count.
-        if (block == 0)
-        {
-            EXPECT_LE (stage.autoLevelGain, held) << "the tail is not turned up";
+        EXPECT_LE (stage.autoLevelGain, held * 1.000001f) << "block " << block << ": the tail is not turned up";
+        if (block < holdsFrom)
             continue;
-        }
 
         EXPECT_EQ (stage.autoLevelGain, gainBefore) << "block " << block << ": the held gain is not updated";
         for (int i = 0; i < 512; i += 37)
@@ -138,6 +142,40 @@ TEST (AutoLevel, NonFiniteOutputDoesNotPoisonTheGain)
     stage.process (dry, out, 512);
     EXPECT_TRUE (std::isfinite (stage.autoLevelGain));
 
-    const auto run = runStage (stage, pinkNoise (0.05f, 24000, 10), 512, [] (int) { return 2.0f; });
+    const auto run = runStage (stage, pinkNoise (0.05f, 48000, 10), 512, [] (int) { return 2.0f; });
     EXPECT_NEAR (db (run.gain.back()), -7.0f, 0.05f) << "the stage recovers";
+}
+
+TEST (AutoLevel, TheGainIsTheSameWhateverTheBlocks)
+{
+    // A patch whose level steps every 0.15 s, fed in blocks of different lengths.
+    const auto dry = pinkNoise (0.05f, 3 * 48000, 11);
+    const auto patchGain = [] (int sample) { return std::pow (10.0f, (float) ((sample / 7200) % 4) * 0.25f); };
+
+    std::vector<float> reference;
+    for (auto blockSize : { 512, 1, 64, 4096, 777 })
+    {
+        qv::AutoLevel stage;
+        stage.prepare (48000.0, 512);
+        std::vector<float> gains;
+        for (int start = 0; start < dry.getNumSamples(); start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, dry.getNumSamples() - start);
+            juce::AudioBuffer<float> dryBlock (2, n), out (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                dryBlock.copyFrom (ch, 0, dry, ch, start, n);
+                for (int i = 0; i < n; ++i)
+                    out.setSample (ch, i, dry.getSample (ch, start + i) * patchGain (start + i));
+            }
+            stage.process (dryBlock, out, n);
+            for (int i = 0; i < n; ++i)
+                gains.push_back (out.getSample (0, i) / (dry.getSample (0, start + i) * patchGain (start + i)));
+        }
+
+        if (reference.empty())
+            reference = gains;
+        for (size_t i = 0; i < gains.size(); i += 101)
+            ASSERT_NEAR (gains[i], reference[i], 1.0e-6f * reference[i]) << "blocks of " << blockSize << ", sample " << i;
+    }
 }

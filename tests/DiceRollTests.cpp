@@ -1,5 +1,6 @@
 #include "DiceAccess.h"
 #include "Dice.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -259,4 +260,49 @@ TEST (DiceRoll, SecondLevelMatchAfterARollLeavesAutogainUnchanged)
         p.matchOutputLevel();
         EXPECT_EQ (valueOf (p, "autogain"), rolled) << "seed " << seed;
     }
+}
+
+namespace
+{
+// Loudness as the automatic level weighs it: the mid signal through the 80 Hz high-pass and the
+// +4 dB shelf at 1800 Hz, as an RMS level in dB over [from, to).
+double weightedLoudnessDb (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    const auto coefficients = qv::makeLoudnessCoefficients (48000.0);
+    juce::dsp::IIR::Filter<float> highPass (coefficients.highPass), shelf (coefficients.shelf);
+    double sum = 0.0;
+    for (int i = 0; i < to; ++i)
+    {
+        const auto mid = 0.5f * (b.getSample (0, i) + b.getSample (b.getNumChannels() > 1 ? 1 : 0, i));
+        const auto weighted = shelf.processSample (highPass.processSample (mid));
+        if (i >= from)
+            sum += (double) weighted * weighted;
+    }
+    return qvtest::decibels (std::sqrt (sum / (to - from)));
+}
+} // namespace
+
+TEST (DiceRoll, RolledPatchesPlayAtTheSameWeightedLoudness)
+{
+    // Twenty rolls as a user hears them: pink noise in, Auto Level as the roll leaves it, and the
+    // level correction landed (it counts 1.5 s after 0.35 s of settling). The curves of a roll
+    // swing the loudness for seconds, and the automatic level lets them: the loudness is taken
+    // over the 5.5 s that follow.
+    const auto input = qvtest::pinkNoise (0.1f, 8 * 48000, 12);
+    const auto from = (int) (2.5 * 48000), to = input.getNumSamples();
+    const auto inputDb = weightedLoudnessDb (input, from, to);
+
+    auto quietest = 1000.0, loudest = -1000.0;
+    for (int seed = 11; seed <= 220; seed += 11)
+    {
+        qvtest::ProcessorHarness h;
+        h.processor.seedDice (seed);
+        h.processor.randomisePatch();
+        const auto db = weightedLoudnessDb (h.run (input), from, to) - inputDb;
+        quietest = juce::jmin (quietest, db);
+        loudest = juce::jmax (loudest, db);
+        std::cout << "[          ] seed " << seed << ": " << db << " dB against the input\n";
+    }
+
+    EXPECT_LE (loudest - quietest, 3.0) << "from " << quietest << " dB to " << loudest << " dB against the input";
 }

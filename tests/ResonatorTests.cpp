@@ -134,22 +134,26 @@ TEST (Resonator, ImpulseAtResonanceZeroGivesThreeTapsAtTheLineLengths)
         resonator.prepare (rate, 512);
         const auto out = run (resonator, impulse (400), params (100.0f, 0.0f, 0.3f, c.drive, 0.0f));
 
-        // 100 Hz tunes the loops to 0.25 / 100 s: 120 samples, then the two longer ratios.
+        // 100 Hz tunes the loops to 0.25 / 100 s: 120 samples, then the two longer ratios. The
+        // input's 3 Hz high-pass takes the impulse's area away again over some 100 ms: under the
+        // taps that is under 2 %.
         double total = 0.0;
+        std::vector<bool> underATap (out.left.size(), false);
         for (auto ratio : qv::Resonator::ratios)
         {
             const auto expected = 120.0 * ratio;
             const auto tap = tapNear (out.left, expected);
             EXPECT_NEAR (tap.position, expected, 0.01) << "drive " << c.drive;
-            EXPECT_NEAR (tap.area, c.expectedSum / 3.0, 1e-5) << "drive " << c.drive;
+            EXPECT_NEAR (tap.area, c.expectedSum / 3.0, 0.02 * c.expectedSum / 3.0) << "drive " << c.drive;
             total += tap.area;
+            for (auto i = (size_t) std::floor (expected) - 4; i <= (size_t) std::ceil (expected) + 4; ++i)
+                underATap[i] = true;
         }
-        EXPECT_NEAR (total, c.expectedSum, 1e-5);
+        EXPECT_NEAR (total, c.expectedSum, 0.02 * c.expectedSum);
 
-        double everything = 0.0;
-        for (auto v : out.left)
-            everything += v;
-        EXPECT_NEAR (everything, c.expectedSum, 1e-5) << "nothing may sound outside the three taps";
+        for (size_t i = 0; i < out.left.size(); ++i)
+            if (! underATap[i])
+                ASSERT_LT (std::abs (out.left[i]), 0.001 * c.expectedSum) << "sample " << i << ": nothing but the high-pass's tail may sound outside the three taps";
         EXPECT_EQ (out.left, out.right) << "no spread, no difference between the channels";
     }
 }
@@ -284,8 +288,10 @@ TEST (Resonator, LinesNeverGetShorterThanTwoSamples)
     {
         qv::Resonator resonator;
         const auto out = run (resonator, impulse (16), params (freq, 0.0f));
-        EXPECT_FLOAT_EQ (out.left[2], 1.0f) << freq;
-        EXPECT_FLOAT_EQ (out.left[0] + out.left[1] + out.left[3] + out.left[4], 0.0f) << freq;
+        // Less the input high-pass's slow tail, a few ten-thousandths of the impulse per sample.
+        EXPECT_NEAR (out.left[2], 1.0f, 0.001f) << freq;
+        for (auto i : { 0, 1, 3, 4 })
+            EXPECT_NEAR (out.left[(size_t) i], 0.0f, 0.001f) << freq << ", sample " << i;
     }
 }
 
@@ -359,4 +365,84 @@ TEST (Resonator, MagnitudePeaksAtFourTimesTheTuning)
     EXPECT_GT (decibels (resonator.magnitudeAt (400.0f, p) / resonator.magnitudeAt (560.0f, p)), 20.0);
     EXPECT_GT (resonator.magnitudeAt (400.0f, p), resonator.magnitudeAt (396.0f, p));
     EXPECT_GT (resonator.magnitudeAt (400.0f, p), resonator.magnitudeAt (404.0f, p));
+}
+
+//==============================================================================
+namespace
+{
+// Amplitude gain in dB of each channel for a steady sine, from the last 0.5 s of 4 s (the loops
+// at resonance 1 have died down to far below 0.01 dB of error by then).
+std::array<double, 2> sineGainDb (const qv::ResonatorParams& p, double hz)
+{
+    qv::Resonator resonator;
+    resonator.prepare (rate, 512);
+    const int length = (int) (4.0 * rate), from = length - (int) (0.5 * rate);
+    double s[2] {}, c[2] {};
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * hz * i / rate;
+        auto left = (float) std::sin (phase), right = left;
+        resonator.process (left, right, p);
+        if (i >= from)
+        {
+            s[0] += left * std::sin (phase);
+            c[0] += left * std::cos (phase);
+            s[1] += right * std::sin (phase);
+            c[1] += right * std::cos (phase);
+        }
+    }
+
+    std::array<double, 2> gain;
+    for (size_t ch = 0; ch < 2; ++ch)
+        gain[ch] = decibels (2.0 / (length - from) * std::sqrt (s[ch] * s[ch] + c[ch] * c[ch]));
+    return gain;
+}
+} // namespace
+
+TEST (Resonator, PassesNoMoreDirectCurrentThanItIsGivenAtAnyResonance)
+{
+    // An offset of the kind an audio interface leaves (-40 dBFS), held for 4 s.
+    for (auto tuning : { 400.0f, 100.0f })
+    {
+        for (auto res : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            qv::Resonator resonator;
+            resonator.prepare (rate, 512);
+            const auto out = run (resonator, std::vector<float> ((size_t) (4.0 * rate), 0.01f), params (tuning, res, 0.0f, 0.0f, 0.35f));
+
+            double mean = 0.0;
+            const auto from = out.left.size() - (size_t) (0.5 * rate);
+            for (auto i = from; i < out.left.size(); ++i)
+                mean += 0.5 * (out.left[i] + out.right[i]);
+            mean /= (double) (out.left.size() - from);
+
+            EXPECT_LE (std::abs (mean), 0.01) << "tuning " << tuning << ", resonance " << res << ": DC gain "
+                                              << decibels (std::abs (mean) / 0.01) << " dB";
+        }
+    }
+}
+
+TEST (Resonator, ResponseFromTwentyHertzUpIsWhatItWas)
+{
+    // Measured before the loops lost their build-up below 20 Hz (default damping, drive and spread).
+    const struct
+    {
+        float tuning, res;
+        double hz, leftDb, rightDb;
+    } cases[] {
+        { 400.0f, 0.0f, 20.0, -0.002, -0.002 }, { 400.0f, 0.0f, 100.0, -0.043, -0.046 }, { 400.0f, 0.0f, 1000.0, -4.920, -5.436 },
+        { 400.0f, 0.5f, 20.0, 5.798, 5.790 },   { 400.0f, 0.5f, 100.0, 4.106, 3.987 },   { 400.0f, 0.5f, 1000.0, -4.797, -8.209 },
+        { 400.0f, 1.0f, 20.0, 20.210, 19.856 }, { 400.0f, 1.0f, 100.0, 6.421, 6.065 },   { 400.0f, 1.0f, 1000.0, 26.691, -0.173 },
+        { 100.0f, 0.0f, 20.0, -0.027, -0.030 }, { 100.0f, 0.0f, 100.0, -0.694, -0.757 }, { 100.0f, 0.0f, 1000.0, -7.599, -5.239 },
+        { 100.0f, 0.5f, 20.0, 4.652, 4.562 },   { 100.0f, 0.5f, 100.0, -2.346, -2.554 }, { 100.0f, 0.5f, 1000.0, -4.911, -3.600 },
+        { 100.0f, 1.0f, 20.0, 8.353, 7.993 },   { 100.0f, 1.0f, 100.0, -4.351, -4.592 }, { 100.0f, 1.0f, 1000.0, 15.800, -3.960 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto gain = sineGainDb (params (c.tuning, c.res, 0.0f, 0.0f, 0.35f), c.hz);
+        EXPECT_NEAR (gain[0], c.leftDb, 0.1) << "left, tuning " << c.tuning << ", resonance " << c.res << ", " << c.hz << " Hz";
+        EXPECT_NEAR (gain[1], c.rightDb, 0.1) << "right, tuning " << c.tuning << ", resonance " << c.res << ", " << c.hz << " Hz";
+    }
 }
