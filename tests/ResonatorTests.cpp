@@ -152,8 +152,12 @@ TEST (Resonator, ImpulseAtResonanceZeroGivesThreeTapsAtTheLineLengths)
         EXPECT_NEAR (total, c.expectedSum, 0.02 * c.expectedSum);
 
         for (size_t i = 0; i < out.left.size(); ++i)
+        {
             if (! underATap[i])
+            {
                 ASSERT_LT (std::abs (out.left[i]), 0.001 * c.expectedSum) << "sample " << i << ": nothing but the high-pass's tail may sound outside the three taps";
+            }
+        }
         EXPECT_EQ (out.left, out.right) << "no spread, no difference between the channels";
     }
 }
