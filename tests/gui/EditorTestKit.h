@@ -69,6 +69,7 @@ protected:
     Editor& open (juce::Rectangle<int> displayArea = { 0, 25, 1920, 1055 })
     {
         editor.reset();
+        display.reset(); // one display override at a time
         display = std::make_unique<qv::EditorSizing::ScopedDisplayArea> (displayArea);
         editor = std::make_unique<Editor> (processor);
         return *editor;
