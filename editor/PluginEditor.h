@@ -202,9 +202,13 @@ public:
     void filterClicked();
     void envClicked();
 
-    // Help (EditorHelp.cpp).
+    // Help (EditorHelp.cpp). The refresh timer calls updateHelpUnderMouse on every other tick;
+    // it does nothing while help mode is off. updateHelpAt is the same step for a pointer at a
+    // point of the editor (window pixels), so tests need no real mouse.
     void updateHelpUnderMouse();
     void helpClicked();
+    void updateHelpAt (juce::Point<float> editorPoint);
+    juce::String helpTextAt (juce::Point<float> editorPoint);
 
     // Ring menu, drag and drop, matrix rows (EditorMatrix.cpp).
     void showRingMenu (qv::ModDest dest, juce::Component* ring);
