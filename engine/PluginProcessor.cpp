@@ -14,6 +14,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     dryBuffer.setSize (2, defaultBlockSize);
     autoLevel.prepare (48000.0, defaultBlockSize);
     prepareControlRate (48000.0, defaultBlockSize);
+    seedAudioRandom();
 
     loadCurvesFromState();
 

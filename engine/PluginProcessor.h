@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 #include <vector>
 
 class QuorvelAudioProcessor : public juce::AudioProcessor
@@ -117,10 +118,11 @@ public:
     bool undoPatch();
     bool redoPatch();
 
-    // Reproducible rolls for tests and tools. The plug-in never calls it: its dice start from a random
-    // seed, and its impulse-response choice comes from JUCE's shared generator. Once seeded, that choice
-    // comes from a generator of the dice's own, seeded alike, so nothing else that draws from the
-    // shared one can change a seeded roll.
+    // Reproducible rolls and renders for tests and tools. The plug-in never calls it: its dice start
+    // from a random seed, and its impulse-response choice comes from JUCE's shared generator. Once
+    // seeded, that choice comes from a generator of the dice's own, seeded alike, so nothing else that
+    // draws from the shared one can change a seeded roll; and the audio thread's generator (the RANDOM
+    // curve trigger) starts from the same seed at the next prepareToPlay.
     void seedDice (juce::int64 seed);
 
     static constexpr int maxHistoryEntries = 24;
@@ -151,13 +153,20 @@ private:
     juce::Random seededImpulseRandom;
     bool impulseChoiceSeeded = false;
 
+    // The audio thread's own generator (JUCE's shared one is not thread-safe), for the RANDOM curve
+    // trigger. prepareToPlay seeds it: from the dice's seed once seedDice has set one, so a seeded
+    // render is reproducible, else afresh.
+    juce::Random audioRandom;
+    std::optional<juce::int64> audioRandomSeed;
+    void seedAudioRandom() noexcept;
+
     // 3. The resonator; 4. the multi-mode filter and the envelope gate.
     qv::Resonator resonator;
     qv::StateVariableFilter filter;
     qv::EnvelopeGate envelopeGate;
 
 public:
-    // 5. The convolution stage; the editor reads convolver.currentIrRef.
+    // 5. The convolution stage.
     qv::Convolver convolver;
 
 private:

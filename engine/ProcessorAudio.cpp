@@ -44,6 +44,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         loadImpulseRef (ref);
 
     prepareCurveRunners (sampleRate);
+    seedAudioRandom();
 
     // Blocks never exceed the prepared length here: longer host blocks are taken in pieces.
     clipStage.prepare (blockSize);

@@ -48,6 +48,7 @@ void QuorvelAudioProcessor::seedDice (juce::int64 seed)
     random.setSeed (seed);
     seededImpulseRandom.setSeed (seed);
     impulseChoiceSeeded = true;
+    audioRandomSeed = seed;
 }
 
 void QuorvelAudioProcessor::capturePatchState()
