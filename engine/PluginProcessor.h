@@ -82,6 +82,9 @@ public:
     // "file:" and the absolute path of a user file; the state keeps it as "irRef".
     static const juce::StringArray& factoryImpulseNames();           // naturally sorted
     juce::String currentImpulseRefFromState() const;                 // "irRef", else the legacy "irPath"
+    // The reference of the response last handed to the engine (convolver.currentIrRef), copied under
+    // the state lock: a host may load one on its own thread. Empty before the first load.
+    juce::String currentIrRef() const;
     void loadImpulseRef (const juce::String& ref);
     void loadImpulseResponse (const juce::File& file);
     juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder

@@ -198,7 +198,7 @@ void QuorvelAudioProcessor::randomisePatch()
 
     // Always a different response than the one playing, when there is another.
     auto refs = allImpulseRefs();
-    refs.removeString (convolver.currentIrRef);
+    refs.removeString (currentIrRef());
     if (! refs.isEmpty())
     {
         auto& choice = impulseChoiceSeeded ? seededImpulseRandom : juce::Random::getSystemRandom();

@@ -93,6 +93,12 @@ juce::String QuorvelAudioProcessor::currentImpulseRefFromState() const
     return ref.isNotEmpty() ? ref : getStateProperty (irPathProperty).toString();
 }
 
+juce::String QuorvelAudioProcessor::currentIrRef() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return convolver.currentIrRef;
+}
+
 void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
 {
     if (ref.isEmpty())

@@ -35,7 +35,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
 
     const auto before = allValues (processor);
     const auto beforeCurves = curveTexts (processor);
-    const auto beforeIr = processor.convolver.currentIrRef;
+    const auto beforeIr = processor.currentIrRef();
 
     // One roll records the patch before it and the one it made.
     processor.randomisePatch();
@@ -45,7 +45,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
 
     const auto rolled = allValues (processor);
     const auto rolledCurves = curveTexts (processor);
-    const auto rolledIr = processor.convolver.currentIrRef;
+    const auto rolledIr = processor.currentIrRef();
     ASSERT_NE (rolled, before);
     ASSERT_NE (rolledCurves, beforeCurves);
     ASSERT_NE (rolledIr, beforeIr);
@@ -56,7 +56,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
     EXPECT_EQ (processor.historyIndex, 0);
     EXPECT_EQ (differences (allValues (processor), before, restoreTolerance), "");
     EXPECT_EQ (curveTexts (processor), beforeCurves);
-    EXPECT_EQ (processor.convolver.currentIrRef, beforeIr);
+    EXPECT_EQ (processor.currentIrRef(), beforeIr);
     EXPECT_TRUE (takeFlag());
     EXPECT_EQ (processor.levelCorrectionDb.load(), 0.0f);
     EXPECT_FALSE (processor.undoPatch());
@@ -70,7 +70,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
     EXPECT_EQ (processor.historyIndex, 1);
     EXPECT_EQ (differences (allValues (processor), rolled, restoreTolerance), "");
     EXPECT_EQ (curveTexts (processor), rolledCurves);
-    EXPECT_EQ (processor.convolver.currentIrRef, rolledIr);
+    EXPECT_EQ (processor.currentIrRef(), rolledIr);
     EXPECT_TRUE (takeFlag());
     EXPECT_FALSE (processor.redoPatch());
     processor.capturePatchState();
