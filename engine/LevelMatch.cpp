@@ -201,8 +201,7 @@ qv::LevelMatchPatch QuorvelAudioProcessor::levelMatchPatch() const
 
 void QuorvelAudioProcessor::matchOutputLevel()
 {
-    // The host's rate once prepared; before that the engine's own assumption of 48 kHz.
-    const auto rate = getSampleRate() > 1000.0 ? getSampleRate() : 48000.0;
+    const auto rate = hostSampleRate();
 
     // Pure arithmetic; deterministic whatever the calling thread's floating-point mode.
     juce::ScopedNoDenormals noDenormals;

@@ -85,6 +85,12 @@ void QuorvelAudioProcessor::cacheParameters()
     convolver.irwidthValue = apvts.getRawParameterValue ("irwidth");
 }
 
+double QuorvelAudioProcessor::hostSampleRate() const noexcept
+{
+    const auto rate = getSampleRate();
+    return rate > 1000.0 ? rate : 48000.0;
+}
+
 //==============================================================================
 bool QuorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

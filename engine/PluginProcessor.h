@@ -315,6 +315,8 @@ private:
     float filterPeak = 0.0f;    // largest |sample| after the filter
 
     void cacheParameters();
+    // The rate the host set (getSampleRate), or 48 kHz, the chain's own assumption, before it set one.
+    double hostSampleRate() const noexcept;
     void prepareControlRate (double sampleRate, int blockSize);
 
     // The signal chain (ProcessorAudio.cpp).
