@@ -103,6 +103,7 @@ void QuorvelAudioProcessor::restorePatchState()
         // the tree as it now reports itself lets the next capture compare exactly instead of adding a
         // phantom entry.
         entry = withoutWindowSettings (copyStateTree());
+        noteStateReplaced();
     }
 
     // The entry's own `autogain` came back with it: no level match.

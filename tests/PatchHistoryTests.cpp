@@ -250,3 +250,50 @@ TEST_F (PatchHistory, HostSavingOnAnotherThreadWhileTheUserStepsSavesWholePatche
         EXPECT_TRUE (matches (entries[0]) || matches (entries[1])) << "save " << i << " mixes two patches";
     }
 }
+
+// What the editor's undo and redo buttons show, and the count by which it tells a host's restore
+// from its own changes: every whole-state replacement adds one, nothing else does.
+TEST_F (PatchHistory, UndoRedoAvailabilityAndTheReplacementCount)
+{
+    auto expectButtons = [this] (bool undo, bool redo, const char* when)
+    {
+        EXPECT_EQ (processor.canUndoPatch(), undo) << when;
+        EXPECT_EQ (processor.canRedoPatch(), redo) << when;
+    };
+    auto count = [this] { return processor.stateReplacements(); };
+
+    expectButtons (false, false, "fresh");
+    EXPECT_EQ (count(), 0u);
+
+    processor.randomisePatch();
+    expectButtons (true, false, "after a roll");
+    processor.randomisePatch();
+    EXPECT_EQ (count(), 0u) << "a roll sets parameters; it replaces no state";
+
+    ASSERT_TRUE (processor.undoPatch());
+    expectButtons (true, true, "one step back");
+    EXPECT_EQ (count(), 1u);
+    ASSERT_TRUE (processor.undoPatch());
+    expectButtons (false, true, "at the oldest entry");
+    EXPECT_FALSE (processor.undoPatch());
+    EXPECT_EQ (count(), 2u) << "a step that cannot be made replaces nothing";
+
+    ASSERT_TRUE (processor.redoPatch());
+    ASSERT_TRUE (processor.redoPatch());
+    expectButtons (true, false, "back at the newest");
+    EXPECT_EQ (count(), 4u);
+
+    // The editor may move the index itself and restore.
+    processor.historyIndex = 0;
+    processor.restorePatchState();
+    expectButtons (false, true, "index moved by hand");
+    EXPECT_EQ (count(), 5u);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (count(), 6u) << "a host's restore or a user preset";
+    processor.setStateInformation ("junk", 4);
+    EXPECT_EQ (count(), 6u) << "a rejected blob replaces nothing";
+    expectButtons (false, true, "a restore leaves the history as it was");
+}

@@ -540,3 +540,27 @@ TEST_F (PluginState, ImpulseReferenceReadsWholeWhileAHostRestores)
 
     EXPECT_EQ (wrong, 0) << "of " << reads << " reads during " << restores.load() << " restores";
 }
+
+// The editor polls the replacement count on the message thread while a host restores on its own:
+// once it sees the count move, the curves and the impulse response are those of the new state.
+TEST_F (PluginState, ReplacementCountIsRaisedOnceTheNewStateIsWhole)
+{
+    const auto curves = testCurves();
+    QuorvelAudioProcessor source;
+    for (int i = 0; i < qv::numCurves; ++i)
+        source.setCurve (i, curves[(size_t) i]);
+    source.loadImpulseRef ("factory:Rays");
+    const auto blob = save (source);
+
+    const auto before = processor.stateReplacements();
+    std::thread host ([&] { restore (processor, blob); });
+
+    while (processor.stateReplacements() == before)
+        std::this_thread::yield();
+
+    for (int i = 0; i < qv::numCurves; ++i)
+        EXPECT_TRUE (qvtest::identical (processor.readCurve (i), curves[(size_t) i])) << "curve " << i + 1;
+    EXPECT_EQ (processor.currentIrRef(), "factory:Rays");
+    host.join();
+    EXPECT_EQ (processor.stateReplacements(), before + 1);
+}
