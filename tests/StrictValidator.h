@@ -489,6 +489,10 @@ inline void openEditorWhileAudioRuns (juce::AudioProcessor& p, int times, const 
             break;
         }
 
+        // The plug-in's own window, at its opening size (a host's frame takes the view's size).
+        EXPECT_GE (editor->getWidth(), 200) << "opening " << i;
+        EXPECT_GE (editor->getHeight(), 200) << "opening " << i;
+
         if (onScreen)
         {
             editor->setTopLeftPosition (40, 40);
