@@ -352,58 +352,96 @@ inline void checkStateRoundTrip (juce::AudioProcessor& p, juce::uint32 seed, con
 }
 
 //==============================================================================
-// An audio thread runs blocks while this thread saves and restores states and moves parameters,
-// as a host restoring a project or loading a preset during playback does.
-inline void checkStateRestoreDuringPlayback (juce::AudioProcessor& p, double sampleRate, int blockSize, int restores)
+// A prepared processor with an audio thread running noise blocks through it, and two states
+// (automated at random) to restore while it plays, as a host reloading a project during playback.
+// Every output sample is checked against the ceiling.
+class PlaybackWithTwoStates
 {
-    const auto stereo = juce::AudioChannelSet::stereo();
-    ASSERT_TRUE (p.setBusesLayout ({ { stereo }, { stereo } }));
-    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    p.prepareToPlay (sampleRate, blockSize);
+public:
+    PlaybackWithTwoStates (juce::AudioProcessor& processor, double sampleRate, int blockSize, int seed,
+                           const std::function<void()>& settle = [] {})
+        : p (processor), random (seed)
+    {
+        const auto stereo = juce::AudioChannelSet::stereo();
+        ready = p.setBusesLayout ({ { stereo }, { stereo } });
+        if (! ready)
+            return;
+        p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        p.prepareToPlay (sampleRate, blockSize);
+        settle();
 
-    juce::Random random (77);
-    const auto params = automatableParameters (p);
-    automateEverything (params, random);
-    const auto stateA = saveState (p);
-    automateEverything (params, random);
-    const auto stateB = saveState (p);
+        params = automatableParameters (p);
+        automateEverything (params, random);
+        stateA = saveState (p);
+        automateEverything (params, random);
+        stateB = saveState (p);
 
+        audioThread = std::thread ([this, blockSize, seed]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            juce::Random noise (seed + 1);
+            while (! stop.load())
+            {
+                fillInput (buffer, Input::noise, 0, noise);
+                p.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (const auto y = buffer.getSample (ch, i); ! (std::abs (y) <= outputCeiling) && ! failed.exchange (true))
+                            firstBadSample = y;
+                ++blocks;
+            }
+        });
+    }
+
+    ~PlaybackWithTwoStates() { finish(); }
+
+    // Lets some blocks run, however slow the build.
+    void letBlocksRun (int count = 2)
+    {
+        for (const auto target = blocks.load() + count; blocks.load() < target;)
+            std::this_thread::yield();
+    }
+
+    void finish()
+    {
+        if (! audioThread.joinable())
+            return;
+        stop = true;
+        audioThread.join();
+        p.releaseResources();
+    }
+
+    juce::AudioProcessor& p;
+    bool ready = false;
+    juce::Random random;
+    juce::Array<juce::AudioProcessorParameter*> params;
+    juce::MemoryBlock stateA, stateB;
     std::atomic<bool> stop { false }, failed { false };
     std::atomic<int> blocks { 0 };
     std::atomic<float> firstBadSample { 0.0f };
 
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random noise (5);
-        while (! stop.load())
-        {
-            fillInput (buffer, Input::noise, 0, noise);
-            p.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    if (const auto y = buffer.getSample (ch, i); ! (std::abs (y) <= outputCeiling) && ! failed.exchange (true))
-                        firstBadSample = y;
-            ++blocks;
-        }
-    });
+private:
+    std::thread audioThread;
+};
+
+// An audio thread runs blocks while this thread saves and restores states and moves parameters,
+// as a host restoring a project or loading a preset during playback does.
+inline void checkStateRestoreDuringPlayback (juce::AudioProcessor& p, double sampleRate, int blockSize, int restores)
+{
+    PlaybackWithTwoStates playback (p, sampleRate, blockSize, 77);
+    ASSERT_TRUE (playback.ready);
 
     for (int i = 0; i < restores; ++i)
     {
-        restoreState (p, i % 2 == 0 ? stateA : stateB);
-        automateEverything (params, random);
-        // Let some blocks run between restores, however slow the build.
-        for (const auto target = blocks.load() + 2; blocks.load() < target;)
-            std::this_thread::yield();
+        restoreState (p, i % 2 == 0 ? playback.stateA : playback.stateB);
+        automateEverything (playback.params, playback.random);
+        playback.letBlocksRun();
     }
 
-    stop = true;
-    audioThread.join();
-    p.releaseResources();
-
-    EXPECT_FALSE (failed.load()) << "the audio thread saw an output of " << firstBadSample.load();
-    EXPECT_GT (blocks.load(), restores);
+    playback.finish();
+    EXPECT_FALSE (playback.failed.load()) << "the audio thread saw an output of " << playback.firstBadSample.load();
+    EXPECT_GT (playback.blocks.load(), restores);
 }
 
 //==============================================================================
@@ -442,39 +480,10 @@ inline void openAndClose (const Factory& make, int times)
 inline void openEditorWhileAudioRuns (juce::AudioProcessor& p, int times, const std::function<void()>& settle = [] {})
 {
     ASSERT_TRUE (p.hasEditor());
-    const auto stereo = juce::AudioChannelSet::stereo();
-    ASSERT_TRUE (p.setBusesLayout ({ { stereo }, { stereo } }));
-    constexpr int blockSize = 256;
-    p.setRateAndBufferSizeDetails (48000.0, blockSize);
-    p.prepareToPlay (48000.0, blockSize);
-    settle();
-
-    juce::Random random (31);
-    const auto params = automatableParameters (p);
-    automateEverything (params, random);
-    const auto stateA = saveState (p);
-    automateEverything (params, random);
-    const auto stateB = saveState (p);
-
-    std::atomic<bool> stop { false }, failed { false };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random noise (9);
-        while (! stop.load())
-        {
-            fillInput (buffer, Input::noise, 0, noise);
-            p.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! (std::abs (buffer.getSample (ch, i)) <= outputCeiling))
-                        failed = true;
-            ++blocks;
-        }
-    });
+    PlaybackWithTwoStates playback (p, 48000.0, 256, 31, settle);
+    ASSERT_TRUE (playback.ready);
+    const auto& stateA = playback.stateA;
+    const auto& stateB = playback.stateB;
 
     const auto onScreen = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
     const auto runMessages = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
@@ -516,14 +525,9 @@ inline void openEditorWhileAudioRuns (juce::AudioProcessor& p, int times, const 
             restoreState (p, stateB);
     }
 
-    // Some blocks ran alongside, however slow the build.
-    for (const auto target = blocks.load() + 2; blocks.load() < target;)
-        std::this_thread::yield();
-
-    stop = true;
-    audioThread.join();
-    p.releaseResources();
-    EXPECT_FALSE (failed.load()) << "an output sample was not finite or above the ceiling";
+    playback.letBlocksRun();
+    playback.finish();
+    EXPECT_FALSE (playback.failed.load()) << "an output sample was not finite or above the ceiling: " << playback.firstBadSample.load();
 }
 
 //==============================================================================
