@@ -548,7 +548,13 @@ inline void checkLatencyPerRate (const Factory& make, const std::function<void()
             juce::AudioBuffer<float> block (p->getTotalNumOutputChannels(), 512);
             block.clear();
             juce::MidiBuffer midi;
-            p->processBlock (block, midi); // a hosted plug-in's latency arrives with its first block
+            // A hosted plug-in's latency arrives with its first block and then through the host's
+            // message thread, which a loaded machine may get to late: a few blocks and settles.
+            for (int i = 0; i < 3; ++i)
+            {
+                p->processBlock (block, midi);
+                settle();
+            }
             const auto latency = p->getLatencySamples();
             EXPECT_GE (latency, 0) << rate << " Hz";
             const auto [it, isNew] = first.emplace (rate, latency);
