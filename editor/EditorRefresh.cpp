@@ -1,22 +1,340 @@
-// The 16 ms refresh timer and the section enablement.
+// The 16 ms refresh timer and the section enablement. The editor follows the engine by polling
+// its published values; every feed repaints only what changed, so an idle window costs next to
+// nothing while the host keeps it open for hours.
 #include "PluginEditor.h"
 
-// One tick: the display fit check, the alert blend, play-heads, rings, the response display and
-// the envelope meter every tick; help, the resonator field, readouts, section enablement, the
-// impulse-response list and the matrix rows every other tick. Not built yet: until it is,
-// nothing on screen follows the engine.
-void QuorvelAudioProcessorEditor::timerCallback() {}
+#include "Clock.h"
+#include "CurveComponent.h"
+#include "DisplayFit.h"
+#include "EditorSizing.h"
+#include "ModRing.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "Readouts.h"
 
-// Dims and disables the filter controls when FILTER is switched off (alpha 0.45; rings 0.55).
-// Not built yet.
-void QuorvelAudioProcessorEditor::updateFilterEnablement() {}
+namespace
+{
+using Editor = QuorvelAudioProcessorEditor;
 
-// Dims and disables RETRIG and the envelope knobs when ENVELOPE is switched off. Not built yet.
-void QuorvelAudioProcessorEditor::updateEnvEnablement() {}
+constexpr float dimmedAlpha = 0.45f;
+constexpr float dimmedRingAlpha = 0.55f;
+constexpr float mutedCurveAlpha = 0.42f;
+constexpr double alertBlendMs = 1100.0;
+constexpr int ticksPerFitCheck = 15;
 
-// FILTER's click: the filter enablement, the drawer panel's transform (placeMatrixOverlay) and a
-// repaint. Not built yet.
-void QuorvelAudioProcessorEditor::filterClicked() {}
+float published (const std::atomic<float>& value)
+{
+    return value.load (std::memory_order_relaxed);
+}
 
-// ENVELOPE's click: as FILTER's, for the envelope. Not built yet.
-void QuorvelAudioProcessorEditor::envClicked() {}
+float rawValue (QuorvelAudioProcessor& p, const juce::String& id, float fallback = 0.0f)
+{
+    if (auto* value = p.apvts.getRawParameterValue (id))
+        return value->load (std::memory_order_relaxed);
+
+    return fallback;
+}
+
+juce::Colour readoutColour (bool accent)
+{
+    return accent ? Phosphor::ink : QuorColours::inkOnDarkDim;
+}
+
+void setReadout (juce::Label& label, const qv::SwitchReadout& readout)
+{
+    // Both setters repaint only on a change.
+    label.setText (readout.text, juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, readoutColour (readout.accent));
+}
+
+void showValue (Editor::Knob* knob, bool keyOn, float snappedCutoff)
+{
+    if (knob != nullptr)
+        knob->valueLabel.setText (qv::valueReadout (knob->paramID, knob->slider.getValue(), keyOn, snappedCutoff),
+                                  juce::dontSendNotification);
+}
+
+void enableKnob (Editor::Knob* knob, bool on)
+{
+    if (knob == nullptr)
+        return;
+
+    knob->slider.setEnabled (on);
+    knob->slider.setAlpha (on ? 1.0f : dimmedAlpha);
+    knob->valueLabel.setAlpha (on ? 1.0f : dimmedAlpha);
+}
+
+qv::RingLook lookOf (const ModRing& ring)
+{
+    qv::RingLook look;
+    look.assigned = ring.isAssigned && ring.isAssigned();
+    if (! look.assigned)
+        return look;
+
+    look.bypassed = ring.isLinkBypassed && ring.isLinkBypassed();
+    look.bipolar = ring.isBipolar && ring.isBipolar();
+    look.base = ring.getBasePosition ? ring.getBasePosition() : 0.0f;
+    look.amount = ring.getAmount ? ring.getAmount() : 0.0f;
+    look.modulated = ring.getModulatedValue ? ring.getModulatedValue() : look.base;
+    look.activity = ring.getActivity ? juce::jlimit (0.0f, 1.0f, ring.getActivity()) : 0.0f;
+    return look;
+}
+
+// The window's display, every fifteenth tick: shrinks the scale when the window no longer fits.
+void checkDisplayFit (Editor& e)
+{
+    const auto area = qv::EditorSizing::displayUserArea (e);
+    qv::DisplayFitSchedule schedule { e.lastDisplayArea, e.displayStableTicks };
+
+    if (! schedule.shouldFit (area))
+        return;
+
+    const auto fit = qv::displayFit (area, e.getScreenBounds(), e.drawerProgress);
+
+    if (const auto scale = qv::shrunkScale (e.uiScale, fit))
+    {
+        e.uiScale = *scale;
+        e.applyEditorSize();
+    }
+}
+
+void stepAlertBlend (Editor& e)
+{
+    if (e.alertBlendFrom == e.alertBlendTo)
+        return;
+
+    const auto t = (float) juce::jlimit (0.0, 1.0, (qv::Clock::nowMs() - e.alertBlendStartMs) / alertBlendMs);
+    e.alertBlend = e.alertBlendFrom + (e.alertBlendTo - e.alertBlendFrom) * qv::EditorSizing::smoothstep (t);
+
+    if (t >= 1.0f)
+        e.alertBlendFrom = e.alertBlend = e.alertBlendTo;
+
+    // The brand wordmark's corner, on every tick of the blend including its last.
+    e.content.repaint (20, 8, 176, 36);
+}
+
+void feedRings (Editor& e)
+{
+    auto& seen = e.refreshMemory.rings;
+    seen.resize (e.knobs.size());
+
+    for (size_t i = 0; i < e.knobs.size(); ++i)
+    {
+        auto* ring = e.knobs[i]->ring.get();
+        if (ring == nullptr || ! ring->isVisible())
+            continue;
+
+        const auto look = lookOf (*ring);
+        if (look.differsVisiblyFrom (seen[i]))
+        {
+            seen[i] = look;
+            ring->repaint();
+        }
+    }
+}
+
+void feedEnvMeter (Editor& e)
+{
+    auto& meter = e.envMeter;
+    meter.active = e.envButton.getToggleState();
+    meter.level = qv::envMeterStep (meter.level, published (e.audioProcessor.envelopeLevel));
+
+    if (e.refreshMemory.meterNeedsRepaint (meter.level, meter.active))
+        meter.repaint();
+}
+
+void feedResonatorField (Editor& e, const qv::ResonatorParams& params)
+{
+    auto& field = e.resonatorField;
+    auto& apvts = e.audioProcessor.apvts;
+    auto* cutoff = apvts.getParameter ("cutoff");
+    auto* res = apvts.getParameter ("res");
+
+    if (cutoff != nullptr && res != nullptr)
+    {
+        field.cutoffNorm = cutoff->getValue();
+        field.resNorm = res->getValue();
+    }
+
+    field.levelIn = juce::jlimit (0.0f, 1.0f, published (e.audioProcessor.resonatorLevel));
+    field.params = params;
+    field.resonator = &e.audioProcessor.resonator;
+}
+
+// The selected curve's knobs show their parameter's own texts, upper-cased.
+void showCurveTexts (Editor& e)
+{
+    if (e.selectedCurve < 0 || e.selectedCurve >= (int) e.curves.size())
+        return;
+
+    const auto& c = e.curves[(size_t) e.selectedCurve];
+
+    for (auto* knob : { c.rate, c.div, c.depth, c.loop, c.polar, c.trig })
+    {
+        if (knob == nullptr)
+            continue;
+
+        if (auto* parameter = e.audioProcessor.apvts.getParameter (knob->paramID))
+        {
+            const auto text = parameter->getCurrentValueAsText().toUpperCase();
+            if (text != knob->valueLabel.getText())
+                knob->valueLabel.setText (text, juce::dontSendNotification);
+        }
+    }
+}
+
+// A muted curve's view fades; RATE is live only while the division is FREE.
+void showCurveStates (Editor& e)
+{
+    for (int k = 0; k < (int) e.curves.size(); ++k)
+    {
+        auto& c = e.curves[(size_t) k];
+
+        if (c.view != nullptr)
+            c.view->setAlpha (rawValue (e.audioProcessor, qv::curveParamId (k + 1, "off")) > 0.5f ? mutedCurveAlpha : 1.0f);
+
+        if (c.rate != nullptr && c.div != nullptr)
+        {
+            const auto free = juce::roundToInt (c.div->slider.getValue()) == 0;
+            c.rate->slider.setEnabled (free);
+            c.rate->slider.setAlpha (free ? 1.0f : dimmedAlpha);
+            c.rate->valueLabel.setAlpha (free ? 1.0f : dimmedAlpha);
+        }
+    }
+}
+} // namespace
+
+//==============================================================================
+// One tick: the display fit check (every fifteenth), the alert blend, play-heads, rings, the
+// response display and the envelope meter every tick; help, the resonator field, readouts,
+// section enablement, the impulse-response list and the matrix rows every other tick.
+void QuorvelAudioProcessorEditor::timerCallback()
+{
+    auto& p = audioProcessor;
+
+    if (displayCheckTicks++ >= ticksPerFitCheck - 1)
+    {
+        displayCheckTicks = 0;
+
+        if (isShowing() && getPeer() != nullptr && ! drawerMoving)
+            checkDisplayFit (*this);
+    }
+
+    stepAlertBlend (*this);
+
+    for (size_t k = 0; k < curves.size(); ++k)
+        if (curves[k].view != nullptr)
+            curves[k].view->setPlayhead (published (p.curvePlayheads[k]));
+
+    if (editingCurve >= 0 && editingCurve < (int) curves.size() && bigCurve != nullptr)
+        bigCurve->setPlayhead (published (p.curvePlayheads[(size_t) editingCurve]));
+
+    feedRings (*this);
+
+    const auto params = p.currentParams();
+    responseDisplay.feed (params, &p.resonator, published (p.resonatorLevel));
+
+    feedEnvMeter (*this);
+
+    if ((++tickCount & 1) != 0)
+        return;
+
+    // Every second tick from here on: texts, enablement and lists.
+    if (helpMode)
+        updateHelpUnderMouse();
+
+    feedResonatorField (*this, params);
+
+    const auto keyOn = rawValue (p, "keyon") > 0.5f;
+    for (auto* knob : { cutoffKnob, resKnob, dampKnob, driveKnob, spreadKnob, mixKnob, outputKnob, fltFreqKnob,
+                        fltResKnob, fltMixKnob })
+        showValue (knob, keyOn, params.freq);
+
+    updateFilterEnablement();
+    updateEnvEnablement();
+    updateIrEnablement();
+
+    const auto mask = (filterButton.getToggleState() ? 1 : 0) + (envButton.getToggleState() ? 2 : 0)
+                    + (irOnButton.getToggleState() ? 4 : 0);
+    if (mask != sectionMask)
+    {
+        sectionMask = mask;
+        placeMatrixOverlay();
+        matrixOverlay.repaint();
+        content.repaint();
+    }
+
+    for (auto* knob : { envThreshKnob, envAttackKnob, envDecayKnob, envSustainKnob, envReleaseKnob, envDepthKnob,
+                        irMixKnob, irPreKnob, irWidthKnob })
+        showValue (knob, keyOn, params.freq);
+
+    if (p.currentIrRef() != shownIrRef)
+        rebuildIrList();
+
+    setReadout (clipReadout, qv::clipReadout (clipButton.getToggleState(), published (p.clipReductionDb)));
+    setReadout (autoLevelReadout, qv::autoLevelReadout (autoLevelButton.getToggleState(),
+                                                        rawValue (p, "autogain") + published (p.levelCorrectionDb)));
+
+    if (matrixOverlay.isVisible())
+        refreshMatrixRows();
+
+    showCurveTexts (*this);
+    showCurveStates (*this);
+}
+
+//==============================================================================
+// Both act only when the switch changed since they last looked, so a tick costs a comparison.
+void QuorvelAudioProcessorEditor::updateFilterEnablement()
+{
+    const auto on = filterButton.getToggleState();
+    if (on == filterSectionEnabled)
+        return;
+
+    filterSectionEnabled = on;
+    filterTypeBox.setEnabled (on);
+    filterTypeBox.setAlpha (on ? 1.0f : dimmedAlpha);
+
+    for (auto* knob : { fltFreqKnob, fltResKnob, fltMixKnob })
+    {
+        enableKnob (knob, on);
+
+        if (knob != nullptr && knob->ring != nullptr)
+            knob->ring->setAlpha (on ? 1.0f : dimmedRingAlpha);
+    }
+
+    content.repaint();
+}
+
+void QuorvelAudioProcessorEditor::updateEnvEnablement()
+{
+    const auto on = envButton.getToggleState();
+    if (on == envSectionEnabled)
+        return;
+
+    envSectionEnabled = on;
+    retrigButton.setEnabled (on);
+    retrigButton.setAlpha (on ? 1.0f : dimmedAlpha);
+
+    // The rings keep their alpha: a link into the envelope still shows what it would do.
+    for (auto* knob : { envThreshKnob, envAttackKnob, envDecayKnob, envSustainKnob, envReleaseKnob, envDepthKnob })
+        enableKnob (knob, on);
+
+    content.repaint();
+}
+
+// The switches toggle and write their parameters themselves; the clicks only refresh the look.
+void QuorvelAudioProcessorEditor::filterClicked()
+{
+    updateFilterEnablement();
+    placeMatrixOverlay();
+    matrixOverlay.repaint();
+    content.repaint();
+}
+
+void QuorvelAudioProcessorEditor::envClicked()
+{
+    updateEnvEnablement();
+    placeMatrixOverlay();
+    matrixOverlay.repaint();
+    content.repaint();
+}

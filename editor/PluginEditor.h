@@ -12,6 +12,7 @@
 #include "PresetBrowser.h"
 #include "PresetManager.h"
 #include "QuorLookAndFeel.h"
+#include "RefreshFeeds.h"
 #include "ResonatorField.h"
 #include "ResponseDisplay.h"
 #include "RippleRefractionGL.h"
@@ -394,6 +395,7 @@ public:
     int editingCurve = -1;
 
     int tickCount = 0;
+    qv::RefreshMemory refreshMemory;
 
     juce::Image brandWordmark, labelLogo;
     qv::BrandMorph brandMorph;

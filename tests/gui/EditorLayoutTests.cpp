@@ -362,20 +362,29 @@ TEST_F (EditorFixture, ASectionThatIsOffDimsItsKnobsAndHidesTheirRings)
             setValue (s.switchId, on ? 1.0f : 0.0f);
             e.resized();
 
+            // The switch's click disables the section's controls (the impulse-response section
+            // does its own); only the filter's rings fade with it.
+            const auto id = juce::String (s.switchId);
+            const auto disables = id != "iron";
+            const auto ringAlpha = on || id != "flton" ? 1.0f : 140.0f / 255.0f;
+
             for (auto* c : s.others)
             {
                 EXPECT_NEAR (c->getAlpha(), on ? 1.0f : dimmed, 1.0e-6f);
-                EXPECT_TRUE (c->isEnabled());
+                EXPECT_EQ (c->isEnabled(), on || ! disables);
             }
             for (auto* k : s.knobs)
             {
                 EXPECT_NEAR (k->slider.getAlpha(), on ? 1.0f : dimmed, 1.0e-6f);
                 EXPECT_NEAR (k->valueLabel.getAlpha(), on ? 1.0f : dimmed, 1.0e-6f);
-                EXPECT_TRUE (k->slider.isEnabled());
+                if (disables)
+                {
+                    EXPECT_EQ (k->slider.isEnabled(), on);
+                }
                 if (k->ring != nullptr)
                 {
                     EXPECT_EQ (k->ring->isVisible(), on);
-                    EXPECT_EQ (k->ring->getAlpha(), 1.0f);
+                    EXPECT_NEAR (k->ring->getAlpha(), ringAlpha, 1.0e-6f);
                 }
             }
         }

@@ -43,6 +43,10 @@ struct EditorSheet : juce::Component
         editor->setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
+
+        // As the window shows a moment after opening: the second refresh tick fills the readouts.
+        editor->timerCallback();
+        editor->timerCallback();
     }
 
     ~EditorSheet() override

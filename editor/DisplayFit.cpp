@@ -1,0 +1,49 @@
+#include "DisplayFit.h"
+
+#include "EditorSizing.h"
+
+namespace qv
+{
+float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float drawerProgress)
+{
+    using Sizing = EditorSizing;
+    const auto width = (float) Sizing::logicalWidthAt (drawerProgress);
+    const auto height = (float) Sizing::logicalHeight;
+
+    auto fit = juce::jmin ((float) (juce::jmax (area.getHeight(), Sizing::marginY + 1) - Sizing::marginY) / height,
+                           (float) (juce::jmax (area.getWidth(), Sizing::marginX + 1) - Sizing::marginX) / juce::jmax (width, 1.0f),
+                           Sizing::largestScale);
+
+    const auto roomRight = area.getRight() - window.getX();
+    const auto roomBelow = area.getBottom() - window.getY();
+
+    if (area.getX() <= window.getX() && area.getY() <= window.getY() && roomRight >= 320 && roomBelow >= 280)
+        fit = juce::jmin (fit, (float) (roomRight - 20) / width, (float) (roomBelow - 20) / height);
+
+    return fit;
+}
+
+bool DisplayFitSchedule::shouldFit (juce::Rectangle<int> area)
+{
+    if (area != lastArea)
+    {
+        lastArea = area;
+        stableChecks = 1;
+        return true;
+    }
+
+    if (stableChecks > 3)
+        return false;
+
+    // The third look after a change rests; the fourth tries once more.
+    return ++stableChecks != 3;
+}
+
+std::optional<float> shrunkScale (float currentScale, float fit)
+{
+    if (currentScale > fit + 0.001f)
+        return fit;
+
+    return std::nullopt;
+}
+} // namespace qv
