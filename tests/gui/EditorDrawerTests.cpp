@@ -279,3 +279,27 @@ TEST (DrawerSnapshot, OpenAndMidSlide)
         EXPECT_TRUE (qv::snapshot::saveArtefact (image, shot.name).existsAsFile());
     }
 }
+
+// The drawer panel on its own at double density, close enough to read every row: three links
+// (one plain, one negative, one bypassed), a half-made row and six empty ones.
+TEST_F (DrawerFixture, PanelCloseUp)
+{
+    open();
+    const std::pair<const char*, float> values[] { { "mod1src", 1 }, { "mod1dst", 1 }, { "mod1amt", 0.5f },
+                                                   { "mod2src", 3 }, { "mod2dst", 12 }, { "mod2amt", -0.35f },
+                                                   { "mod3src", 5 }, { "mod3dst", 7 }, { "mod3amt", 0.8f }, { "mod3off", 1 },
+                                                   { "mod4src", 2 } };
+    for (const auto& [id, v] : values)
+        setValue (id, v);
+
+    for (auto alert : { false, true })
+    {
+        // The editor's own look-and-feel, whose colours the palette sets.
+        qv::snapshot::ScopedPalette palette (alert, editor->lnf);
+        editor->refreshMatrixRows();
+        editor->matrixOverlay.setVisible (true);
+        const auto image = qv::snapshot::render (editor->matrixOverlay, 2.0f);
+        EXPECT_EQ (image.getWidth(), 960);
+        EXPECT_TRUE (qv::snapshot::saveArtefact (image, alert ? "drawer-panel-alert-x2" : "drawer-panel-green-x2").existsAsFile());
+    }
+}

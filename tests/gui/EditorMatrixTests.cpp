@@ -2,6 +2,8 @@
 // curve chip dropped on a knob, and the rows of the matrix drawer; each as the processor's
 // parameters and a host recording automation see it.
 #include "EditorTestKit.h"
+#include "ModChip.h"
+#include "SnapshotKit.h"
 
 #include <gtest/gtest.h>
 
@@ -518,4 +520,132 @@ TEST_F (MatrixFixture, RowsBindTheirParametersAndDimWhenIncomplete)
     EXPECT_NEAR (value ("mod2amt"), -0.25f, 1.0e-6f);
     EXPECT_EQ (value ("mod2off"), 1.0f);
     EXPECT_EQ (processor.findModulationRow (D::Output), 1);
+}
+
+//==============================================================================
+namespace
+{
+bool hasDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+void pump (int ms = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Drives the window's own mouse input, so JUCE's mouse source is down while the chip asks for
+// its drag, as it is for a user.
+struct WindowMouse
+{
+    juce::ComponentPeer& peer;
+    juce::int64 time = 10000;
+
+    void send (juce::Point<float> at, int mods)
+    {
+        time += 40;
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (mods),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    }
+};
+} // namespace
+
+// A chip dragged across the scaled window lands on the knob under the pointer: the canvas's
+// logical coordinates, not the window's pixels, find the knob.
+TEST_F (MatrixFixture, ChipDraggedInAWindowRoutesItsCurve)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    auto& e = *editor;
+    ASSERT_NEAR (e.uiScale, 0.75f, 1.0e-3f);
+    e.setTopLeftPosition (40, 40);
+    e.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e.setVisible (true);
+    pump();
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto& chip = *e.curves[2].chip;
+    const auto from = e.getLocalPoint (&chip, chip.getLocalBounds().getCentre()).toFloat();
+    const auto to = e.getLocalPoint (&e.content, e.driveKnob->knobBounds.getCentre()).toFloat();
+
+    WindowMouse mouse { *peer };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    mouse.send (from, 0);
+    mouse.send (from, left);
+    for (int i = 1; i <= 10; ++i)
+    {
+        mouse.send (from + (to - from) * ((float) i / 10.0f), left);
+        pump (5);
+    }
+    EXPECT_TRUE (e.dragActive);
+    EXPECT_EQ (e.dragHoverKnob, e.driveKnob);
+
+    mouse.send (to, 0);
+    pump (100);
+    EXPECT_EQ (value ("mod1src"), 3.0f);
+    EXPECT_EQ (value ("mod1dst"), (float) D::Drive);
+    EXPECT_EQ (value ("mod1amt"), 0.5f);
+    EXPECT_FALSE (e.dragActive);
+    EXPECT_EQ (e.dragHoverKnob, nullptr);
+
+    e.removeFromDesktop();
+}
+
+// The menu opens at the ring only for a routed link, and a menu still open when the window
+// goes delivers its dismissal to nobody.
+TEST_F (MatrixFixture, RingMenuInAWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    pump();
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    auto& ring = *knobFor (D::Damp)->ring;
+    ring.showMenu();
+    pump();
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no link, no menu";
+
+    route (2, 1, D::Damp, 0.3f);
+    const auto routed = matrix();
+    ring.showMenu();
+    pump();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    pump();
+    EXPECT_EQ (matrix(), routed) << "a dismissed menu changes nothing";
+
+    ring.showMenu();
+    pump();
+    const auto before = matrix();
+    editor->removeFromDesktop();
+    editor.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump();
+    EXPECT_EQ (matrix(), before);
+}
+
+// Pictures of the ring menu and its sub-menu as JUCE lays them out, in both palettes.
+TEST_F (MatrixFixture, RingMenuSnapshot)
+{
+    route (3, 2, D::Resonance, -0.35f, true);
+    QuorLookAndFeel lnf;
+    for (auto alert : { false, true })
+    {
+        qv::snapshot::ScopedPalette palette (alert, lnf);
+        const auto menu = editor->buildRingMenu (D::Resonance);
+        qv::snapshot::PopupMenuPreview main (menu, 2);
+        main.setLookAndFeel (&lnf);
+        qv::snapshot::PopupMenuPreview drivers (*subMenuOf (menu, "Driven by"), 103);
+        drivers.setLookAndFeel (&lnf);
+        const auto tag = juce::String (alert ? "-alert" : "-green") + "-x2";
+        EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (main, 2.0f), "ring-menu" + tag).existsAsFile());
+        EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (drivers, 2.0f), "ring-menu-driven-by" + tag).existsAsFile());
+        main.setLookAndFeel (nullptr);
+        drivers.setLookAndFeel (nullptr);
+    }
 }
