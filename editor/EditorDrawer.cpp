@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "EditorSizing.h"
 
+#include <cmath>
 #include <utility>
 
 using Sizing = qv::EditorSizing;
@@ -14,13 +15,23 @@ namespace
 {
 constexpr float slideSeconds = 0.34f;
 constexpr int slideTickMs = 16;
+
+// How far the drawer's picture has come out, in whole window pixels, so that a picture taken at
+// the window's own density is copied and not resampled: at scale 2 that is the difference between
+// a frame that fits its 16 ms and one that does not.
+float slideOffset (float progress, float scale)
+{
+    return std::round (Sizing::smoothstep (progress) * (float) Sizing::drawerWidth * scale);
+}
 } // namespace
 
 float QuorvelAudioProcessorEditor::drawerSnapshotScale() const
 {
     const auto* peer = getPeer();
     const auto density = peer != nullptr ? (float) peer->getPlatformScaleFactor() : 1.0f;
-    return juce::jlimit (1.0f, 3.0f, uiScale * density);
+    // Below 1 too: a window smaller than the canvas gets pictures of its own pixels, which match
+    // the window exactly and are copied rather than shrunk on every frame.
+    return juce::jlimit (0.1f, 3.0f, uiScale * density);
 }
 
 void QuorvelAudioProcessorEditor::setDrawerOpen (bool open)
@@ -66,9 +77,12 @@ void QuorvelAudioProcessorEditor::setDrawerOpen (bool open)
         const auto snapshotScale = drawerSnapshotScale();
         drawerFrame.baseSnapshot = content.createComponentSnapshot (content.getLocalBounds(), true, snapshotScale);
         drawerFrame.drawerSnapshot = matrixOverlay.createComponentSnapshot (matrixOverlay.getLocalBounds(), true, snapshotScale);
-        drawerFrame.baseWidth = (float) Sizing::logicalWidth * uiScale;
-        drawerFrame.drawerWidth = (float) Sizing::drawerWidth * uiScale;
-        drawerFrame.slide = Sizing::smoothstep (drawerProgress) * (float) Sizing::drawerWidth * uiScale;
+        // 980 and 480 times the scale, taken from the pictures themselves: at the window's own
+        // density they are then copied pixel for pixel rather than resampled.
+        const auto density = snapshotScale / uiScale;
+        drawerFrame.baseWidth = (float) drawerFrame.baseSnapshot.getWidth() / density;
+        drawerFrame.drawerWidth = (float) drawerFrame.drawerSnapshot.getWidth() / density;
+        drawerFrame.slide = slideOffset (drawerProgress, uiScale);
         drawerFrame.setBounds (getLocalBounds());
         drawerFrame.setVisible (true);
         drawerFrame.toFront (false);
@@ -89,7 +103,7 @@ void QuorvelAudioProcessorEditor::drawerStep()
         step = -step;
 
     drawerProgress = juce::jlimit (0.0f, 1.0f, drawerProgress + step);
-    drawerFrame.slide = Sizing::smoothstep (drawerProgress) * (float) Sizing::drawerWidth * uiScale;
+    drawerFrame.slide = slideOffset (drawerProgress, uiScale);
 
     // While moving this only resizes the window; resized rescales the three layers.
     applyEditorSize();

@@ -222,7 +222,8 @@ public:
     void setDrawerOpen (bool open);
     void drawerStep();
     void drawerDoneClicked();
-    // The pictures of the slide are taken at the window's scale times the display's density.
+    // The pictures of the slide are taken at the window's scale times the display's density (at
+    // most 3), so they hold the window's own pixels.
     float drawerSnapshotScale() const;
 
     // Presets (EditorPresets.cpp).

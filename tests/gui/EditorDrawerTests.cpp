@@ -96,6 +96,11 @@ TEST_F (DrawerFixture, StatesFollowTheSteppedClock)
     EXPECT_EQ (state(), "opening");
     EXPECT_TRUE (editor->drawerFrame.baseSnapshot.isValid());
     EXPECT_TRUE (editor->drawerFrame.drawerSnapshot.isValid());
+    // Pictures of the window's own pixels, drawn one to one: 980 and 480 units at 0.75.
+    EXPECT_EQ (editor->drawerFrame.baseSnapshot.getBounds(), juce::Rectangle<int> (735, 657));
+    EXPECT_EQ (editor->drawerFrame.drawerSnapshot.getBounds(), juce::Rectangle<int> (360, 657));
+    EXPECT_EQ (editor->drawerFrame.baseWidth, 735.0f);
+    EXPECT_EQ (editor->drawerFrame.drawerWidth, 360.0f);
     // Behind the canvas, the frame in front of everything.
     const auto& children = editor->getChildren();
     EXPECT_LT (children.indexOf (&editor->matrixOverlay), children.indexOf (&editor->content));
@@ -113,7 +118,7 @@ TEST_F (DrawerFixture, StatesFollowTheSteppedClock)
         EXPECT_EQ (editor->getWidth(), juce::roundToInt ((float) Sizing::logicalWidthAt (editor->drawerProgress) * scale));
         EXPECT_EQ (editor->getHeight(), height);
         EXPECT_EQ (editor->drawerFrame.getBounds(), editor->getLocalBounds());
-        EXPECT_NEAR (editor->drawerFrame.slide, eased * 480.0f * scale, 1.0e-3f);
+        EXPECT_EQ (editor->drawerFrame.slide, std::round (eased * 480.0f * scale)); // whole pixels
         EXPECT_EQ (editor->uiScale, scale); // no layout during the slide
     }
     step();
