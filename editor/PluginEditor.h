@@ -23,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QuorvelAudioProcessor;
@@ -213,6 +214,12 @@ public:
 
     // Ring menu, drag and drop, matrix rows (EditorMatrix.cpp).
     void showRingMenu (qv::ModDest dest, juce::Component* ring);
+    // The ring menu of dest as the matrix stands now; empty when no row with a source drives dest.
+    juce::PopupMenu buildRingMenu (qv::ModDest dest);
+    // What choosing item id of dest's ring menu does (0: dismissed, nothing).
+    void ringMenuChosen (qv::ModDest dest, int id);
+    // The destination knob whose drop zone holds a point of the canvas, null when none.
+    Knob* dropTargetAt (juce::Point<int> position) const;
     void refreshMatrixRows();
     void clearMatrixRow (int row);
 
@@ -220,6 +227,9 @@ public:
     void setDrawerOpen (bool open);
     void drawerStep();
     void drawerDoneClicked();
+    // The pictures of the slide are taken at the window's scale times the display's density (at
+    // most 3), so they hold the window's own pixels.
+    float drawerSnapshotScale() const;
 
     // Presets (EditorPresets.cpp).
     void rebuildPresetMenu();
@@ -414,6 +424,10 @@ public:
     int filterDividerY = 0, envDividerY = 0, irDividerY = 0;
     Knob* dragHoverKnob = nullptr;
     bool dragActive = false;
+    // The scale the drawer lowered on opening, given back when it closes unless the window was
+    // resized while it was open (the size it had when it finished opening tells).
+    std::optional<float> scaleBeforeDrawer;
+    juce::Point<int> drawerOpenedSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessorEditor)
 };

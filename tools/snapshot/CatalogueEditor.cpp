@@ -1,9 +1,12 @@
 // The whole editor for the snapshot catalogue, on a processor of its own, its preset folders in
 // a scratch folder. --scale renders it for a display of that density; --set uiScale=s sizes the
 // window itself (980 x 876 times s), and --set id=value sets a parameter in its own units first
-// (flton=1, envon=1 and iron=1 show every section switched on).
+// (flton=1, envon=1 and iron=1 show every section switched on). --set drawer=p slides the matrix
+// drawer out to p (1: open, as it rests; between 0 and 1: the frame of the slide at that point).
 #include "SnapshotCatalogue.h"
 
+#include "Clock.h"
+#include "EditorSizing.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -20,6 +23,7 @@ struct EditorSheet : juce::Component
         folder.createDirectory();
 
         auto scale = 1.0f;
+        auto drawer = 0.0f;
         for (const auto& option : options)
         {
             const auto name = option.name.toString();
@@ -27,6 +31,8 @@ struct EditorSheet : juce::Component
 
             if (name == "uiScale")
                 scale = juce::jlimit (0.25f, 4.0f, value.getFloatValue());
+            else if (name == "drawer")
+                drawer = juce::jlimit (0.0f, 1.0f, value.getFloatValue());
             else if (auto* parameter = processor.apvts.getParameter (name))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.getFloatValue()));
         }
@@ -41,12 +47,31 @@ struct EditorSheet : juce::Component
 
         // The window at exactly that scale, whatever display this runs on.
         editor->setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
+        if (drawer > 0.0f)
+            slideDrawer (drawer);
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
 
         // As the window shows a moment after opening: the second refresh tick fills the readouts.
         editor->timerCallback();
         editor->timerCallback();
+    }
+
+    // Opens the drawer on a display large enough to keep the scale, stepping the slide on a
+    // clock of its own until it has come out that far.
+    void slideDrawer (float progress)
+    {
+        qv::EditorSizing::ScopedDisplayArea display ({ 0, 0, 8000, 6000 });
+        qv::Clock::Manual clock;
+        editor->matrixTab.setToggleState (true, juce::dontSendNotification);
+        editor->setDrawerOpen (true);
+
+        while (editor->drawerMoving && editor->drawerProgress < progress)
+        {
+            clock.advance (16.0);
+            editor->drawerStep();
+        }
+        editor->drawerAnim.stopTimer();
     }
 
     ~EditorSheet() override
@@ -65,7 +90,8 @@ std::vector<CatalogueEntry> editorEntries()
 {
     return {
         { "editor", "the whole editor on a processor of its own; uiScale=window scale (1), and any parameter "
-                    "id=value in its own units (flton=1 envon=1 iron=1 switch the sections on)",
+                    "id=value in its own units (flton=1 envon=1 iron=1 switch the sections on); drawer=1 opens the matrix "
+                    "drawer, drawer=0.5 stops its slide half way",
           [] (const juce::NamedValueSet& options) { return std::make_unique<EditorSheet> (options); } },
     };
 }
