@@ -47,14 +47,16 @@ struct EditorSheet : juce::Component
 
         // The window at exactly that scale, whatever display this runs on.
         editor->setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
+
+        // As the window shows a moment after opening: the second refresh tick fills the readouts
+        // (before the drawer's slide takes its pictures of the canvas).
+        editor->timerCallback();
+        editor->timerCallback();
+
         if (drawer > 0.0f)
             slideDrawer (drawer);
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
-
-        // As the window shows a moment after opening: the second refresh tick fills the readouts.
-        editor->timerCallback();
-        editor->timerCallback();
     }
 
     // Opens the drawer on a display large enough to keep the scale, stepping the slide on a
