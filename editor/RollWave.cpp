@@ -99,6 +99,12 @@ float arrival (const RollPulse& pulse, juce::Point<float> point) noexcept
     return juce::jlimit (0.0f, 1.0f, (f.radius - f.distanceTo (point)) / juce::jmax (0.1f * f.reach, 55.0f));
 }
 
+float snapshotScale (float windowScale, float displayScale) noexcept
+{
+    const auto scale = windowScale * displayScale;
+    return std::isfinite (scale) ? juce::jlimit (1.0f, 2.0f, scale) : 1.0f;
+}
+
 //==============================================================================
 float knobPosition (juce::Slider& slider)
 {

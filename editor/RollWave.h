@@ -54,6 +54,10 @@ float glow (const RollPulse& pulse, juce::Point<float> point) noexcept;
 // reach (at least 55 px) past it, and 1 whenever no pulse runs.
 float arrival (const RollPulse& pulse, juce::Point<float> point) noexcept;
 
+// The pixel scale of the panel picture the ripple refracts: the window's scale times its
+// display's, kept within 1..2 (sharp enough on a dense display, never blurrier than a pixel).
+float snapshotScale (float windowScale, float displayScale) noexcept;
+
 //==============================================================================
 // The knob glide. While a knob's slider carries this property it draws that position (0..1 of
 // its travel) instead of its value.

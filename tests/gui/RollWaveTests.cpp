@@ -166,6 +166,19 @@ TEST (RollWave, RingTransformScalesAboutItsCentreAndNeverDividesBySmallRadii)
     }
 }
 
+TEST (RollWave, ThePanelPictureIsTakenBetweenOneAndTwoPixelsPerUnit)
+{
+    struct Case
+    {
+        float window, display, expected;
+    };
+
+    for (auto c : { Case { 1.5f, 2.0f, 2.0f }, Case { 0.45f, 1.0f, 1.0f }, Case { 0.75f, 2.0f, 1.5f },
+                    Case { 1.0f, 1.0f, 1.0f }, Case { 2.0f, 1.25f, 2.0f }, Case { 0.75f, 0.0f, 1.0f },
+                    Case { std::nanf (""), 1.0f, 1.0f } })
+        EXPECT_FLOAT_EQ (wave::snapshotScale (c.window, c.display), c.expected) << c.window << " x " << c.display;
+}
+
 //==============================================================================
 TEST (KnobGlide, EasesFromTheFrozenPositionToTheValueAndLands)
 {
