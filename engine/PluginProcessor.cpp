@@ -95,11 +95,6 @@ bool QuorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in == out;
 }
 
-juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 //==============================================================================
 float qv::snapToSemitone (float freq) noexcept
 {
