@@ -9,15 +9,57 @@
 #include "ModRing.h"
 #include "PluginProcessor.h"
 
+#include <future>
+#include <vector>
+
 namespace
 {
+// The built-in pictures live in JUCE's image cache, keyed by where their bytes are, so editors
+// share one decoded copy.
+juce::int64 cacheKeyOf (const void* data)
+{
+    return (juce::int64) (juce::pointer_sized_int) data;
+}
+
 juce::Image builtInImage (const char* name)
 {
     int size = 0;
-    if (const auto* data = BinaryData::getNamedResource (name, size))
-        return juce::ImageCache::getFromMemory (data, size);
+    const auto* data = BinaryData::getNamedResource (name, size);
+    if (data == nullptr)
+        return {};
 
-    return {};
+    auto image = juce::ImageCache::getFromHashCode (cacheKeyOf (data));
+    if (image.isNull())
+    {
+        image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        juce::ImageCache::addImageToCache (image, cacheKeyOf (data));
+    }
+    return image;
+}
+
+// Decodes the pictures the cache does not hold, all at once on threads of their own: the first
+// window of a session, or one opened after the cache let them go, would otherwise wait for nine
+// decodes in a row (a third of a second, most of it three large ones).
+void decodeBuiltInImages (std::initializer_list<const char*> names)
+{
+    struct Job
+    {
+        const void* data;
+        std::future<juce::Image> image;
+    };
+    std::vector<Job> jobs;
+
+    for (const auto* name : names)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name, size);
+        if (data != nullptr && juce::ImageCache::getFromHashCode (cacheKeyOf (data)).isNull())
+            jobs.push_back ({ data, std::async (std::launch::async, [data, size]
+                                                { return juce::ImageFileFormat::loadFrom (data, (size_t) size); }) });
+    }
+
+    for (auto& job : jobs)
+        juce::ImageCache::addImageToCache (job.image.get(), cacheKeyOf (job.data));
 }
 
 // The choice names of a parameter as the engine's layout gives them, so the boxes and the
@@ -68,6 +110,8 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
     setLookAndFeel (&lnf);
 
     // The artwork, decoded once by the image cache and shared between editors.
+    decodeBuiltInImages ({ "KIRUfullblk01_png", "fenwix_logo_png", "master_bg_png", "tolma_logo_png", "KIRUtrs_png",
+                           "bg_resonator_png", "bg_master_png", "bg_modulators_png", "matrix_bg_png" });
     brandWordmark = qv::wordmarkContent (builtInImage ("KIRUfullblk01_png"));
     labelLogo = qv::wordmarkContent (builtInImage ("fenwix_logo_png"));
     brandMorph.fromImage = brandWordmark;

@@ -14,6 +14,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     dryBuffer.setSize (2, defaultBlockSize);
     autoLevel.prepare (48000.0, defaultBlockSize);
     prepareControlRate (48000.0, defaultBlockSize);
+    seedAudioRandom();
 
     loadCurvesFromState();
 
@@ -82,6 +83,12 @@ void QuorvelAudioProcessor::cacheParameters()
     convolver.irmixValue = apvts.getRawParameterValue ("irmix");
     convolver.irpreValue = apvts.getRawParameterValue ("irpre");
     convolver.irwidthValue = apvts.getRawParameterValue ("irwidth");
+}
+
+double QuorvelAudioProcessor::hostSampleRate() const noexcept
+{
+    const auto rate = getSampleRate();
+    return rate > 1000.0 ? rate : 48000.0;
 }
 
 //==============================================================================

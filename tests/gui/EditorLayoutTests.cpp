@@ -1,6 +1,7 @@
 // The editor's sizing and layout: the size it opens at, the scale it saves, where every child
 // goes at two scales, the passes it skips, and the section dimming of a full layout pass.
 #include "EditorTestKit.h"
+#include "WidgetTestKit.h"
 
 #include "CurveComponent.h"
 #include "ModChip.h"
@@ -270,6 +271,23 @@ TEST_F (EditorFixture, ChildrenAtTwoScales)
     e.setSize (1470, 1314);
     checkAt (1470, 1314, 1.5f);
     EXPECT_EQ (e.presetBrowser.getBounds(), R (40, 36, 1390, 1242));
+}
+
+// A pass that moves nothing repaints no readout: a label repaints only when its font changes.
+TEST_F (EditorFixture, APassThatChangesNothingRepaintsNoReadout)
+{
+    auto& e = open();
+    auto& cutoff = qvtest::RepaintCounter::attach (e.cutoffKnob->valueLabel);
+    auto& clip = qvtest::RepaintCounter::attach (e.clipReadout);
+
+    e.resized();
+    EXPECT_EQ (cutoff.count(), 0);
+    EXPECT_EQ (clip.count(), 0);
+
+    e.cutoffKnob->valueLabel.setFont (QuorLookAndFeel::panelFont (12.0f, true, 0.0f));
+    cutoff.reset();
+    e.resized();
+    EXPECT_EQ (cutoff.count(), 1) << "the font went back to 9.5";
 }
 
 TEST_F (EditorFixture, PassesAtNoSizeAreSkipped)

@@ -43,10 +43,18 @@ juce::StringArray numbered (std::initializer_list<const char*> texts)
 TEST_F (EditorFixture, BuildsAndGoesTwiceWithoutAnAssertion)
 {
     qvtest::AssertionLog assertions;
+    juce::Image firstBackground;
 
     for (int round = 0; round < 2; ++round)
     {
         auto& e = open();
+
+        // The pictures come decoded from JUCE's image cache, one copy for every editor.
+        if (round == 0)
+            firstBackground = e.masterBackground;
+        EXPECT_EQ (e.masterBackground.getPixelData(), firstBackground.getPixelData());
+        EXPECT_EQ (e.masterBackground.getWidth(), 1536);
+
         EXPECT_EQ (e.knobs.size(), 49u);
         EXPECT_EQ (e.getWidth(), 735);
         EXPECT_EQ (e.getHeight(), 657);
