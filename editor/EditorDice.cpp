@@ -119,9 +119,8 @@ void QuorvelAudioProcessorEditor::syncAfterPatchChange (const juce::String& pres
     presetBox.setSelectedId (0, juce::dontSendNotification);
     presetBox.setText (presetBoxText, juce::dontSendNotification);
 
-    const auto entries = (int) audioProcessor.patchHistory.size();
-    undoButton.setEnabled (audioProcessor.historyIndex > 0);
-    redoButton.setEnabled (audioProcessor.historyIndex + 1 < entries);
+    undoButton.setEnabled (audioProcessor.canUndoPatch());
+    redoButton.setEnabled (audioProcessor.canRedoPatch());
 
     rebuildIrList();
     afterPresetLoad();
