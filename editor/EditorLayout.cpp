@@ -9,6 +9,7 @@
 #include "ModChip.h"
 #include "ModRing.h"
 #include "PluginProcessor.h"
+#include "RollWave.h"
 
 #include <cmath>
 #include <limits>
@@ -348,6 +349,7 @@ void QuorvelAudioProcessorEditor::layoutContent()
 // The knobs on screen, in creation order, with one sweep light and one glide start each.
 void QuorvelAudioProcessorEditor::rebuildSweepList()
 {
+    const auto previous = std::move (sweepKnobs);
     sweepKnobs.clear();
     std::vector<juce::Point<float>> centres;
 
@@ -362,7 +364,15 @@ void QuorvelAudioProcessorEditor::rebuildSweepList()
         }
     }
 
+    // A layout may come in the middle of a roll's glide (a resize, EDIT). A knob that stays
+    // glides on from where it started; one that joins starts where it stands; one that leaves
+    // would otherwise keep its frozen position for good, since no light reports on it any more.
+    for (auto* gone : qv::rollwave::leavers (previous, sweepKnobs))
+        if (gone != nullptr)
+            qv::rollwave::release (gone->slider);
+
+    rollStartPositions = qv::rollwave::carryOver (previous, rollStartPositions, sweepKnobs,
+                                                  [] (Knob* k) { return qv::rollwave::knobPosition (k->slider); });
+    sweepLights.levels = qv::rollwave::carryOver (previous, sweepLights.levels, sweepKnobs, [] (Knob*) { return 0.0f; });
     sweepLights.centres = std::move (centres);
-    rollStartPositions.assign (sweepKnobs.size(), 0.0f);
-    sweepLights.levels.assign (sweepKnobs.size(), 0.0f);
 }

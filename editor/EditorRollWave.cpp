@@ -1,36 +1,59 @@
 // The wave of the newest roll pulse, as the pulses, the ripple's software lens and the sweep
-// lights ask for it. Not built yet: until it is, each answers as when no pulse runs.
+// lights ask for it. Every answer comes from the pulse triggered last: a new roll takes the
+// lights, the lens and the glide over at once, even while older pulses still run.
 #include "PluginEditor.h"
 
+#include "RollWave.h"
+
+namespace wave = qv::rollwave;
+
+namespace
+{
+const RollPulse& newestPulse (const QuorvelAudioProcessorEditor& e)
+{
+    const auto count = (int) e.rollPulses.size();
+    return e.rollPulses[(size_t) ((e.nextRollPulse + count - 1) % count)];
+}
+} // namespace
+
 // A pulse's repaint request, clipped to the canvas; nothing while the OpenGL ripple covers it.
-void QuorvelAudioProcessorEditor::rollPulseRepaint (juce::Rectangle<int>) {}
-
-float QuorvelAudioProcessorEditor::waveShift (float) const
+void QuorvelAudioProcessorEditor::rollPulseRepaint (juce::Rectangle<int> area)
 {
-    return 0.0f;
+    if (rippleOverlay.isActive())
+        return;
+
+    const auto visible = area.getIntersection (content.getLocalBounds());
+
+    if (! visible.isEmpty())
+        content.repaint (visible);
 }
 
-float QuorvelAudioProcessorEditor::waveSlope (float) const
+float QuorvelAudioProcessorEditor::waveShift (float r) const
 {
-    return 0.0f;
+    return wave::shift (newestPulse (*this), r);
 }
 
-juce::AffineTransform QuorvelAudioProcessorEditor::waveRingTransform (float, juce::Point<float>) const
+float QuorvelAudioProcessorEditor::waveSlope (float r) const
 {
-    return {};
+    return wave::slope (newestPulse (*this), r);
+}
+
+juce::AffineTransform QuorvelAudioProcessorEditor::waveRingTransform (float r, juce::Point<float> centre) const
+{
+    return wave::ringTransform (newestPulse (*this), r, centre);
 }
 
 bool QuorvelAudioProcessorEditor::waveRunning() const
 {
-    return false;
+    return wave::active (newestPulse (*this));
 }
 
-float QuorvelAudioProcessorEditor::waveGlowAt (juce::Point<float>) const
+float QuorvelAudioProcessorEditor::waveGlowAt (juce::Point<float> point) const
 {
-    return 0.0f;
+    return wave::glow (newestPulse (*this), point);
 }
 
-float QuorvelAudioProcessorEditor::waveArrivalAt (juce::Point<float>) const
+float QuorvelAudioProcessorEditor::waveArrivalAt (juce::Point<float> point) const
 {
-    return 1.0f;
+    return wave::arrival (newestPulse (*this), point);
 }

@@ -416,5 +416,5 @@ TEST_F (EditorFixture, SweepListHoldsTheKnobsOnScreen)
     EXPECT_EQ (e.sweepLights.centres.back(), juce::Point<float> (850.0f, 747.0f)) << "c1trig, (831, 728, 38, 38)";
     EXPECT_EQ (e.sweepLights.centres.size(), 25u);
     EXPECT_EQ (e.sweepLights.levels, std::vector<float> (25, 0.0f));
-    EXPECT_EQ (e.rollStartPositions, std::vector<float> (25, 0.0f));
+    EXPECT_EQ (e.rollStartPositions, std::vector<float> (25, 0.5f)) << "the knobs that stay keep their glides' starts";
 }

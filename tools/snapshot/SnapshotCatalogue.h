@@ -30,6 +30,7 @@ const CatalogueEntry* findEntry (const juce::String& name);
 std::vector<CatalogueEntry> buttonAndPanelEntries();
 std::vector<CatalogueEntry> browserEntries();
 std::vector<CatalogueEntry> editorEntries();
+std::vector<CatalogueEntry> editorRollEntries();
 
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
 juce::Image renderEntry (const CatalogueEntry& entry, const juce::NamedValueSet& options, float scale, bool alert);
