@@ -480,12 +480,13 @@ TEST_F (EditorImpulse, OpensDimmedWhenTheStageIsOff)
 // high-density display, in both palettes: artefacts to look at, not pixel oracles.
 TEST_F (EditorImpulse, SectionPictures)
 {
-    const auto folder = makeFolder ({ "Long Corridor Take.wav", "b.wav" });
+    const auto folder = makeFolder ({ "Long Corridor Take, Far Pair Stereo.wav", "b.wav" });
     struct Shot
     {
         const char* name;
         float uiScale, density;
         bool alert, on;
+        bool none = false; // the loaded file has gone: "NO IMPULSE LOADED"
     };
     const Shot shots[] {
         { "ir-section-on-green-0.75", 0.75f, 1.0f, false, true },
@@ -494,12 +495,17 @@ TEST_F (EditorImpulse, SectionPictures)
         { "ir-section-on-green-x2", 1.0f, 2.0f, false, true },
         { "ir-section-off-alert-x2", 1.0f, 2.0f, true, false },
         { "ir-section-on-alert-x2", 1.0f, 2.0f, true, true },
+        { "ir-section-none-green-0.75", 0.75f, 1.0f, false, true, true },
+        { "ir-section-none-alert-x2", 1.0f, 2.0f, true, true, true },
     };
 
     for (const auto& shot : shots)
     {
         SCOPED_TRACE (shot.name);
-        processor.loadImpulseResponse (folder.getChildFile ("Long Corridor Take.wav"));
+        const auto gone = folder.getChildFile ("gone.wav");
+        ASSERT_TRUE (qvtest::WavFile {}.writeTo (gone));
+        processor.loadImpulseResponse (shot.none ? gone : folder.getChildFile ("Long Corridor Take, Far Pair Stereo.wav"));
+        ASSERT_TRUE (gone.deleteFile());
         parameter ("iron").setValueNotifyingHost (shot.on ? 1.0f : 0.0f);
         processor.setStateProperty ("alert", shot.alert);
         auto& e = open();
@@ -520,6 +526,23 @@ TEST_F (EditorImpulse, SectionPictures)
         const auto picture = image.getClippedImage (crop);
         EXPECT_TRUE (qv::snapshot::saveArtefact (picture, shot.name).existsAsFile());
 
-        EXPECT_EQ (e.irBox.getText(), juce::String ("Long Corridor Take"));
+        EXPECT_EQ (e.irBox.getText(), juce::String (shot.none ? "" : "Long Corridor Take, Far Pair Stereo"));
+    }
+
+    // The open list: the factory names, the separator, the folder's files, the loaded one ticked.
+    processor.loadImpulseResponse (folder.getChildFile ("b.wav"));
+    for (const auto alert : { false, true })
+    {
+        processor.setStateProperty ("alert", alert);
+        auto& e = open();
+        // Ticked as the box ticks its selection when it opens.
+        auto menu = *e.irBox.getRootMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            it.getItem().isTicked = it.getItem().itemID == e.irBox.getSelectedId();
+        qv::snapshot::PopupMenuPreview list (menu, e.irRefs.size());
+        list.setLookAndFeel (&e.lnf);
+        const auto name = juce::String ("ir-list-") + (alert ? "alert" : "green") + "-x2";
+        EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (list, 2.0f), name).existsAsFile());
+        list.setLookAndFeel (nullptr);
     }
 }
