@@ -389,6 +389,79 @@ TEST_F (EditorImpulse, LoadOpensWhereTheResponseIsAndLoadsThePick)
     EXPECT_EQ (processor.currentIrRef(), fileRef (folder.getChildFile ("two.wav")));
 }
 
+// Without the hook LOAD opens a real dialog: JUCE's own where the desktop has none. Picking a file
+// in it loads that file; a second LOAD replaces the first dialog; closing the editor closes it.
+TEST_F (EditorImpulse, LoadThroughJucesOwnDialog)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own dialog would open";
+
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (40); };
+    const auto openDialogs = []
+    {
+        std::vector<juce::FileChooserDialogBox*> dialogs;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+                dialogs.push_back (d);
+        return dialogs;
+    };
+    const auto find = [] (juce::Component& root, auto match) -> juce::Component*
+    {
+        std::vector<juce::Component*> stack { &root };
+        while (! stack.empty())
+        {
+            auto* c = stack.back();
+            stack.pop_back();
+            if (match (c))
+                return c;
+            for (auto* child : c->getChildren())
+                stack.push_back (child);
+        }
+        return nullptr;
+    };
+
+    const auto folder = makeFolder ({ "one.wav", "two.wav" });
+    processor.loadImpulseResponse (folder.getChildFile ("one.wav"));
+    auto& e = open();
+
+    e.irLoadButton.onClick();
+    e.irLoadButton.onClick();
+    pump();
+    auto dialogs = openDialogs();
+    ASSERT_EQ (dialogs.size(), 1u);
+
+    // The user types a name in the dialog, which opened in the loaded file's folder, and opens it.
+    auto* browser = dynamic_cast<juce::FileBrowserComponent*> (
+        find (*dialogs[0], [] (juce::Component* c) { return dynamic_cast<juce::FileBrowserComponent*> (c) != nullptr; }));
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), folder);
+    browser->setFileName ("two.wav");
+    auto* openButton = dynamic_cast<juce::Button*> (find (*dialogs[0], [] (juce::Component* c)
+    {
+        auto* b = dynamic_cast<juce::TextButton*> (c);
+        return b != nullptr && b->getButtonText().equalsIgnoreCase ("open");
+    }));
+    ASSERT_NE (openButton, nullptr);
+    openButton->triggerClick();
+    for (int i = 0; i < 10 && ! openDialogs().empty(); ++i)
+        pump();
+
+    EXPECT_TRUE (openDialogs().empty());
+    EXPECT_EQ (processor.currentIrRef(), fileRef (folder.getChildFile ("two.wav")));
+    EXPECT_EQ (e.irBox.getText(), juce::String ("two"));
+
+    // A dialog still open when the editor closes goes with it, and answers nobody.
+    e.irLoadButton.onClick();
+    pump();
+    EXPECT_EQ (openDialogs().size(), 1u);
+    editor.reset();
+    pump();
+    EXPECT_TRUE (openDialogs().empty());
+    EXPECT_EQ (processor.currentIrRef(), fileRef (folder.getChildFile ("two.wav")));
+}
+
 TEST_F (EditorImpulse, HostStateWithAnotherResponseRebuildsTheListWithinTwoTicks)
 {
     const auto folder = makeFolder ({ "x.wav", "y.wav", "z.wav" });
