@@ -445,7 +445,7 @@ TEST_F (EditorImpulse, LoadThroughJucesOwnDialog)
     }));
     ASSERT_NE (openButton, nullptr);
     openButton->triggerClick();
-    for (int i = 0; i < 10 && ! openDialogs().empty(); ++i)
+    for (int i = 0; i < 50 && ! openDialogs().empty(); ++i) // the click and the close are posted
         pump();
 
     EXPECT_TRUE (openDialogs().empty());
