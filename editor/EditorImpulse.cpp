@@ -1,21 +1,134 @@
 // The impulse-response section: IR switch, LOAD, the list of responses and its arrows.
+//
+// The engine owns which response is loaded (currentIrRef); the list follows it. Every way of
+// changing it ends in a rebuilt list or an updated shownIrRef, and the refresh timer rebuilds the
+// list whenever the engine's reference differs from shownIrRef.
 #include "PluginEditor.h"
 
+#include "PluginProcessor.h"
+
 // Refills the list from the engine (factory responses, a separator, the files of the current
-// file's folder) and selects the loaded one. Not built yet.
-void QuorvelAudioProcessorEditor::rebuildIrList() {}
+// file's folder) and selects the loaded one. Sends no notification, so it never loads anything.
+void QuorvelAudioProcessorEditor::rebuildIrList()
+{
+    irRefs = audioProcessor.allImpulseRefs();
+    irBox.clear (juce::dontSendNotification);
 
-// Disables and dims IR MIX, PRE-DELAY and WIDTH while the stage is off. Not built yet.
-void QuorvelAudioProcessorEditor::updateIrEnablement() {}
+    const auto numFactory = QuorvelAudioProcessor::factoryImpulseNames().size();
+    for (int i = 0; i < irRefs.size(); ++i)
+    {
+        if (numFactory > 0 && i == numFactory)
+            irBox.addSeparator();
 
-// LOAD: a file chooser for an audio file. Not built yet.
-void QuorvelAudioProcessorEditor::chooseImpulseResponse() {}
+        // Never an empty text: the box would drop the item and the arrows would select nothing.
+        irBox.addItem (qv::ImpulseList::itemText (irRefs[i]), i + 1);
+    }
 
-// IR's click: the enablement, the drawer panel's transform and a repaint. Not built yet.
-void QuorvelAudioProcessorEditor::irToggleClicked() {}
+    const auto current = audioProcessor.currentIrRef();
+    if (const auto index = irRefs.indexOf (current); index >= 0)
+        irBox.setSelectedId (index + 1, juce::dontSendNotification);
 
-// The user's choice in the list loads that response. Not built yet.
-void QuorvelAudioProcessorEditor::irBoxChanged() {}
+    shownIrRef = current;
+}
 
-// "<" and ">": the previous or next response, wrapping. Not built yet.
-void QuorvelAudioProcessorEditor::stepIr (int) {}
+// Disables and dims IR MIX, PRE-DELAY and WIDTH while the stage is off; the value readouts dim
+// but stay enabled. Does nothing, and repaints nothing, when the knobs already show the state.
+void QuorvelAudioProcessorEditor::updateIrEnablement()
+{
+    const auto on = irOnButton.getToggleState();
+    if (on == irEnabledShown)
+        return;
+
+    irEnabledShown = on;
+    const auto alpha = on ? 1.0f : 0.45f;
+
+    for (auto* knob : { irMixKnob, irPreKnob, irWidthKnob })
+    {
+        if (knob == nullptr)
+            continue;
+
+        knob->slider.setEnabled (on);
+        knob->slider.setAlpha (alpha);
+        knob->valueLabel.setAlpha (alpha);
+    }
+
+    content.repaint();
+}
+
+// LOAD: a dialog for one audio file, opened in the current user file's folder or else the user's
+// music folder. Returns at once; irFileChosen takes the answer.
+void QuorvelAudioProcessorEditor::chooseImpulseResponse()
+{
+    const auto request = qv::ImpulseList::chooserRequest (audioProcessor.currentIrRef());
+
+    auto picked = [safe = juce::Component::SafePointer<QuorvelAudioProcessorEditor> (this)] (const juce::File& file)
+    {
+        if (safe != nullptr)
+            safe->irFileChosen (file);
+    };
+
+    if (irChooserHook)
+    {
+        irChooser.reset();
+        irChooserHook (request, std::move (picked));
+        return;
+    }
+
+    // Kept in irChooser while its dialog is open; the next LOAD or the editor's end releases it.
+    irChooser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.patterns, true, false,
+                                                     nullptr);
+    irChooser->launchAsync (request.flags, [picked] (const juce::FileChooser& chooser) { picked (chooser.getResult()); });
+}
+
+void QuorvelAudioProcessorEditor::irFileChosen (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    // A file the engine cannot load leaves the reference as it was; the rebuilt list shows that.
+    audioProcessor.loadImpulseResponse (file);
+    rebuildIrList();
+}
+
+// IR's click (the attachment has already passed the new state to "iron"): the knobs follow, the
+// drawer panel is placed again and everything repainted.
+void QuorvelAudioProcessorEditor::irToggleClicked()
+{
+    updateIrEnablement();
+    placeMatrixOverlay();
+    matrixOverlay.repaint();
+    content.repaint();
+}
+
+// The user's choice in the list loads that response; the stage stays as it is.
+void QuorvelAudioProcessorEditor::irBoxChanged()
+{
+    const auto index = irBox.getSelectedId() - 1;
+    if ((unsigned int) index >= (unsigned int) irRefs.size())
+        return;
+
+    const auto ref = irRefs[index];
+    audioProcessor.loadImpulseRef (ref);
+
+    // A response that did not load (its file is gone, or is not audio) must not stay shown as
+    // loaded: the rebuilt list selects what the engine really holds.
+    if (audioProcessor.currentIrRef() != ref)
+        rebuildIrList();
+    else
+        shownIrRef = ref;
+}
+
+// "<" and ">": the previous or next response, wrapping. The list box notifies only when its
+// selection changes, so an arrow that lands on the selected entry (a one-entry list) loads it
+// itself.
+void QuorvelAudioProcessorEditor::stepIr (int delta)
+{
+    const auto newId = qv::ImpulseList::steppedId (irBox.getSelectedId(), irRefs.size(), delta);
+    if (newId == 0)
+        return;
+
+    if (newId == irBox.getSelectedId())
+        irBoxChanged();
+    else
+        irBox.setSelectedId (newId, juce::sendNotificationSync);
+}

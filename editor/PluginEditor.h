@@ -6,6 +6,7 @@
 #include "CrtPushThroughGL.h"
 #include "DiceButton.h"
 #include "HistoryButton.h"
+#include "ImpulseList.h"
 #include "ModDest.h"
 #include "PanelButtons.h"
 #include "Panels.h"
@@ -278,6 +279,8 @@ public:
     void irToggleClicked();
     void irBoxChanged();
     void stepIr (int delta);
+    // LOAD's answer: a file loads and the list is rebuilt; the empty File (cancelled) does nothing.
+    void irFileChosen (const juce::File& file);
 
     // Painting and the alert switch (EditorPaint.cpp, EditorAlert.cpp).
     void paintContent (juce::Graphics& g);
@@ -357,6 +360,11 @@ public:
     juce::TextButton irNextButton { ">" };
     juce::StringArray irRefs;
     juce::String shownIrRef;
+    // When set, LOAD hands its request to this instead of opening a dialog, and the answer comes
+    // back through picked (tests answer in place of the user).
+    std::function<void (const qv::ImpulseList::ChooserRequest& request,
+                        std::function<void (const juce::File& picked)> picked)>
+        irChooserHook;
 
     juce::TextButton keyButton { "KEY" };
     std::unique_ptr<ButtonAttachment> keyAttachment;

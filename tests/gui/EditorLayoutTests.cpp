@@ -336,7 +336,7 @@ TEST_F (EditorFixture, PassesDuringASlideOnlyRescale)
 
 //==============================================================================
 // A section that is off is dimmed by the layout (0.38, which the component keeps as 97 / 255)
-// and its rings are hidden; enablement and the rings' own alpha are the refresh timer's.
+// and its rings are hidden; enablement and the rings' own alpha are the section's, not the layout's.
 TEST_F (EditorFixture, ASectionThatIsOffDimsItsKnobsAndHidesTheirRings)
 {
     auto& e = open();
@@ -359,28 +359,31 @@ TEST_F (EditorFixture, ASectionThatIsOffDimsItsKnobsAndHidesTheirRings)
         for (const auto on : { false, true, false })
         {
             SCOPED_TRACE (juce::String (s.switchId) + (on ? " on" : " off"));
+            // The switch's own click handler may set the enablement; the layout leaves it as it is.
             setValue (s.switchId, on ? 1.0f : 0.0f);
+            std::vector<bool> enabledBefore;
+            for (auto* c : s.others)
+                enabledBefore.push_back (c->isEnabled());
+            for (auto* k : s.knobs)
+                enabledBefore.push_back (k->slider.isEnabled());
             e.resized();
 
-            // The switch's click disables the section's controls (the impulse-response section
-            // does its own); only the filter's rings fade with it.
-            const auto id = juce::String (s.switchId);
-            const auto disables = id != "iron";
-            const auto ringAlpha = on || id != "flton" ? 1.0f : 140.0f / 255.0f;
+            // Each switch's click disables its section's controls; only the filter's rings fade with it.
+            const auto ringAlpha = on || juce::String (s.switchId) != "flton" ? 1.0f : 140.0f / 255.0f;
 
+            size_t next = 0;
             for (auto* c : s.others)
             {
                 EXPECT_NEAR (c->getAlpha(), on ? 1.0f : dimmed, 1.0e-6f);
-                EXPECT_EQ (c->isEnabled(), on || ! disables);
+                EXPECT_EQ (c->isEnabled(), enabledBefore[next++]);
+                EXPECT_EQ (c->isEnabled(), on);
             }
             for (auto* k : s.knobs)
             {
                 EXPECT_NEAR (k->slider.getAlpha(), on ? 1.0f : dimmed, 1.0e-6f);
                 EXPECT_NEAR (k->valueLabel.getAlpha(), on ? 1.0f : dimmed, 1.0e-6f);
-                if (disables)
-                {
-                    EXPECT_EQ (k->slider.isEnabled(), on);
-                }
+                EXPECT_EQ (k->slider.isEnabled(), enabledBefore[next++]);
+                EXPECT_EQ (k->slider.isEnabled(), on);
                 if (k->ring != nullptr)
                 {
                     EXPECT_EQ (k->ring->isVisible(), on);

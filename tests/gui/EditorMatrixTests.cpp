@@ -613,8 +613,9 @@ TEST_F (MatrixFixture, RingMenuInAWindow)
 
     route (2, 1, D::Damp, 0.3f);
     const auto routed = matrix();
+    // Asked at once: a menu of a window that is not in front (no window manager here) may close
+    // itself on its own timer.
     ring.showMenu();
-    pump();
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     pump();
     EXPECT_EQ (matrix(), routed) << "a dismissed menu changes nothing";
