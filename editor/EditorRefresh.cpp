@@ -3,9 +3,15 @@
 
 // One tick: the display fit check, the alert blend, play-heads, rings, the response display and
 // the envelope meter every tick; help, the resonator field, readouts, section enablement, the
-// impulse-response list and the matrix rows every other tick. Not built yet: until it is,
-// nothing on screen follows the engine.
-void QuorvelAudioProcessorEditor::timerCallback() {}
+// impulse-response list and the matrix rows every other tick. Only the even-tick frame is built
+// yet: until the rest is, nothing else on screen follows the engine.
+void QuorvelAudioProcessorEditor::timerCallback()
+{
+    if (++tickCount % 2 != 0)
+        return;
+
+    followStateReplacement();
+}
 
 // Dims and disables the filter controls when FILTER is switched off (alpha 0.45; rings 0.55).
 // Not built yet.
