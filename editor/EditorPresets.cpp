@@ -218,7 +218,7 @@ void QuorvelAudioProcessorEditor::showSaveAsDialogWith (const juce::String& init
 void QuorvelAudioProcessorEditor::showReplacePresetDialog (const juce::String& name)
 {
     auto window = std::make_unique<juce::AlertWindow> ("Replace preset?",
-                                                       "A preset named " + name + " already exists.",
+                                                       "A preset named \"" + name + "\" already exists.",
                                                        juce::MessageBoxIconType::QuestionIcon, this);
     window->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));

@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "CurveComponent.h"
 #include "PresetBrowser.h"
+#include "SnapshotKit.h"
 
 #include <gtest/gtest.h>
 
@@ -597,7 +598,7 @@ TEST_F (EditorPresetsTest, FollowsAHostsRestore)
     // SAVE asks, so the host's patch does not go into the preset loaded before.
     const auto bytes = readBytes (defaultRoot().getChildFile ("Mine.quorvel"));
     e.saveClicked();
-    EXPECT_EQ (openDialog(), "Save preset");
+    ASSERT_EQ (openDialog(), "Save preset");
     EXPECT_EQ (e.saveAsWindow->getTextEditorContents ("name"), "Session Patch");
     answer (0);
     EXPECT_EQ (readBytes (defaultRoot().getChildFile ("Mine.quorvel")), bytes);
@@ -608,4 +609,42 @@ TEST_F (EditorPresetsTest, FollowsAHostsRestore)
     EXPECT_EQ (e.presetBox.getText(), "Mine");
     e.saveClicked();
     EXPECT_EQ (openDialog(), "");
+}
+
+//==============================================================================
+// Pictures to look at: the list open on a user preset, and the save-as and replace dialogs, in
+// both palettes at scale 2.
+TEST_F (EditorPresetsTest, Snapshots)
+{
+    writePreset ("Pads/Warm Strings", 0.2f);
+    writePreset ("Drums/Snare Body", 0.3f);
+    auto& e = openCaught();
+    chooseInBox ("Pads/Warm Strings");
+
+    for (const auto alert : { false, true })
+    {
+        qv::snapshot::ScopedPalette palette (alert, e.lnf);
+        const juce::String suffix = alert ? "-alert-x2" : "-green-x2";
+
+        qv::snapshot::PopupMenuPreview menu (*e.presetBox.getRootMenu(), e.presetBox.getSelectedId());
+        menu.setLookAndFeel (&e.lnf);
+        EXPECT_EQ (menu.getNumItems(), 11);
+        qv::snapshot::saveArtefact (qv::snapshot::render (menu, 2.0f), "preset-menu" + suffix);
+        menu.setLookAndFeel (nullptr);
+
+        e.showSaveAsDialog();
+        ASSERT_NE (e.saveAsWindow, nullptr);
+        qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-save-as" + suffix);
+        answer (1, "Drums/Snare Body");
+        ASSERT_EQ (openDialog(), "Replace preset?");
+        qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-replace" + suffix);
+        answer (0);
+
+        e.showSaveAsDialog();
+        answer (1, "../x");
+        ASSERT_EQ (openDialog(), "Preset not saved");
+        qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-failed" + suffix);
+        answer (1);
+        answer (0);
+    }
 }

@@ -1,7 +1,8 @@
 // The whole editor for the snapshot catalogue, on a processor of its own, its preset folders in
 // a scratch folder. --scale renders it for a display of that density; --set uiScale=s sizes the
 // window itself (980 x 876 times s), and --set id=value sets a parameter in its own units first
-// (flton=1, envon=1 and iron=1 show every section switched on).
+// (flton=1, envon=1 and iron=1 show every section switched on). library=1 writes a small preset
+// library and loads its "Pads/Warm Strings"; browser=1 also shows the browser fully open.
 #include "SnapshotCatalogue.h"
 
 #include "PluginEditor.h"
@@ -20,6 +21,7 @@ struct EditorSheet : juce::Component
         folder.createDirectory();
 
         auto scale = 1.0f;
+        auto showBrowser = false, withLibrary = false;
         for (const auto& option : options)
         {
             const auto name = option.name.toString();
@@ -27,6 +29,10 @@ struct EditorSheet : juce::Component
 
             if (name == "uiScale")
                 scale = juce::jlimit (0.25f, 4.0f, value.getFloatValue());
+            else if (name == "browser")
+                showBrowser = value.getIntValue() != 0;
+            else if (name == "library")
+                withLibrary = value.getIntValue() != 0;
             else if (auto* parameter = processor.apvts.getParameter (name))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.getFloatValue()));
         }
@@ -37,12 +43,67 @@ struct EditorSheet : juce::Component
         {
             ScopedLibraryFolder library (folder);
             editor = std::make_unique<QuorvelAudioProcessorEditor> (processor);
+
+            // The window at exactly that scale, whatever display this runs on.
+            editor->setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
+
+            if (withLibrary || showBrowser)
+                fillLibrary();
+            if (showBrowser)
+                openBrowser();
         }
 
-        // The window at exactly that scale, whatever display this runs on.
-        editor->setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
+    }
+
+    // A few user presets with their metadata, one of them loaded.
+    void fillLibrary()
+    {
+        auto& manager = editor->presetManager;
+        const struct
+        {
+            const char* id;
+            const char* category;
+            const char* tags;
+            int rating;
+        } presets[] = {
+            { "Pads/Warm Strings", "Pads", "Warm,Wide", 5 },
+            { "Pads/Glass Choir", "Pads", "Bright", 3 },
+            { "Drums/Snare Body", "Drums", "Punchy", 4 },
+            { "Metal Plate", "Metallic", "Dark", 0 },
+        };
+
+        for (const auto& p : presets)
+        {
+            manager.save (p.id);
+            manager.writeAttribute (p.id, "category", p.category);
+            manager.writeAttribute (p.id, "tags", p.tags);
+            manager.writeAttribute (p.id, "author", "Sarnet");
+            manager.setRating (p.id, p.rating);
+        }
+
+        manager.refresh();
+        manager.loadUser ("Pads/Warm Strings");
+        editor->rebuildPresetMenu();
+        editor->selectPresetInBox();
+    }
+
+    // The browser at full pose, the loaded preset's row selected.
+    void openBrowser()
+    {
+        editor->browseClicked();
+        auto& browser = editor->presetBrowser;
+        browser.stopTimer();
+        browser.pose = browser.target = 1.0f;
+        browser.applyPose();
+        for (int row = 0; row < (int) browser.rows.size(); ++row)
+            if (browser.rows[(size_t) row].id == "Pads/Warm Strings")
+                browser.table.selectRow (row);
+
+        // The source tree lays out its rows on the message loop, before a window's first frame.
+        for (int i = 0; i < 3; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
 
     ~EditorSheet() override
@@ -61,7 +122,8 @@ std::vector<CatalogueEntry> editorEntries()
 {
     return {
         { "editor", "the whole editor on a processor of its own; uiScale=window scale (1), and any parameter "
-                    "id=value in its own units (flton=1 envon=1 iron=1 switch the sections on)",
+                    "id=value in its own units (flton=1 envon=1 iron=1 switch the sections on); library=1 a small preset library, "
+                    "browser=1 with the preset browser open",
           [] (const juce::NamedValueSet& options) { return std::make_unique<EditorSheet> (options); } },
     };
 }
