@@ -648,3 +648,38 @@ TEST_F (EditorPresetsTest, Snapshots)
         answer (0);
     }
 }
+
+// The dialog as a user meets it: a real window in the modal state, answered through JUCE's
+// modal callback; and a window closed with a dialog still open.
+TEST_F (EditorPresetsTest, TheRealDialogAnswersThroughItsModalCallback)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+
+    auto& e = open();
+    e.showSaveAsDialog();
+    ASSERT_NE (e.saveAsWindow, nullptr);
+    EXPECT_TRUE (e.saveAsWindow->isCurrentlyModal());
+    e.saveAsWindow->getTextEditor ("name")->setText ("Typed", false);
+    e.saveAsWindow->exitModalState (1);
+    pump();
+    EXPECT_EQ (e.saveAsWindow, nullptr);
+    EXPECT_TRUE (defaultRoot().getChildFile ("Typed.quorvel").existsAsFile());
+    EXPECT_EQ (e.presetBox.getText(), "Typed");
+
+    // A dialog replaced while open: the first one's answer arrives late and changes nothing.
+    e.showSaveAsDialog();
+    e.saveAsWindow->getTextEditor ("name")->setText ("Late", false);
+    e.saveAsWindow->exitModalState (1);
+    e.showSaveAsDialog();
+    auto* second = e.saveAsWindow.get();
+    pump();
+    EXPECT_EQ (e.saveAsWindow.get(), second);
+    EXPECT_FALSE (defaultRoot().getChildFile ("Late.quorvel").exists());
+
+    // The window goes with the dialog open; its answer finds no editor and does nothing.
+    editor.reset();
+    pump();
+}
