@@ -348,6 +348,26 @@ TEST_F (EditorPresetsTest, BlankOrEscapingNamesWriteNothing)
     EXPECT_EQ (e.presetBox.getNumItems(), 8);
 }
 
+// SAVE that cannot write says so, and the box keeps naming the preset.
+TEST_F (EditorPresetsTest, AFailedSaveSaysSo)
+{
+    writePreset ("Mine", 0.1f);
+    auto& e = openCaught();
+    chooseInBox ("Mine");
+
+    // Something that is no file now stands where the preset was.
+    const auto file = defaultRoot().getChildFile ("Mine.quorvel");
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory().wasOk());
+
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "Preset not saved");
+    answer (1);
+    EXPECT_EQ (openDialog(), "") << "nothing was typed, so no dialog comes back";
+    EXPECT_EQ (e.presetManager.currentName, "Mine");
+    EXPECT_EQ (e.presetBox.getText(), "Mine");
+}
+
 TEST_F (EditorPresetsTest, OverwritingAsks)
 {
     writePreset ("Big Hall", 0.1f);
