@@ -526,6 +526,16 @@ TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
     EXPECT_TRUE (e.crtOverlay.isRunning());
     EXPECT_EQ (e.crtOverlay.getBounds(), e.getLocalBounds());
 
+    // Without an OpenGL frame (no window here) the overlay still gives the editor back.
+    clock.advance (CrtPushThroughGL::limitMs + 20.0);
+    e.crtOverlay.timerCallback();
+    EXPECT_FALSE (e.crtOverlay.isVisible());
+    EXPECT_FALSE (e.crtOverlay.isRunning());
+
+    e.browseClicked();
+    browser.doneButton.onClick();
+    ASSERT_TRUE (e.crtOverlay.isRunning());
+
     // BROWSE again cuts the transition off.
     e.browseClicked();
     EXPECT_FALSE (e.crtOverlay.isVisible());
