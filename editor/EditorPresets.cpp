@@ -1,36 +1,400 @@
 // The preset bar (list, arrows, SAVE, SAVE AS) and the preset browser's hookup.
+//
+// The manager owns the truth (currentName, names); the box only shows it. A user item's text is
+// the preset's id, and the box loads by that text, never by position: the browser's rescans,
+// renames and deletes change the manager's list under the items. Every preset dialog lives in
+// saveAsWindow, one at a time, and answers through presetDialogAnswered.
 #include "PluginEditor.h"
 
-// Refills the list: the factory presets (ids 1 to 8), a separator, the user presets (from 1000).
-// Not built yet.
-void QuorvelAudioProcessorEditor::rebuildPresetMenu() {}
+#include "CurveComponent.h"
+#include "PluginProcessor.h"
 
-// Shows the manager's current preset in the list, without notification. Not built yet.
-void QuorvelAudioProcessorEditor::selectPresetInBox() {}
+namespace
+{
+constexpr int firstUserItemId = 1000;
 
-// Curve views and the impulse-response section follow a newly loaded state. Not built yet.
-void QuorvelAudioProcessorEditor::afterPresetLoad() {}
+int factoryIndexOf (const juce::String& name)
+{
+    const auto& table = PresetManager::factoryPresets();
+    for (size_t r = 0; r < table.size(); ++r)
+        if (name == table[r].name)
+            return (int) r;
 
-// The "Save preset" dialog. Not built yet.
-void QuorvelAudioProcessorEditor::showSaveAsDialog() {}
+    return -1;
+}
+} // namespace
 
-// The user's choice in the list loads that preset. Not built yet.
-void QuorvelAudioProcessorEditor::presetBoxChanged() {}
+//==============================================================================
+// The factory presets (ids 1 to 8), then, when there are user presets, a separator and the user
+// presets from id 1000 in the manager's order.
+void QuorvelAudioProcessorEditor::rebuildPresetMenu()
+{
+    presetBox.clear (juce::dontSendNotification);
 
-// "<" and ">": the previous or next preset, wrapping. Not built yet.
-void QuorvelAudioProcessorEditor::stepPreset (int) {}
+    const auto& table = PresetManager::factoryPresets();
+    for (size_t r = 0; r < table.size(); ++r)
+        presetBox.addItem (table[r].name, (int) r + 1);
 
-// SAVE: overwrites the current user preset; a factory preset or no name asks for one. Not built yet.
-void QuorvelAudioProcessorEditor::saveClicked() {}
+    if (presetManager.names.isEmpty())
+        return;
 
-// BROWSE: opens the browser growing out of the button. Not built yet.
-void QuorvelAudioProcessorEditor::browseClicked() {}
+    presetBox.addSeparator();
+    for (int i = 0; i < presetManager.names.size(); ++i)
+        presetBox.addItem (presetManager.names[i], firstUserItemId + i);
+}
 
-// The browser's DONE: hides it with the CRT push-through. Not built yet.
-void QuorvelAudioProcessorEditor::browserClosedAnimated() {}
+// The manager's current preset, without notification: its factory item, else its user item,
+// else its name as free text ("Init" when there is none).
+void QuorvelAudioProcessorEditor::selectPresetInBox()
+{
+    const auto name = presetManager.currentName;
 
-// Escape in the browser: hides it. Not built yet.
-void QuorvelAudioProcessorEditor::browserClosed() {}
+    if (const auto row = factoryIndexOf (name); row >= 0)
+    {
+        presetBox.setSelectedId (row + 1, juce::dontSendNotification);
+        return;
+    }
 
-// A double-clicked row: loads that preset and hides the browser. Not built yet.
-void QuorvelAudioProcessorEditor::browserPicked (const juce::String&) {}
+    for (int index = 0; index < presetBox.getNumItems(); ++index)
+    {
+        const auto id = presetBox.getItemId (index);
+        if (id >= firstUserItemId && presetBox.getItemText (index) == name)
+        {
+            presetBox.setSelectedId (id, juce::dontSendNotification);
+            return;
+        }
+    }
+
+    presetBox.setText (name.isNotEmpty() ? name : juce::String ("Init"), juce::dontSendNotification);
+}
+
+void QuorvelAudioProcessorEditor::showDetachedInBox()
+{
+    presetBox.setSelectedId (0, juce::dontSendNotification);
+    presetBox.setText (detachedBoxText, juce::dontSendNotification);
+}
+
+void QuorvelAudioProcessorEditor::refreshPresetBox()
+{
+    rebuildPresetMenu();
+
+    if (presetBoxDetached)
+        showDetachedInBox();
+    else
+        selectPresetInBox();
+}
+
+//==============================================================================
+// Every wholesale change of the state ends here (a preset load, a roll, an undo or redo, a
+// host's restore): the curve slots, the impulse-response section and the curve views follow it.
+// The preset bar's own loads clear presetBoxDetached again right after (finishPresetLoad), so
+// what leaves it set is a change that made the state no preset's.
+void QuorvelAudioProcessorEditor::afterPresetLoad()
+{
+    audioProcessor.loadCurvesFromState();
+    rebuildIrList();
+    updateIrEnablement();
+
+    for (int n = 0; n < (int) curves.size(); ++n)
+        if (auto& view = curves[(size_t) n].view)
+            view->setCurve (audioProcessor.readCurve (n));
+
+    if (editingCurve >= 0 && bigCurve != nullptr)
+    {
+        const auto curve = editingCurve <= 4 ? audioProcessor.readCurve (editingCurve) : qv::Curve();
+        bigCurve->setCurve (curve);
+        interpBox.setSelectedId (juce::jlimit (0, 2, curve.mode) + 1, juce::dontSendNotification);
+    }
+
+    seenStateReplacements = audioProcessor.stateReplacements();
+    presetBoxDetached = true;
+    detachedBoxText = presetBox.getText();
+}
+
+void QuorvelAudioProcessorEditor::finishPresetLoad (bool loaded, bool selectInBox)
+{
+    const auto wasDetached = presetBoxDetached;
+    afterPresetLoad();
+
+    if (loaded)
+    {
+        presetBoxDetached = false;
+        if (selectInBox)
+            selectPresetInBox();
+        return;
+    }
+
+    // Nothing loaded: the box names what the state still is, not the item that failed.
+    presetBoxDetached = wasDetached;
+    if (presetBoxDetached)
+        showDetachedInBox();
+    else
+        selectPresetInBox();
+}
+
+//==============================================================================
+// The user's choice in the list loads that preset; a user item loads by its text, the id.
+void QuorvelAudioProcessorEditor::presetBoxChanged()
+{
+    const auto id = presetBox.getSelectedId();
+    if (id <= 0)
+        return;
+
+    if (id < firstUserItemId)
+    {
+        presetManager.loadFactory (id - 1);
+        finishPresetLoad (true, false);
+        return;
+    }
+
+    finishPresetLoad (presetManager.loadUser (presetBox.getText()), false);
+}
+
+// "<" and ">": the previous or next preset, factory then user, wrapping.
+void QuorvelAudioProcessorEditor::stepPreset (int delta)
+{
+    const auto before = presetManager.currentName;
+    presetManager.step (delta);
+
+    // Eight factory presets at least, so a step that loaded always lands on another name.
+    finishPresetLoad (presetManager.currentName != before, true);
+}
+
+//==============================================================================
+// SAVE: overwrites the current user preset. A factory preset, no name, or a state that is no
+// longer the current preset's (a roll, an undo, a redo, a host's restore) asks for a name.
+void QuorvelAudioProcessorEditor::saveClicked()
+{
+    const auto name = presetManager.currentName;
+
+    if (presetBoxDetached || name.isEmpty() || factoryIndexOf (name) >= 0)
+    {
+        showSaveAsDialog();
+        return;
+    }
+
+    if (presetManager.save (name))
+    {
+        presetBoxDetached = false;
+        rebuildPresetMenu();
+        selectPresetInBox();
+    }
+    else
+    {
+        showPresetSaveFailed (name, false);
+    }
+}
+
+void QuorvelAudioProcessorEditor::showSaveAsDialog()
+{
+    const auto name = presetManager.currentName;
+    showSaveAsDialogWith (name.isNotEmpty() ? name : juce::String ("Untitled"));
+}
+
+void QuorvelAudioProcessorEditor::showSaveAsDialogWith (const juce::String& initialText)
+{
+    auto window = std::make_unique<juce::AlertWindow> ("Save preset", "Name it. A slash makes a folder.",
+                                                       juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("name", initialText, "Name:", false);
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openPresetDialog (std::move (window), [this] (juce::AlertWindow& dialog, int result)
+    {
+        if (result != 1)
+            return;
+
+        const auto text = dialog.getTextEditorContents ("name").trim();
+        if (text.isEmpty())
+            return;
+
+        if (presetManager.fileForRelativePath (text).existsAsFile())
+            showReplacePresetDialog (text);
+        else
+            savePresetAs (text);
+    });
+}
+
+void QuorvelAudioProcessorEditor::showReplacePresetDialog (const juce::String& name)
+{
+    auto window = std::make_unique<juce::AlertWindow> ("Replace preset?",
+                                                       "A preset named \"" + name + "\" already exists.",
+                                                       juce::MessageBoxIconType::QuestionIcon, this);
+    window->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openPresetDialog (std::move (window), [this, name] (juce::AlertWindow&, int result)
+    {
+        if (result == 1)
+            savePresetAs (name);
+    });
+}
+
+// A failed save says so; from the save-as dialog the dialog comes back with the typed name.
+void QuorvelAudioProcessorEditor::showPresetSaveFailed (const juce::String& name, bool offerAgain)
+{
+    auto window = std::make_unique<juce::AlertWindow> ("Preset not saved",
+                                                       "\"" + name + "\" could not be written. A name needs a usable "
+                                                       "part, no \".\" or \"..\" folders, and a folder you can write to.",
+                                                       juce::MessageBoxIconType::WarningIcon, this);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+
+    openPresetDialog (std::move (window), [this, name, offerAgain] (juce::AlertWindow&, int)
+    {
+        if (offerAgain)
+            showSaveAsDialogWith (name);
+    });
+}
+
+void QuorvelAudioProcessorEditor::savePresetAs (const juce::String& name)
+{
+    if (! presetManager.save (name))
+    {
+        showPresetSaveFailed (name, true);
+        return;
+    }
+
+    presetBoxDetached = false;
+    rebuildPresetMenu();
+    selectPresetInBox();
+}
+
+//==============================================================================
+void QuorvelAudioProcessorEditor::openPresetDialog (std::unique_ptr<juce::AlertWindow> window,
+                                                    std::function<void (juce::AlertWindow&, int)> onAnswer)
+{
+    // The window held before goes; its late answer finds another id and does nothing.
+    saveAsWindow = std::move (window);
+    presetDialogHandler = std::move (onAnswer);
+    const auto id = ++presetDialogId;
+
+    if (presetDialogOpened)
+    {
+        presetDialogOpened (*saveAsWindow);
+        return;
+    }
+
+    juce::Component::SafePointer<QuorvelAudioProcessorEditor> safe (this);
+    saveAsWindow->enterModalState (true, juce::ModalCallbackFunction::create ([safe, id] (int result)
+    {
+        if (safe != nullptr)
+            safe->presetDialogAnswered (id, result);
+    }), false);
+}
+
+void QuorvelAudioProcessorEditor::presetDialogAnswered (int dialogId, int result)
+{
+    if (dialogId != presetDialogId || saveAsWindow == nullptr)
+        return;
+
+    // The handler may open the next dialog in the window's place, so the answered one is taken
+    // out first and goes when the handler is done with it.
+    auto answered = std::move (saveAsWindow);
+    auto handler = std::move (presetDialogHandler);
+    presetDialogHandler = nullptr;
+
+    if (handler)
+        handler (*answered, result);
+}
+
+//==============================================================================
+// BROWSE: a ripple or a CRT transition still running is cut off, the library is scanned again,
+// and the browser grows out of the button.
+void QuorvelAudioProcessorEditor::browseClicked()
+{
+    rippleOverlay.stop();
+    crtOverlay.stop();
+    presetManager.refresh();
+    presetBrowser.rebuild();
+    refreshPresetBox();
+
+    // The pivot is taken in the browser's untransformed frame, whatever pose it was left in.
+    presetBrowser.setTransform ({});
+    const auto centre = juce::Point<int> (browseButton.getWidth() / 2, browseButton.getHeight() / 2);
+    presetBrowser.openFrom (presetBrowser.getLocalPoint (&browseButton, centre).toFloat());
+}
+
+// DONE: the browser is hidden and collapses into the editor through the CRT push-through. Both
+// pictures are taken at a scale of 2 at least, so the collapse stays sharp on any display.
+void QuorvelAudioProcessorEditor::browserClosedAnimated()
+{
+    if (! presetBrowser.isVisible())
+        return;
+
+    auto scale = 1.0f;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
+        scale = (float) display->scale;
+    scale = juce::jmax (scale, 2.0f);
+
+    const auto browserShot = presetBrowser.createComponentSnapshot (presetBrowser.getLocalBounds(), true, scale);
+    // A transition still running is cut off before the editor picture is taken, so it is not in it.
+    crtOverlay.stop();
+    crtOverlay.setBounds (getLocalBounds());
+    presetBrowser.setVisible (false);
+    const auto editorShot = createComponentSnapshot (getLocalBounds(), true, scale);
+    const auto browserRect = presetBrowser.getBounds().toFloat();
+
+    refreshPresetBox();
+
+    if (browserShot.isValid() && editorShot.isValid())
+        crtOverlay.start (browserShot, editorShot, browserRect);
+}
+
+// Escape in the browser: hidden at once.
+void QuorvelAudioProcessorEditor::browserClosed()
+{
+    presetBrowser.setVisible (false);
+    refreshPresetBox();
+}
+
+// A double-clicked row: "factory:" and a factory name, or a user id.
+void QuorvelAudioProcessorEditor::browserPicked (const juce::String& id)
+{
+    auto loaded = false;
+
+    if (id.startsWith ("factory:"))
+    {
+        if (const auto row = factoryIndexOf (id.fromFirstOccurrenceOf ("factory:", false, false)); row >= 0)
+        {
+            presetManager.loadFactory (row);
+            loaded = true;
+        }
+    }
+    else
+    {
+        loaded = presetManager.loadUser (id);
+    }
+
+    // The browser may have renamed or deleted presets: the items follow before the box shows the pick.
+    rebuildPresetMenu();
+    finishPresetLoad (loaded, true);
+    presetBrowser.setVisible (false);
+}
+
+//==============================================================================
+bool QuorvelAudioProcessorEditor::curveViewDragged() const
+{
+    const auto dragged = [] (const CurveComponent* view)
+    {
+        return view != nullptr && (view->dragPoint >= 0 || view->dragSegment >= 0 || view->isMouseButtonDown());
+    };
+
+    for (const auto& c : curves)
+        if (dragged (c.view.get()))
+            return true;
+
+    return dragged (bigCurve.get());
+}
+
+// A replacement the editor did not make is a host's restore: the views follow it as after a
+// load, the box shows the state's name, and SAVE asks for a name since the state may be anything.
+// While a curve is dragged it waits, so the drag is not yanked away under the mouse.
+void QuorvelAudioProcessorEditor::followStateReplacement()
+{
+    if (audioProcessor.stateReplacements() == seenStateReplacements || curveViewDragged())
+        return;
+
+    presetManager.currentName = audioProcessor.getStateProperty ("presetName").toString();
+    selectPresetInBox();
+    afterPresetLoad();
+}

@@ -239,7 +239,10 @@ void QuorvelAudioProcessorEditor::timerCallback()
     if ((++tickCount & 1) != 0)
         return;
 
-    // Every second tick from here on: texts, enablement and lists.
+    // Every second tick from here on: texts, enablement and lists, after a host's restore of the
+    // whole state has been taken in.
+    followStateReplacement();
+
     if (helpMode)
         updateHelpUnderMouse();
 

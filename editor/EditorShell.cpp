@@ -217,6 +217,7 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
     buildModulators();
     buildMatrix();
 
+    seenStateReplacements = audioProcessor.stateReplacements();
     rebuildPresetMenu();
     selectPresetInBox();
     selectCurve (0);

@@ -22,6 +22,7 @@
 #include "VerticalTabButton.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -244,6 +245,26 @@ public:
     void browserClosedAnimated();
     void browserClosed();
     void browserPicked (const juce::String& id);
+    // The preset bar's own loads end here: the views follow, and the box names the loaded preset
+    // (or, when nothing loaded, what the state still is).
+    void finishPresetLoad (bool loaded, bool selectInBox);
+    // The items follow the manager's list after a rescan, the box keeps what it showed.
+    void refreshPresetBox();
+    // What the box shows while the state is no loaded preset's: a roll, a history step, a host's restore.
+    void showDetachedInBox();
+    void showSaveAsDialogWith (const juce::String& initialText);
+    void showReplacePresetDialog (const juce::String& name);
+    void showPresetSaveFailed (const juce::String& name, bool offerAgain);
+    void savePresetAs (const juce::String& name);
+    // Every preset dialog goes through these: it takes saveAsWindow's place, and only the window
+    // still held there gets its answer acted on.
+    void openPresetDialog (std::unique_ptr<juce::AlertWindow> window,
+                           std::function<void (juce::AlertWindow&, int)> onAnswer);
+    void presetDialogAnswered (int dialogId, int result);
+    // A whole-state replacement the editor did not make (a host's restore): on an even tick the
+    // editor follows it as after a load, unless a curve view is being dragged.
+    void followStateReplacement();
+    bool curveViewDragged() const;
 
     // Dice and history (EditorDice.cpp).
     void diceClicked();
@@ -399,6 +420,16 @@ public:
     juce::String helpKey;
 
     std::unique_ptr<juce::AlertWindow> saveAsWindow;
+    std::function<void (juce::AlertWindow&, int)> presetDialogHandler;
+    int presetDialogId = 0;
+    // Tests answer the preset dialogs without a window or a modal loop: when set, this is called
+    // in place of entering the modal state, and the test calls presetDialogAnswered.
+    std::function<void (juce::AlertWindow&)> presetDialogOpened;
+    // Set while the state is not the current preset's (after a roll, an undo, a redo or a host's
+    // restore): SAVE then asks for a name instead of overwriting that preset.
+    bool presetBoxDetached = false;
+    juce::String detachedBoxText;
+    std::uint32_t seenStateReplacements = 0;
 
     std::array<CurveUI, 5> curves;
     juce::TextButton saveShapeButton { "SAVE SHAPE" };

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "PanelButtons.h"
 #include "PresetManager.h"
 #include "StarRating.h"
 
@@ -144,8 +145,7 @@ public:
     juce::TextEditor searchBox;
     juce::TreeView sourceTree;
     juce::TableListBox table;
-    // Drawn by the look-and-feel's text button until the solid button exists.
-    juce::TextButton doneButton { "DONE" };
+    SolidButton doneButton { "DONE" };
     juce::TextButton newFolderButton { "NEW FOLDER" };
     juce::TextEditor nameEditor, authorEditor, categoryEditor, descriptionEditor, tagsEditor, notesEditor;
     StarRating stars;

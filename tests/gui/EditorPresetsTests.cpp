@@ -1,0 +1,715 @@
+// The preset bar and the browser in the editor: the list's items and selection, the arrows,
+// SAVE and SAVE AS with their dialogs (answered without a window), the browser's opening, pick
+// and closes, and how the bar follows a state the editor did not load.
+#include "EditorTestKit.h"
+
+#include "Clock.h"
+#include "CurveComponent.h"
+#include "PresetBrowser.h"
+#include "SnapshotKit.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using Editor = QuorvelAudioProcessorEditor;
+
+struct BoxItem
+{
+    int id;
+    juce::String text;
+    bool separator;
+};
+
+std::vector<BoxItem> itemsOf (juce::ComboBox& box)
+{
+    std::vector<BoxItem> items;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.push_back ({ item.itemID, item.text, item.isSeparator });
+    }
+    return items;
+}
+
+// A curve none of the presets has, told apart by its text.
+qv::Curve markedCurve (float y)
+{
+    qv::Curve curve;
+    curve.numPoints = 3;
+    curve.points[0] = { 0.0f, y, 0.0f };
+    curve.points[1] = { 0.5f, 1.0f - y, 0.3f };
+    curve.points[2] = { 1.0f, y, 0.0f };
+    curve.mode = qv::Curve::linear;
+    return curve;
+}
+} // namespace
+
+class EditorPresetsTest : public EditorFixture
+{
+protected:
+    // A user preset whose "drive" tells it apart; the processor's own values are put back.
+    void writePreset (const juce::String& id, float drive)
+    {
+        const auto before = valueOf ("drive");
+        setValue ("drive", drive);
+        auto xml = processor.copyStateTree().createXml();
+        setValue ("drive", before);
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("presetName", id);
+
+        const auto file = defaultRoot().getChildFile (id + ".quorvel");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (xml->writeTo (file));
+    }
+
+    float driveInFile (const juce::String& id) const
+    {
+        auto xml = juce::parseXML (defaultRoot().getChildFile (id + ".quorvel"));
+        if (xml == nullptr)
+            return -1.0f;
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "drive")
+                return (float) param->getDoubleAttribute ("value");
+        return -1.0f;
+    }
+
+    juce::String attributeOf (const juce::String& id, const char* name) const
+    {
+        auto xml = juce::parseXML (defaultRoot().getChildFile (id + ".quorvel"));
+        return xml != nullptr ? xml->getStringAttribute (name) : juce::String ("<unreadable>");
+    }
+
+    // Opens the editor with its preset dialogs caught instead of shown.
+    Editor& openCaught()
+    {
+        auto& e = open();
+        e.presetDialogOpened = [this] (juce::AlertWindow& window) { dialogs.add (window.getName()); };
+        return e;
+    }
+
+    // The title of the preset dialog that is open, or "" when none is.
+    juce::String openDialog() const { return editor->saveAsWindow != nullptr ? editor->saveAsWindow->getName() : juce::String(); }
+
+    void answer (int result, const juce::String& typed = {})
+    {
+        ASSERT_NE (editor->saveAsWindow, nullptr);
+        if (typed.isNotEmpty())
+            editor->saveAsWindow->getTextEditor ("name")->setText (typed, false);
+        editor->presetDialogAnswered (editor->presetDialogId, result);
+    }
+
+    // What the dice path does after the processor rolled: the box reads "RANDOM", then the
+    // common refresh after a state change.
+    void rollTheDice()
+    {
+        processor.randomisePatch();
+        editor->presetBox.setSelectedId (0, juce::dontSendNotification);
+        editor->presetBox.setText ("RANDOM", juce::dontSendNotification);
+        editor->afterPresetLoad();
+    }
+
+    void chooseInBox (const juce::String& text)
+    {
+        auto& box = editor->presetBox;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == text)
+            {
+                box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+                return;
+            }
+        ADD_FAILURE() << "no item " << text;
+    }
+
+    void tick (qv::Clock::Manual& clock, int ticks = 2)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            clock.advance (16.0);
+            editor->timerCallback();
+        }
+    }
+
+    juce::StringArray dialogs;
+};
+
+//==============================================================================
+TEST_F (EditorPresetsTest, ItemsWithAndWithoutUserPresets)
+{
+    const char* factory[] = { "Init", "Chamber", "Steel Comb", "Tuned Body", "Dark Wood", "Driven Ring",
+                              "Subtle Colour", "Wide Bloom" };
+
+    for (const auto withUsers : { false, true })
+    {
+        if (withUsers)
+        {
+            writePreset ("Pads/Warm", 0.2f);
+            writePreset ("Alpha", 0.3f);
+        }
+
+        auto& e = open();
+        const auto items = itemsOf (e.presetBox);
+        ASSERT_EQ (items.size(), withUsers ? 11u : 8u) << withUsers;
+
+        for (int r = 0; r < 8; ++r)
+        {
+            EXPECT_EQ (items[(size_t) r].id, r + 1);
+            EXPECT_EQ (items[(size_t) r].text, factory[r]);
+        }
+
+        if (withUsers)
+        {
+            EXPECT_TRUE (items[8].separator);
+            EXPECT_EQ (items[9].id, 1000);
+            EXPECT_EQ (items[9].text, "Alpha");
+            EXPECT_EQ (items[10].id, 1001);
+            EXPECT_EQ (items[10].text, "Pads/Warm");
+        }
+    }
+}
+
+TEST_F (EditorPresetsTest, TheBoxShowsTheCurrentName)
+{
+    writePreset ("Pads/Warm", 0.2f);
+    writePreset ("Chamber", 0.4f); // a user preset at the root under a factory name
+
+    struct Case
+    {
+        const char* current;
+        int id;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "", 1, "Init" },
+        { "Dark Wood", 5, "Dark Wood" },
+        { "Chamber", 2, "Chamber" }, // the factory item comes first
+        { "Pads/Warm", 1001, "Pads/Warm" },
+        { "Gone/Away", 0, "Gone/Away" },
+    };
+
+    auto& e = open();
+    for (const auto& c : cases)
+    {
+        e.presetManager.currentName = c.current;
+        e.selectPresetInBox();
+        EXPECT_EQ (e.presetBox.getSelectedId(), c.id) << c.current;
+        EXPECT_EQ (e.presetBox.getText(), c.text) << c.current;
+    }
+}
+
+TEST_F (EditorPresetsTest, ChoosingInTheBoxLoads)
+{
+    writePreset ("Pads/Warm", 0.3f);
+    auto& e = open();
+
+    chooseInBox ("Steel Comb");
+    EXPECT_EQ (e.presetManager.currentName, "Steel Comb");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 3);
+
+    chooseInBox ("Pads/Warm");
+    EXPECT_EQ (e.presetManager.currentName, "Pads/Warm");
+    EXPECT_NEAR (valueOf ("drive"), 0.3f, 1.0e-4f);
+    EXPECT_EQ (e.presetBox.getText(), "Pads/Warm");
+
+    // An item whose file went meanwhile loads nothing, and the box shows what is still loaded.
+    writePreset ("Zed", 0.5f);
+    e.browseClicked(); // rescans; the item appears
+    e.browserClosed();
+    ASSERT_TRUE (defaultRoot().getChildFile ("Zed.quorvel").deleteFile());
+    chooseInBox ("Zed");
+    EXPECT_EQ (e.presetManager.currentName, "Pads/Warm");
+    EXPECT_EQ (e.presetBox.getText(), "Pads/Warm");
+    EXPECT_NEAR (valueOf ("drive"), 0.3f, 1.0e-4f);
+}
+
+TEST_F (EditorPresetsTest, ArrowsWrap)
+{
+    struct Case
+    {
+        bool users;
+        const char* from;
+        int delta;
+        const char* to;
+    };
+    const Case cases[] = {
+        { false, "Init", -1, "Wide Bloom" }, { false, "Wide Bloom", 1, "Init" },
+        { true, "Init", -1, "Pads/Warm" },   { true, "Pads/Warm", 1, "Init" },
+        { true, "Wide Bloom", 1, "Alpha" },  { true, "Nowhere", 1, "Init" },
+        { true, "Nowhere", -1, "Init" },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.users)
+        {
+            writePreset ("Alpha", 0.1f);
+            writePreset ("Pads/Warm", 0.2f);
+        }
+
+        auto& e = open();
+        e.presetManager.currentName = c.from;
+        e.stepPreset (c.delta);
+        EXPECT_EQ (e.presetManager.currentName, c.to) << c.from << " " << c.delta;
+        EXPECT_EQ (e.presetBox.getText(), c.to) << c.from << " " << c.delta;
+        EXPECT_NE (e.presetBox.getSelectedId(), 0) << c.from << " " << c.delta;
+    }
+}
+
+TEST_F (EditorPresetsTest, SaveAsksForANameWhenItWouldOverwriteTheWrongThing)
+{
+    writePreset ("Mine", 0.1f);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        { "factory name", [this] { chooseInBox ("Chamber"); } },
+        { "empty name", [this] { editor->presetManager.currentName = {}; } },
+        { "after a roll", [this] { chooseInBox ("Mine"); rollTheDice(); } },
+        { "after an undo", [this]
+          {
+              chooseInBox ("Mine");
+              rollTheDice();
+              chooseInBox ("Mine");
+              processor.undoPatch();
+              editor->presetBox.setText ("RANDOM", juce::dontSendNotification);
+              editor->afterPresetLoad();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& e = openCaught();
+        const auto file = defaultRoot().getChildFile ("Mine.quorvel");
+        const auto bytes = readBytes (file);
+        c.before();
+
+        e.saveClicked();
+        EXPECT_EQ (openDialog(), "Save preset") << c.name;
+        EXPECT_EQ (readBytes (file), bytes) << c.name;
+        answer (0);
+    }
+
+    // A preset the box names is saved over without asking.
+    auto& e = openCaught();
+    chooseInBox ("Mine");
+    setValue ("drive", 0.7f);
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "");
+    EXPECT_NEAR (driveInFile ("Mine"), 0.7f, 1.0e-4f);
+}
+
+TEST_F (EditorPresetsTest, SaveAsWritesTheNestedFileAndSelectsIt)
+{
+    auto& e = openCaught();
+    e.showSaveAsDialog();
+    ASSERT_EQ (openDialog(), "Save preset");
+    EXPECT_EQ (e.saveAsWindow->getTextEditorContents ("name"), "Init");
+
+    setValue ("drive", 0.6f);
+    answer (1, "  Pads /  Warm  ");
+
+    EXPECT_TRUE (defaultRoot().getChildFile ("Pads/Warm.quorvel").existsAsFile());
+    EXPECT_NEAR (driveInFile ("Pads/Warm"), 0.6f, 1.0e-4f);
+    EXPECT_EQ (e.presetManager.currentName, "Pads/Warm");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1000);
+    EXPECT_EQ (e.presetBox.getText(), "Pads/Warm");
+    EXPECT_EQ (openDialog(), "");
+}
+
+TEST_F (EditorPresetsTest, BlankOrEscapingNamesWriteNothing)
+{
+    auto& e = openCaught();
+    const auto outside = defaultRoot().getParentDirectory().getChildFile ("evil.quorvel");
+
+    e.showSaveAsDialog();
+    answer (1, "   ");
+    EXPECT_EQ (openDialog(), "") << "a blank name closes the dialog";
+
+    for (const auto* typed : { "../evil", "a/../../evil", ".", "Pads/.." })
+    {
+        e.showSaveAsDialog();
+        answer (1, typed);
+
+        // The failure says so, then the dialog comes back with what was typed.
+        EXPECT_EQ (openDialog(), "Preset not saved") << typed;
+        answer (1);
+        ASSERT_EQ (openDialog(), "Save preset") << typed;
+        EXPECT_EQ (e.saveAsWindow->getTextEditorContents ("name"), typed);
+        answer (0);
+    }
+
+    EXPECT_FALSE (outside.exists());
+    EXPECT_TRUE (e.presetManager.names.isEmpty());
+    EXPECT_EQ (e.presetBox.getNumItems(), 8);
+}
+
+// SAVE that cannot write says so, and the box keeps naming the preset.
+TEST_F (EditorPresetsTest, AFailedSaveSaysSo)
+{
+    writePreset ("Mine", 0.1f);
+    auto& e = openCaught();
+    chooseInBox ("Mine");
+
+    // Something that is no file now stands where the preset was.
+    const auto file = defaultRoot().getChildFile ("Mine.quorvel");
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory().wasOk());
+
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "Preset not saved");
+    answer (1);
+    EXPECT_EQ (openDialog(), "") << "nothing was typed, so no dialog comes back";
+    EXPECT_EQ (e.presetManager.currentName, "Mine");
+    EXPECT_EQ (e.presetBox.getText(), "Mine");
+}
+
+TEST_F (EditorPresetsTest, OverwritingAsks)
+{
+    writePreset ("Big Hall", 0.1f);
+    auto& e = openCaught();
+    setValue ("drive", 0.9f);
+
+    e.showSaveAsDialog();
+    answer (1, "Big Hall");
+    EXPECT_EQ (openDialog(), "Replace preset?");
+    answer (0);
+    EXPECT_NEAR (driveInFile ("Big Hall"), 0.1f, 1.0e-4f) << "Cancel keeps the file";
+    EXPECT_EQ (e.presetManager.currentName, "Init");
+
+    e.showSaveAsDialog();
+    answer (1, "Big Hall");
+    answer (1);
+    EXPECT_NEAR (driveInFile ("Big Hall"), 0.9f, 1.0e-4f);
+    EXPECT_EQ (e.presetBox.getText(), "Big Hall");
+}
+
+TEST_F (EditorPresetsTest, AReplacedDialogsLateAnswerDoesNothing)
+{
+    auto& e = openCaught();
+    e.showSaveAsDialog();
+    const auto first = e.presetDialogId;
+    e.saveAsWindow->getTextEditor ("name")->setText ("First", false);
+
+    e.showSaveAsDialog();
+    auto* second = e.saveAsWindow.get();
+    e.presetDialogAnswered (first, 1);
+
+    EXPECT_EQ (e.saveAsWindow.get(), second) << "the newer dialog stays open";
+    EXPECT_FALSE (defaultRoot().getChildFile ("First.quorvel").exists());
+    EXPECT_FALSE (defaultRoot().getChildFile ("Init.quorvel").exists());
+
+    answer (1, "Second");
+    EXPECT_TRUE (defaultRoot().getChildFile ("Second.quorvel").existsAsFile());
+}
+
+// The browser renames and deletes presets while the box holds items of the old list: whatever
+// item is chosen, the loaded state is that item's file, and SAVE writes only where the box says.
+TEST_F (EditorPresetsTest, TheBoxStaysRightAfterTheBrowserRenamesAndDeletes)
+{
+    writePreset ("A", 0.1f);
+    writePreset ("B", 0.2f);
+    writePreset ("C", 0.3f);
+    auto& e = open();
+
+    e.browseClicked();
+    auto& browser = e.presetBrowser;
+    auto infoOf = [&] (const juce::String& id)
+    {
+        for (const auto& info : e.presetManager.infos)
+            if (info.id == id)
+                return info;
+        ADD_FAILURE() << id;
+        return PresetManager::PresetInfo {};
+    };
+    PresetBrowser::deleteConfirmed (&browser, infoOf ("A"));
+    PresetBrowser::renameTo (&browser, infoOf ("B"), "Zed");
+    ASSERT_EQ (e.presetManager.names, juce::StringArray ({ "C", "Zed" }));
+
+    // Items of the old list, chosen while the browser is still open.
+    for (const auto* item : { "B", "C", "A" })
+    {
+        const auto before = valueOf ("drive");
+        chooseInBox (item);
+        const auto loaded = e.presetManager.currentName;
+        if (loaded == item)
+            EXPECT_NEAR (valueOf ("drive"), driveInFile (item), 1.0e-4f) << item;
+        else
+            EXPECT_NEAR (valueOf ("drive"), before, 1.0e-4f) << item;
+        EXPECT_EQ (e.presetBox.getText(), loaded.isNotEmpty() ? loaded : juce::String ("Init")) << item;
+    }
+
+    // Closing the browser brings the items in line; each then loads its own file.
+    e.browserClosed();
+    juce::StringArray users;
+    for (const auto& item : itemsOf (e.presetBox))
+        if (item.id >= 1000)
+            users.add (item.text);
+    EXPECT_EQ (users, e.presetManager.names);
+
+    for (const auto& item : users)
+    {
+        chooseInBox (item);
+        EXPECT_EQ (e.presetManager.currentName, item);
+        EXPECT_NEAR (valueOf ("drive"), driveInFile (item), 1.0e-4f) << item;
+        EXPECT_EQ (e.presetBox.getText(), item);
+    }
+}
+
+TEST_F (EditorPresetsTest, APickLoadsAndHidesTheBrowser)
+{
+    writePreset ("Pads/Warm", 0.4f);
+    auto& e = open();
+
+    e.browseClicked();
+    e.presetBrowser.onLoad ("factory:Dark Wood");
+    EXPECT_EQ (e.presetManager.currentName, "Dark Wood");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 5);
+    EXPECT_FALSE (e.presetBrowser.isVisible());
+
+    e.browseClicked();
+    e.presetBrowser.onLoad ("Pads/Warm");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1000);
+    EXPECT_NEAR (valueOf ("drive"), 0.4f, 1.0e-4f);
+
+    // Neither an unknown factory name nor a missing file loads anything.
+    for (const auto* id : { "factory:Nope", "Missing" })
+    {
+        e.browseClicked();
+        e.presetBrowser.onLoad (id);
+        EXPECT_EQ (e.presetManager.currentName, "Pads/Warm") << id;
+        EXPECT_EQ (e.presetBox.getText(), "Pads/Warm") << id;
+        EXPECT_FALSE (e.presetBrowser.isVisible()) << id;
+    }
+}
+
+TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
+{
+    qv::Clock::Manual clock (1000.0);
+    auto& e = open();
+    auto& browser = e.presetBrowser;
+
+    e.browseClicked();
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_TRUE (browser.isTimerRunning());
+    EXPECT_EQ (browser.pose, 0.0f);
+    EXPECT_EQ (browser.target, 1.0f);
+    ASSERT_TRUE (browser.hasPivot);
+
+    // The pivot is BROWSE's centre.
+    const auto centre = e.getLocalPoint (&e.browseButton, e.browseButton.getLocalBounds().getCentre()).toFloat();
+    const auto pivotInEditor = browser.pivot + browser.getPosition().toFloat();
+    EXPECT_NEAR (pivotInEditor.x, centre.x, 1.0f);
+    EXPECT_NEAR (pivotInEditor.y, centre.y, 1.0f);
+
+    for (int i = 0; i < 60 && browser.isTimerRunning(); ++i)
+    {
+        clock.advance (16.0);
+        browser.timerCallback();
+    }
+    EXPECT_EQ (browser.pose, 1.0f);
+
+    // Escape: hidden at once, no transition.
+    EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_FALSE (e.crtOverlay.isVisible());
+
+    // DONE: hidden, and the transition covers the whole editor.
+    e.browseClicked();
+    browser.doneButton.onClick();
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_TRUE (e.crtOverlay.isVisible());
+    EXPECT_TRUE (e.crtOverlay.isRunning());
+    EXPECT_EQ (e.crtOverlay.getBounds(), e.getLocalBounds());
+
+    // Without an OpenGL frame (no window here) the overlay still gives the editor back.
+    clock.advance (CrtPushThroughGL::limitMs + 20.0);
+    e.crtOverlay.timerCallback();
+    EXPECT_FALSE (e.crtOverlay.isVisible());
+    EXPECT_FALSE (e.crtOverlay.isRunning());
+
+    e.browseClicked();
+    browser.doneButton.onClick();
+    ASSERT_TRUE (e.crtOverlay.isRunning());
+
+    // BROWSE again cuts the transition off.
+    e.browseClicked();
+    EXPECT_FALSE (e.crtOverlay.isVisible());
+    EXPECT_FALSE (e.crtOverlay.isRunning());
+    e.browserClosed();
+
+    // DONE on a hidden browser does nothing.
+    browser.doneButton.onClick();
+    EXPECT_FALSE (e.crtOverlay.isVisible());
+}
+
+// The browser's DONE is the solid accent button.
+TEST_F (EditorPresetsTest, DoneIsTheSolidButton)
+{
+    auto& e = open();
+    EXPECT_NE (dynamic_cast<SolidButton*> (&e.presetBrowser.doneButton), nullptr);
+    EXPECT_EQ (e.presetBrowser.doneButton.getButtonText(), "DONE");
+}
+
+// Stars and notes given in the browser to the current preset survive the next SAVE.
+TEST_F (EditorPresetsTest, SaveKeepsWhatTheBrowserWrote)
+{
+    writePreset ("A", 0.1f);
+    auto& e = openCaught();
+    chooseInBox ("A");
+
+    e.browseClicked();
+    auto& browser = e.presetBrowser;
+    int row = -1;
+    for (size_t i = 0; i < browser.rows.size(); ++i)
+        if (browser.rows[i].id == "A")
+            row = (int) i;
+    ASSERT_GE (row, 0);
+    browser.table.selectRow (row);
+    ASSERT_EQ (browser.selectedId, "A");
+    browser.stars.onChange (5);
+    browser.notesEditor.setText ("Keep me", false);
+    browser.doneButton.onClick();
+
+    setValue ("drive", 0.8f);
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "");
+    EXPECT_NEAR (driveInFile ("A"), 0.8f, 1.0e-4f);
+    EXPECT_EQ (attributeOf ("A", "rating"), "5");
+    EXPECT_EQ (attributeOf ("A", "notes"), "Keep me");
+}
+
+//==============================================================================
+// A host restores another state from its own thread while the window is open.
+TEST_F (EditorPresetsTest, FollowsAHostsRestore)
+{
+    qv::Clock::Manual clock (1000.0);
+    writePreset ("Mine", 0.1f);
+    auto& e = openCaught();
+    chooseInBox ("Mine");
+    e.editingCurve = 1; // as while the curve editor is open on curve 2
+
+    juce::MemoryBlock restored;
+    {
+        QuorvelAudioProcessor other;
+        for (int k = 0; k < 5; ++k)
+            other.setCurve (k, markedCurve (0.1f * (float) (k + 1)));
+        other.setStateProperty ("presetName", "Session Patch");
+        other.getStateInformation (restored);
+    }
+
+    std::thread host ([&] { processor.setStateInformation (restored.getData(), (int) restored.getSize()); });
+    host.join();
+
+    // While a curve is dragged the editor waits.
+    e.curves[0].view->dragPoint = 1;
+    tick (clock, 4);
+    EXPECT_NE (e.curves[0].view->curve.toString(), markedCurve (0.1f).toString());
+    EXPECT_EQ (e.presetBox.getText(), "Mine");
+    e.curves[0].view->dragPoint = -1;
+
+    tick (clock);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ (e.curves[(size_t) k].view->curve.toString(), markedCurve (0.1f * (float) (k + 1)).toString()) << k;
+    EXPECT_EQ (e.bigCurve->curve.toString(), markedCurve (0.2f).toString());
+    EXPECT_EQ (e.interpBox.getSelectedId(), qv::Curve::linear + 1);
+    EXPECT_EQ (e.presetBox.getText(), "Session Patch");
+
+    // A drag now starts from the restored shape, and later ticks leave the views alone.
+    e.curves[0].view->dragPoint = 0;
+    tick (clock, 4);
+    EXPECT_EQ (e.curves[0].view->curve.toString(), markedCurve (0.1f).toString());
+    e.curves[0].view->dragPoint = -1;
+
+    // SAVE asks, so the host's patch does not go into the preset loaded before.
+    const auto bytes = readBytes (defaultRoot().getChildFile ("Mine.quorvel"));
+    e.saveClicked();
+    ASSERT_EQ (openDialog(), "Save preset");
+    EXPECT_EQ (e.saveAsWindow->getTextEditorContents ("name"), "Session Patch");
+    answer (0);
+    EXPECT_EQ (readBytes (defaultRoot().getChildFile ("Mine.quorvel")), bytes);
+
+    // The editor's own load counts as its own: the box keeps naming it, and SAVE saves.
+    chooseInBox ("Mine");
+    tick (clock, 4);
+    EXPECT_EQ (e.presetBox.getText(), "Mine");
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "");
+}
+
+//==============================================================================
+// Pictures to look at: the list open on a user preset, and the save-as and replace dialogs, in
+// both palettes at scale 2.
+TEST_F (EditorPresetsTest, Snapshots)
+{
+    writePreset ("Pads/Warm Strings", 0.2f);
+    writePreset ("Drums/Snare Body", 0.3f);
+    auto& e = openCaught();
+    chooseInBox ("Pads/Warm Strings");
+
+    for (const auto alert : { false, true })
+    {
+        qv::snapshot::ScopedPalette palette (alert, e.lnf);
+        const juce::String suffix = alert ? "-alert-x2" : "-green-x2";
+
+        qv::snapshot::PopupMenuPreview menu (*e.presetBox.getRootMenu(), e.presetBox.getSelectedId());
+        menu.setLookAndFeel (&e.lnf);
+        EXPECT_EQ (menu.getNumItems(), 11);
+        qv::snapshot::saveArtefact (qv::snapshot::render (menu, 2.0f), "preset-menu" + suffix);
+        menu.setLookAndFeel (nullptr);
+
+        e.showSaveAsDialog();
+        ASSERT_NE (e.saveAsWindow, nullptr);
+        qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-save-as" + suffix);
+        answer (1, "Drums/Snare Body");
+        ASSERT_EQ (openDialog(), "Replace preset?");
+        qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-replace" + suffix);
+        answer (0);
+
+        e.showSaveAsDialog();
+        answer (1, "../x");
+        ASSERT_EQ (openDialog(), "Preset not saved");
+        qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-failed" + suffix);
+        answer (1);
+        answer (0);
+    }
+}
+
+// The dialog as a user meets it: a real window in the modal state, answered through JUCE's
+// modal callback; and a window closed with a dialog still open.
+TEST_F (EditorPresetsTest, TheRealDialogAnswersThroughItsModalCallback)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+
+    auto& e = open();
+    e.showSaveAsDialog();
+    ASSERT_NE (e.saveAsWindow, nullptr);
+    EXPECT_TRUE (e.saveAsWindow->isCurrentlyModal());
+    e.saveAsWindow->getTextEditor ("name")->setText ("Typed", false);
+    e.saveAsWindow->exitModalState (1);
+    pump();
+    EXPECT_EQ (e.saveAsWindow, nullptr);
+    EXPECT_TRUE (defaultRoot().getChildFile ("Typed.quorvel").existsAsFile());
+    EXPECT_EQ (e.presetBox.getText(), "Typed");
+
+    // A dialog replaced while open: the first one's answer arrives late and changes nothing.
+    e.showSaveAsDialog();
+    e.saveAsWindow->getTextEditor ("name")->setText ("Late", false);
+    e.saveAsWindow->exitModalState (1);
+    e.showSaveAsDialog();
+    auto* second = e.saveAsWindow.get();
+    pump();
+    EXPECT_EQ (e.saveAsWindow.get(), second);
+    EXPECT_FALSE (defaultRoot().getChildFile ("Late.quorvel").exists());
+
+    // The window goes with the dialog open; its answer finds no editor and does nothing.
+    editor.reset();
+    pump();
+}
