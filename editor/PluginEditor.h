@@ -6,6 +6,7 @@
 #include "CrtPushThroughGL.h"
 #include "DiceButton.h"
 #include "HistoryButton.h"
+#include "PaletteStage.h"
 #include "ModDest.h"
 #include "PanelButtons.h"
 #include "Panels.h"
@@ -70,6 +71,7 @@ public:
     ~QuorvelAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
 
@@ -83,6 +85,7 @@ public:
         ~Content() override;
 
         void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
         bool isInterestedInDragSource (const SourceDetails& details) override;
         void itemDragEnter (const SourceDetails& details) override;
         void itemDragExit (const SourceDetails& details) override;
@@ -270,6 +273,9 @@ public:
     void drawPanelBackdrop (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float opacity,
                             float focusX, float focusY) const;
     void logoClicked();
+    // The alert blend brought up to date at nowMs and the wordmark area repainted (the refresh
+    // timer's step too).
+    void stepAlertBlend (double nowMs);
 
     //==============================================================================
     // Members, in the order they are built.
@@ -395,6 +401,10 @@ public:
     qv::BrandMorph brandMorph;
     float alertBlend = 0.0f, alertBlendFrom = 0.0f, alertBlendTo = 0.0f;
     double alertBlendStartMs = 0.0;
+    // This window's own palette: every paint of the window runs with Phosphor's globals set to it.
+    Phosphor::Palette ownPalette = Phosphor::Palette::normal();
+    qv::PaletteStage editorPaletteStage { ownPalette };
+    qv::PaletteStage contentPaletteStage { ownPalette };
     juce::Image masterBackground, partnerLogo, resonatorBackdrop, masterBackdrop, modulatorsBackdrop;
 
     OverlayPanel matrixOverlay;
