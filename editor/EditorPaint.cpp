@@ -13,6 +13,10 @@ namespace
 constexpr int canvasWidth = 980;
 constexpr int canvasHeight = 876;
 
+// Where the logo goes, and the area its morph may reach.
+const juce::Rectangle<float> wordmarkArea (24.0f, 12.0f, 168.0f, 28.0f);
+const juce::Rectangle<float> wordmarkBox (20.0f, 8.0f, 176.0f, 36.0f);
+
 // The accent of the hairlines: the palette's ink, a little less saturated and darker.
 juce::Colour hairlineAccent()
 {
@@ -78,7 +82,7 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
         const auto h = juce::jmax (1, juce::roundToInt ((float) canvasHeight * s));
         const auto toPixels = juce::AffineTransform::scale ((float) w / (float) canvasWidth,
                                                             (float) h / (float) canvasHeight);
-        backdropCache = juce::Image (juce::Image::ARGB, w, h, true);
+        backdropCache = juce::Image (juce::Image::RGB, w, h, true);
         furnitureCache = juce::Image (juce::Image::ARGB, w, h, true);
 
         {
@@ -116,6 +120,7 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
         }
 
         backdropCacheKey = key;
+        wordmarkCache = {};
     }
 
     const auto cw = content.getWidth();
@@ -140,22 +145,47 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
     }
 
     // The wordmark, or the particle morph between it and the label logo during a switch.
-    const juce::Rectangle<float> wordmarkArea (24.0f, 12.0f, 168.0f, 28.0f);
+    const auto drawLogo = [this, &g] (int which, float opacity)
+    {
+        auto& layer = wordmarkCache[(size_t) which];
+        if (layer.isNull() && backdropCache.isValid())
+        {
+            const auto sx = (float) backdropCache.getWidth() / (float) canvasWidth;
+            const auto sy = (float) backdropCache.getHeight() / (float) canvasHeight;
+            layer = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (wordmarkBox.getWidth() * sx)),
+                                 juce::jmax (1, juce::roundToInt (wordmarkBox.getHeight() * sy)), true);
+            juce::Graphics lg (layer);
+            lg.addTransform (juce::AffineTransform::translation (-wordmarkBox.getX(), -wordmarkBox.getY())
+                                 .scaled ((float) layer.getWidth() / wordmarkBox.getWidth(),
+                                          (float) layer.getHeight() / wordmarkBox.getHeight()));
+            qv::drawBrandWordmark (lg, which == 0 ? brandMorph.fromImage : brandMorph.toImage, wordmarkArea, 1.0f);
+        }
+
+        if (layer.isNull() || ! (opacity > 0.0f))
+            return;
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (juce::jmin (1.0f, opacity));
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (wordmarkBox.getWidth() / (float) layer.getWidth(),
+                                                                     wordmarkBox.getHeight() / (float) layer.getHeight())
+                                           .translated (wordmarkBox.getX(), wordmarkBox.getY()));
+    };
+
     const auto v = juce::jlimit (0.0f, 1.0f, alertBlend);
     const auto& from = brandMorph.fromInk.points;
     const auto& to = brandMorph.toInk.points;
 
     if (v <= 0.0f || v >= 1.0f || from.empty() || to.empty() || from.size() != to.size())
     {
-        qv::drawBrandWordmark (g, v >= 0.5f ? brandMorph.toImage : brandMorph.fromImage, wordmarkArea, 1.0f);
+        drawLogo (v >= 0.5f ? 1 : 0, 1.0f);
         return;
     }
 
     const auto fade = juce::jmin ((1.0f - v) / 0.09f, v / 0.09f, 1.0f);
     if (v < 0.09f)
-        qv::drawBrandWordmark (g, brandMorph.fromImage, wordmarkArea, 1.0f - fade);
+        drawLogo (0, 1.0f - fade);
     else if (v > 0.91f)
-        qv::drawBrandWordmark (g, brandMorph.toImage, wordmarkArea, 1.0f - fade);
+        drawLogo (1, 1.0f - fade);
 
     const auto pi = juce::MathConstants<float>::pi;
     const auto swell = std::sin (pi * v);

@@ -282,6 +282,9 @@ public:
     juce::Image backdropCache;
     juce::Image furnitureCache;
     juce::String backdropCacheKey;
+    // The wordmark and the label logo as drawn at the caches' density (made on first use after
+    // each rebuild): drawing them from their large source pictures costs milliseconds a paint.
+    std::array<juce::Image, 2> wordmarkCache;
     int selectedCurve = 0;
     int sectionMask = -1;
     DrawerAnim drawerAnim;
