@@ -172,6 +172,9 @@ TEST_F (EditorFixture, DropRingMarksOnlyAKnobThatTakesModulation)
         if (c.ring)
         {
             EXPECT_GT (green - greenBefore, 2 * (k->knobBounds.getWidth() + k->knobBounds.getHeight()));
+            const auto x2 = qv::snapshot::render (e, 2.0f);
+            const auto crop = (k->knobBounds.expanded (30).toFloat() * (2.0f * e.uiScale)).getSmallestIntegerContainer();
+            qv::snapshot::saveArtefact (x2.getClippedImage (crop), "drop-ring-green-x2");
         }
         else
         {
@@ -279,6 +282,14 @@ TEST_F (EditorFixture, EnvelopeMeterShowsItsLevelOrOff)
                 grey += (p.getRed() > 70 && std::abs ((int) p.getRed() - (int) p.getGreen()) < 8) ? 1 : 0;
             }
         EXPECT_EQ (grey > 0, ! c.active);
+    }
+
+    for (const auto& [active, level, name] : { std::tuple { true, 0.62f, "env-meter-on-x2" },
+                                                std::tuple { false, 0.62f, "env-meter-off-x2" } })
+    {
+        meter.active = active;
+        meter.level = level;
+        qv::snapshot::saveArtefact (qv::snapshot::render (meter, 2.0f), name);
     }
 }
 
