@@ -10,20 +10,7 @@
 namespace qv
 {
 // The globals set to a palette for as long as this lives.
-class ScopedPhosphorPalette
-{
-public:
-    explicit ScopedPhosphorPalette (const Phosphor::Palette& palette) : saved (Phosphor::current())
-    {
-        Phosphor::apply (palette);
-    }
-
-    ~ScopedPhosphorPalette() { Phosphor::apply (saved); }
-
-private:
-    Phosphor::Palette saved;
-    JUCE_DECLARE_NON_COPYABLE (ScopedPhosphorPalette)
-};
+using ScopedPhosphorPalette = Phosphor::ScopedApply;
 
 // Paints nothing and takes no clicks. Kept as the lowest child of its parent and as large as it,
 // it is painted before any sibling whenever anything of the parent paints (even when the

@@ -479,3 +479,32 @@ TEST_F (EditorFixture, PanelPictures)
         EXPECT_TRUE (qv::snapshot::saveArtefact (image, shot.name).existsAsFile());
     }
 }
+
+// A menu opens in a window of its own, outside any paint of the window it belongs to: it draws
+// with the palette its look-and-feel last took, whatever another window left in the globals.
+TEST_F (EditorFixture, MenusKeepTheirWindowsPalette)
+{
+    auto& green = open();
+    QuorvelAudioProcessor otherProcessor;
+    otherProcessor.setStateProperty ("alert", true);
+    auto red = std::make_unique<Editor> (otherProcessor); // leaves red in the globals
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "FIRST", true, true);
+    menu.addItem (2, "SECOND");
+    qv::snapshot::PopupMenuPreview preview (menu, 2);
+
+    for (auto* e : { &green, red.get() })
+    {
+        SCOPED_TRACE (e->ownPalette.alert ? "alert window" : "normal window");
+        preview.setLookAndFeel (&e->lnf);
+        Phosphor::setAlert (! e->ownPalette.alert); // the other window's colours, left behind
+        const auto image = qv::snapshot::render (preview, 1.0f);
+        const auto [greenPixels, redPixels] = greenAndRedPixels (image, image.getBounds());
+        EXPECT_GT (e->ownPalette.alert ? redPixels : greenPixels, 20);
+        EXPECT_EQ (e->ownPalette.alert ? greenPixels : redPixels, 0);
+        EXPECT_EQ (Phosphor::alert, ! e->ownPalette.alert); // painting handed the globals back
+    }
+    preview.setLookAndFeel (nullptr);
+    red.reset();
+}
