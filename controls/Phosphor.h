@@ -32,14 +32,27 @@ extern juce::Colour faceBottom;
 extern juce::Colour grid;
 extern bool alert;
 
+// The globals as one record, and writing one record into them.
+Palette current();
+void apply (const Palette& palette);
+
+// The globals set to a palette for as long as this lives, then back to what they were: a window
+// or a menu that keeps a palette of its own paints inside one.
+class ScopedApply
+{
+public:
+    explicit ScopedApply (const Palette& palette) : saved (current()) { apply (palette); }
+    ~ScopedApply() { apply (saved); }
+
+private:
+    Palette saved;
+    JUCE_DECLARE_NON_COPYABLE (ScopedApply)
+};
+
 // Switches the globals to the normal or the alert variant. It repaints nothing and touches no
 // look-and-feel: callers follow it with QuorLookAndFeel::applyColours (and, for components that
 // exist already, sendLookAndFeelChange).
 void setAlert (bool on);
-
-// The globals as one record, and writing one record into them.
-Palette current();
-void apply (const Palette& palette);
 
 //==============================================================================
 // A soft glow in Phosphor::ink around a screen; amount is its opacity (clamped to 0..1). The

@@ -49,6 +49,7 @@ juce::Font QuorLookAndFeel::panelFont (float height, bool bold, float tracking)
 
 void QuorLookAndFeel::applyColours()
 {
+    palette = Phosphor::current();
     const auto transparent = juce::Colours::transparentBlack;
 
     setColour (juce::Label::textColourId, QuorColours::ink);
@@ -106,6 +107,7 @@ juce::Font QuorLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 //==============================================================================
 void QuorLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
+    const Phosphor::ScopedApply ownPalette (palette);
     const auto w = (float) width, h = (float) height;
 
     // An opaque background colour makes JUCE's menu window opaque, and its paint starts from
@@ -135,6 +137,7 @@ void QuorLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
                                          const juce::String& text, const juce::String&, const juce::Drawable*,
                                          const juce::Colour*)
 {
+    const Phosphor::ScopedApply ownPalette (palette);
     const auto x = (float) area.getX(), y = (float) area.getY();
     const auto w = (float) area.getWidth(), h = (float) area.getHeight();
 

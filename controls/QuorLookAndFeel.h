@@ -28,6 +28,10 @@ public:
     // Copies the palettes, as they are at the moment of the call, into the 15 colour IDs.
     void applyColours();
 
+    // The palette applyColours last took: menus, painted in windows of their own, draw with it,
+    // so each window's menus keep that window's accent.
+    Phosphor::Palette palette = Phosphor::Palette::normal();
+
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;

@@ -1,6 +1,8 @@
-// The alert palette: the state's "alert" flag, restored without animation when the window opens.
+// The alert palette: the LOGO click that turns the interface from green to red (or back), the
+// state's "alert" flag, and the window's own palette that every paint of it uses.
 #include "PluginEditor.h"
 
+#include "Clock.h"
 #include "PluginProcessor.h"
 
 bool QuorvelAudioProcessorEditor::storedAlert() const
@@ -15,8 +17,14 @@ void QuorvelAudioProcessorEditor::storeAlert (bool on)
 
 void QuorvelAudioProcessorEditor::restoreAlertPalette()
 {
+    // Lowest among the window's and the canvas's children, so the palette is in place before any
+    // of them paints.
+    addAndMakeVisible (editorPaletteStage, 0);
+    content.addAndMakeVisible (contentPaletteStage, 0);
+
     const auto on = storedAlert();
-    Phosphor::setAlert (on);
+    ownPalette = Phosphor::Palette::forAlert (on);
+    Phosphor::apply (ownPalette);
 
     // The window opens in the saved look: no blend and no morph to play.
     const auto blend = on ? 1.0f : 0.0f;
@@ -26,6 +34,51 @@ void QuorvelAudioProcessorEditor::restoreAlertPalette()
     lnf.applyColours();
 }
 
-// The LOGO click: flips the palette, starts the blend and the morph, and keeps the new flag in the
-// state through storeAlert. Not built yet: until it is, a click does nothing.
-void QuorvelAudioProcessorEditor::logoClicked() {}
+void QuorvelAudioProcessorEditor::stepAlertBlend (double nowMs)
+{
+    // A tick with no blend under way repaints nothing.
+    if (alertBlendFrom == alertBlendTo)
+        return;
+
+    const auto t = (float) juce::jlimit (0.0, 1.0, (nowMs - alertBlendStartMs) / qv::BrandMorph::transitionMs);
+    alertBlend = alertBlendFrom + (alertBlendTo - alertBlendFrom) * t * t * (3.0f - 2.0f * t);
+
+    if (t >= 1.0f)
+    {
+        alertBlendFrom = alertBlendTo;
+        alertBlend = alertBlendTo;
+    }
+
+    brandMorph.position = alertBlend;
+
+    // The wordmark's corner, on every tick of the blend including its last.
+    const auto area = juce::Rectangle<int>::leftTopRightBottom (20, 8, juce::jmin (content.getWidth(), 196),
+                                                                 juce::jmin (content.getHeight(), 44));
+    if (! area.isEmpty())
+        content.repaint (area);
+}
+
+// Flips this window's palette, starts the blend from where it is now (a second click within the
+// transition reverses it smoothly), and keeps the choice in the state. The program-wide colours
+// follow too, for whatever reads them outside a paint; other windows keep painting with theirs.
+void QuorvelAudioProcessorEditor::logoClicked()
+{
+    const auto now = qv::Clock::nowMs();
+    stepAlertBlend (now);
+
+    const auto on = ! ownPalette.alert;
+    alertBlendFrom = alertBlend;
+    alertBlendTo = on ? 1.0f : 0.0f;
+    alertBlendStartMs = now;
+    brandMorph.startPosition = alertBlendFrom;
+    brandMorph.targetPosition = alertBlendTo;
+    brandMorph.startMs = now;
+
+    ownPalette = Phosphor::Palette::forAlert (on);
+    Phosphor::apply (ownPalette);
+    storeAlert (on);
+
+    lnf.applyColours();
+    sendLookAndFeelChange();
+    repaint();
+}

@@ -1,5 +1,43 @@
 // Painting: the editor's chassis, the canvas through paintContent, and the envelope meter.
+//
+// The panel art (background picture, panel backdrops, titles, captions) is costly and changes
+// rarely while the canvas repaints many times a second during a roll or a palette switch, so it
+// is drawn into two images at the display's pixel density and only blitted afterwards. A key of
+// cheap values (density, accent, each knob's alpha and visibility) tells when to draw them again.
 #include "PluginEditor.h"
+
+#include "QuorColours.h"
+
+namespace
+{
+constexpr int canvasWidth = 980;
+constexpr int canvasHeight = 876;
+
+// Where the logo goes, and the area its morph may reach.
+const juce::Rectangle<float> wordmarkArea (24.0f, 12.0f, 168.0f, 28.0f);
+const juce::Rectangle<float> wordmarkBox (20.0f, 8.0f, 176.0f, 36.0f);
+
+// The accent of the hairlines: the palette's ink, a little less saturated and darker.
+juce::Colour hairlineAccent()
+{
+    return Phosphor::ink.withMultipliedSaturation (0.78f).withMultipliedBrightness (0.86f);
+}
+
+juce::uint8 alphaByte (float alpha)
+{
+    return (juce::uint8) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, alpha));
+}
+
+void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, int width, int height)
+{
+    if (layer.isNull())
+        return;
+
+    // The layer has the canvas's device-pixel size, so this lands pixel for pixel (a plain blit).
+    g.drawImageTransformed (layer, juce::AffineTransform::scale ((float) width / (float) layer.getWidth(),
+                                                                 (float) height / (float) layer.getHeight()));
+}
+} // namespace
 
 // Shows only where the canvas does not cover the window.
 void QuorvelAudioProcessorEditor::paint (juce::Graphics& g)
@@ -7,24 +45,316 @@ void QuorvelAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (QuorColours::chassis);
 }
 
+// Hands back the palette that was in place before this window painted.
+void QuorvelAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    editorPaletteStage.finish();
+}
+
 void QuorvelAudioProcessorEditor::Content::paint (juce::Graphics& g)
 {
     owner.paintContent (g);
 }
 
-// The panel art (cached backdrop and furniture layers), the roll pulses between them and the
-// wordmark on top. Not built yet: until it is, the canvas draws nothing of its own.
-void QuorvelAudioProcessorEditor::paintContent (juce::Graphics&) {}
-
-// The furniture layer: panel frames, backdrops, titles, hairlines, credit and knob captions.
-// Not built yet.
-void QuorvelAudioProcessorEditor::paintPanelFurniture (juce::Graphics&) {}
-
-// One panel's backdrop picture, clipped to the panel's rounded rectangle. Not built yet.
-void QuorvelAudioProcessorEditor::drawPanelBackdrop (juce::Graphics&, const juce::Image&, juce::Rectangle<int>, float,
-                                                     float, float) const
+void QuorvelAudioProcessorEditor::Content::paintOverChildren (juce::Graphics&)
 {
+    owner.contentPaletteStage.finish();
 }
 
-// The envelope level bar, or "OFF". Not built yet.
-void QuorvelAudioProcessorEditor::EnvMeter::paint (juce::Graphics&) {}
+void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
+{
+    // The canvas alone (a snapshot of it) paints before its palette stage does.
+    const qv::ScopedPhosphorPalette paletteInUse (ownPalette);
+
+    const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // The drag's drop ring is drawn over the layers below, so a chip moving from knob to knob
+    // leaves the key alone.
+    juce::String key;
+    key.preallocateBytes (16 + knobs.size() * 8);
+    key << "876:" << juce::String (s, 3) << ":" << juce::String ((juce::uint32) Phosphor::ink.getARGB());
+    for (const auto& k : knobs)
+        key << ":" << juce::String (k->slider.getAlpha(), 2) << (k->slider.isVisible() ? "1" : "0");
+
+    if (key != backdropCacheKey || backdropCache.isNull())
+    {
+        const auto w = juce::jmax (1, juce::roundToInt ((float) canvasWidth * s));
+        const auto h = juce::jmax (1, juce::roundToInt ((float) canvasHeight * s));
+        const auto toPixels = juce::AffineTransform::scale ((float) w / (float) canvasWidth,
+                                                            (float) h / (float) canvasHeight);
+        backdropCache = juce::Image (juce::Image::RGB, w, h, true);
+        furnitureCache = juce::Image (juce::Image::ARGB, w, h, true);
+
+        {
+            juce::Graphics bg (backdropCache);
+            bg.addTransform (toPixels);
+
+            const juce::Rectangle<int> canvas (0, 0, canvasWidth, canvasHeight);
+            bg.setGradientFill ({ QuorColours::panelTop, 490.0f, 0.0f, QuorColours::panelBottom, 490.0f,
+                                  (float) canvasHeight, false });
+            bg.fillRect (canvas);
+
+            if (masterBackground.isValid())
+            {
+                juce::Graphics::ScopedSaveState state (bg);
+                bg.reduceClipRegion (canvas);
+                bg.setOpacity (0.88f);
+                const auto iw = (float) masterBackground.getWidth();
+                const auto ih = (float) masterBackground.getHeight();
+                const auto k = juce::jmax ((float) canvasWidth / iw, (float) canvasHeight / ih);
+                bg.drawImage (masterBackground, juce::roundToInt (((float) canvasWidth - iw * k) / 2.0f),
+                              juce::roundToInt (((float) canvasHeight - ih * k) / 2.0f), juce::roundToInt (iw * k),
+                              juce::roundToInt (ih * k), 0, 0, masterBackground.getWidth(),
+                              masterBackground.getHeight());
+                bg.setOpacity (1.0f);
+            }
+
+            bg.setColour (juce::Colour (0x213c3d3c));
+            bg.fillRect (canvas);
+        }
+
+        {
+            juce::Graphics fg (furnitureCache);
+            fg.addTransform (toPixels);
+            paintPanelFurniture (fg);
+        }
+
+        backdropCacheKey = key;
+        wordmarkCache = {};
+    }
+
+    const auto cw = content.getWidth();
+    const auto ch = content.getHeight();
+
+    drawCachedLayer (g, backdropCache, cw, ch);
+
+    // The OpenGL ripple draws the roll over everything while it runs.
+    if (! rippleOverlay.isActive())
+        for (const auto& pulse : rollPulses)
+            pulse.paint (g);
+
+    drawCachedLayer (g, furnitureCache, cw, ch);
+
+    // The drop target of a chip dragged over a knob that has a modulation destination.
+    if (dragActive && dragHoverKnob != nullptr && dragHoverKnob->dest != qv::ModDest::None)
+    {
+        const auto r = dragHoverKnob->knobBounds.toFloat();
+        g.setColour (Phosphor::ink.withAlpha ((juce::uint8) 0xd9));
+        g.drawEllipse (r.getX() - 7.0f, r.getY() - 7.0f, juce::jmax (0.0f, r.getWidth() + 14.0f),
+                       juce::jmax (0.0f, r.getHeight() + 14.0f), 2.0f);
+    }
+
+    // The wordmark, or the particle morph between it and the label logo during a switch.
+    const auto drawLogo = [this, &g] (int which, float opacity)
+    {
+        auto& layer = wordmarkCache[(size_t) which];
+        if (layer.isNull() && backdropCache.isValid())
+        {
+            const auto sx = (float) backdropCache.getWidth() / (float) canvasWidth;
+            const auto sy = (float) backdropCache.getHeight() / (float) canvasHeight;
+            layer = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (wordmarkBox.getWidth() * sx)),
+                                 juce::jmax (1, juce::roundToInt (wordmarkBox.getHeight() * sy)), true);
+            juce::Graphics lg (layer);
+            lg.addTransform (juce::AffineTransform::translation (-wordmarkBox.getX(), -wordmarkBox.getY())
+                                 .scaled ((float) layer.getWidth() / wordmarkBox.getWidth(),
+                                          (float) layer.getHeight() / wordmarkBox.getHeight()));
+            qv::drawBrandWordmark (lg, which == 0 ? brandMorph.fromImage : brandMorph.toImage, wordmarkArea, 1.0f);
+        }
+
+        if (layer.isNull() || ! (opacity > 0.0f))
+            return;
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (juce::jmin (1.0f, opacity));
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (wordmarkBox.getWidth() / (float) layer.getWidth(),
+                                                                     wordmarkBox.getHeight() / (float) layer.getHeight())
+                                           .translated (wordmarkBox.getX(), wordmarkBox.getY()));
+    };
+
+    const auto v = juce::jlimit (0.0f, 1.0f, alertBlend);
+    const auto& from = brandMorph.fromInk.points;
+    const auto& to = brandMorph.toInk.points;
+
+    if (v <= 0.0f || v >= 1.0f || from.empty() || to.empty() || from.size() != to.size())
+    {
+        drawLogo (v >= 0.5f ? 1 : 0, 1.0f);
+        return;
+    }
+
+    const auto fade = juce::jmin ((1.0f - v) / 0.09f, v / 0.09f, 1.0f);
+    if (v < 0.09f)
+        drawLogo (0, 1.0f - fade);
+    else if (v > 0.91f)
+        drawLogo (1, 1.0f - fade);
+
+    const auto pi = juce::MathConstants<float>::pi;
+    const auto swell = std::sin (pi * v);
+    const auto streakColour = juce::Colour (0xff6bff9c).interpolatedWith (juce::Colour (0xffff5a5a), v);
+    const auto dotColour = juce::Colours::white.interpolatedWith (streakColour, 0.24f * swell);
+    const auto radius = juce::jmap (v, brandMorph.fromInk.dotRadius, brandMorph.toInk.dotRadius);
+
+    juce::Path streaks, dots;
+    streaks.preallocateSpace ((int) from.size() * 6);
+    dots.preallocateSpace ((int) from.size() * 32);
+
+    for (size_t i = 0; i < from.size(); ++i)
+    {
+        const auto a = from[i];
+        const auto d = to[i] - a;
+        const auto p = a + d * v;
+        const auto ph = p.x * 0.075f + 2.0f * pi * v;
+        const juce::Point<float> q (p.x + 2.6f * swell * std::sin (p.y * 0.12f + ph),
+                                    p.y + swell * (2.2f * std::sin (ph) + 0.8f * std::sin (1.7f * ph)));
+
+        streaks.startNewSubPath (q);
+        streaks.lineTo (q.x + swell * juce::jlimit (-2.8f, 2.8f, 0.1f * d.x), q.y + swell * 0.07f * d.y);
+
+        const auto r = radius * (0.91f + 0.09f * std::cos (pi * q.y));
+        dots.addEllipse (q.x - r, q.y - r, 2.0f * r, 2.0f * r);
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (20, 8, 176, 36);
+    g.setOrigin (24, 12);
+
+    g.setColour (streakColour.withAlpha (alphaByte (0.12f * swell * fade)));
+    g.strokePath (streaks, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (streakColour.withAlpha (alphaByte (0.19f * swell * fade)));
+    g.strokePath (streaks, juce::PathStrokeType (0.7f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.setColour (dotColour.withAlpha (alphaByte (0.93f * fade)));
+    g.fillPath (dots);
+}
+
+void QuorvelAudioProcessorEditor::paintPanelFurniture (juce::Graphics& g)
+{
+    const auto frame = [&g] (juce::Rectangle<int> panel)
+    {
+        const auto area = panel.toFloat();
+        g.setColour (juce::Colour (0x4c0b0c0b));
+        g.fillRoundedRectangle (area, 6.0f);
+
+        const auto cx = area.getCentreX();
+        g.setGradientFill ({ QuorColours::panelShade.withAlpha ((juce::uint8) 0x38), cx, area.getY(),
+                             QuorColours::panelShade.withAlpha ((juce::uint8) 0x00), cx, area.getY() + 18.0f,
+                             false });
+        g.fillRoundedRectangle (area.withHeight (18.0f), 6.0f);
+    };
+
+    for (const auto& panel : { resonatorPanel, masterPanel, modulatorsPanel })
+        frame (panel);
+
+    drawPanelBackdrop (g, resonatorBackdrop, resonatorPanel, 0.42f, 0.5f, 0.6f);
+    drawPanelBackdrop (g, masterBackdrop, masterPanel, 0.38f, 0.72f, 0.7f);
+    drawPanelBackdrop (g, modulatorsBackdrop, modulatorsPanel, 0.34f, 0.5f, 0.84f);
+
+    const auto text = [&g] (const juce::String& s, juce::Rectangle<int> area)
+    { g.drawText (s, area, juce::Justification::centredLeft, false); };
+    const auto caption = QuorLookAndFeel::panelFont (8.5f, false, 0.2f);
+
+    g.setColour (QuorColours::ink);
+    g.setFont (QuorLookAndFeel::panelFont (19.0f, true, 0.14f));
+    text ("QUORVEL", { 25, 44, 300, 24 });
+
+    g.setColour (QuorColours::inkSoft);
+    g.setFont (caption);
+    text ("RESONANT REVERB FILTER", { 25, 71, 320, 12 });
+    text ("PRESET", { presetCaptionX, 30, 100, 12 });
+
+    const auto accent = hairlineAccent();
+    if (barDividerBottom > barDividerTop)
+    {
+        g.setColour (accent.withAlpha ((juce::uint8) 0x38));
+        g.fillRect (juce::Rectangle<int> (barDividerX, barDividerTop, 1, barDividerBottom - barDividerTop).toFloat());
+    }
+
+    g.setColour (accent.withAlpha ((juce::uint8) 0x1f));
+    g.fillRect (juce::Rectangle<float> (24.0f, 92.0f, 890.0f, 1.0f));
+
+    g.setColour (QuorColours::inkSoft.withAlpha ((juce::uint8) 0x7a));
+    text ("RESONATOR", { resonatorPanel.getX() + 18, resonatorPanel.getY() + 9, 240, 14 });
+    text ("MASTER", { masterPanel.getX() + 18, masterPanel.getY() + 9, 240, 14 });
+    text ("MODULATORS", { modulatorsPanel.getX() + 18, modulatorsPanel.getY() + 10, 110, 14 });
+
+    g.setColour (QuorColours::panelShade.withAlpha ((juce::uint8) 0x73));
+    const auto hairlineWidth = masterPanel.getWidth() - 28;
+    if (hairlineWidth > 0)
+        for (const auto y : { filterDividerY, envDividerY, irDividerY })
+            if (y > 0)
+                g.fillRect (juce::Rectangle<int> (masterPanel.getX() + 14, y, hairlineWidth, 1).toFloat());
+
+    // The partner credit ends at x 966 under the modulators panel, the logo 11 units high.
+    if (partnerLogo.isValid())
+    {
+        const auto font = QuorLookAndFeel::panelFont (8.0f, false, 0.2f);
+        const auto tw = juce::roundToInt (font.getStringWidthFloat ("POWERED BY"));
+        const auto lw = juce::roundToInt (11.0f * (float) partnerLogo.getWidth() / (float) partnerLogo.getHeight());
+        const auto y = modulatorsPanel.getBottom() + 7;
+
+        g.setFont (font);
+        g.setColour (QuorColours::ink.withAlpha ((juce::uint8) 0x61));
+        text ("POWERED BY", { 955 - tw - lw, y, tw + 4, 11 });
+
+        g.setOpacity (0.55f);
+        g.drawImage (partnerLogo, juce::Rectangle<float> ((float) (966 - lw), (float) y, (float) lw, 11.0f));
+        g.setOpacity (1.0f);
+    }
+
+    g.setFont (QuorLookAndFeel::panelFont (9.5f, false, 0.18f));
+    for (const auto& k : knobs)
+    {
+        if (! k->slider.isVisible())
+            continue;
+
+        g.setColour (QuorColours::inkOnDark.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt (255.0f * k->slider.getAlpha()))));
+        g.drawText (k->label, k->captionBounds, juce::Justification::centred, false);
+    }
+}
+
+void QuorvelAudioProcessorEditor::drawPanelBackdrop (juce::Graphics& g, const juce::Image& image,
+                                                     juce::Rectangle<int> area, float opacity, float focusX,
+                                                     float focusY) const
+{
+    if (image.isNull() || area.getWidth() <= 0 || area.getHeight() <= 0)
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+
+    juce::Path rounded;
+    rounded.addRoundedRectangle (area.toFloat(), 6.0f);
+    g.reduceClipRegion (rounded);
+    g.setOpacity (opacity);
+
+    const auto k = juce::jmax ((float) area.getWidth() / (float) image.getWidth(),
+                               (float) area.getHeight() / (float) image.getHeight());
+    const auto dw = juce::roundToInt ((float) image.getWidth() * k);
+    const auto dh = juce::roundToInt ((float) image.getHeight() * k);
+    g.drawImage (image, area.getX() - juce::roundToInt ((float) (dw - area.getWidth()) * focusX),
+                 area.getY() - juce::roundToInt ((float) (dh - area.getHeight()) * focusY), dw, dh, 0, 0,
+                 image.getWidth(), image.getHeight());
+    g.setOpacity (1.0f);
+}
+
+// The envelope level bar growing from the left, or "OFF" while the envelope is switched off.
+void QuorvelAudioProcessorEditor::EnvMeter::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+
+    if (! active)
+    {
+        g.setColour (QuorColours::inkOnDarkDim);
+        g.setFont (QuorLookAndFeel::panelFont (8.5f, false, 0.18f));
+        g.drawText ("OFF", juce::Rectangle<float> (0.0f, 0.0f, w, h), juce::Justification::centred, false);
+        return;
+    }
+
+    const auto fill = std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
+    g.setColour (Phosphor::ink.withAlpha ((juce::uint8) 0xd9));
+    g.fillRoundedRectangle (1.5f, 1.5f, juce::jmax (0.0f, w - 3.0f) * fill, juce::jmax (0.0f, h - 3.0f), 2.0f);
+
+    g.setColour (QuorColours::panelShade.withAlpha ((juce::uint8) 0x8c));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 3.0f, 1.0f);
+}

@@ -19,7 +19,6 @@ using Editor = QuorvelAudioProcessorEditor;
 constexpr float dimmedAlpha = 0.45f;
 constexpr float dimmedRingAlpha = 0.55f;
 constexpr float mutedCurveAlpha = 0.42f;
-constexpr double alertBlendMs = 1100.0;
 constexpr int ticksPerFitCheck = 15;
 
 float published (const std::atomic<float>& value)
@@ -96,21 +95,6 @@ void checkDisplayFit (Editor& e)
         e.uiScale = *scale;
         e.applyEditorSize();
     }
-}
-
-void stepAlertBlend (Editor& e)
-{
-    if (e.alertBlendFrom == e.alertBlendTo)
-        return;
-
-    const auto t = (float) juce::jlimit (0.0, 1.0, (qv::Clock::nowMs() - e.alertBlendStartMs) / alertBlendMs);
-    e.alertBlend = e.alertBlendFrom + (e.alertBlendTo - e.alertBlendFrom) * qv::EditorSizing::smoothstep (t);
-
-    if (t >= 1.0f)
-        e.alertBlendFrom = e.alertBlend = e.alertBlendTo;
-
-    // The brand wordmark's corner, on every tick of the blend including its last.
-    e.content.repaint (20, 8, 176, 36);
 }
 
 void feedRings (Editor& e)
@@ -220,7 +204,7 @@ void QuorvelAudioProcessorEditor::timerCallback()
             checkDisplayFit (*this);
     }
 
-    stepAlertBlend (*this);
+    stepAlertBlend (qv::Clock::nowMs());
 
     for (size_t k = 0; k < curves.size(); ++k)
         if (curves[k].view != nullptr)

@@ -7,6 +7,7 @@
 #include "DiceButton.h"
 #include "HistoryButton.h"
 #include "ImpulseList.h"
+#include "PaletteStage.h"
 #include "ModDest.h"
 #include "PanelButtons.h"
 #include "Panels.h"
@@ -74,6 +75,7 @@ public:
     ~QuorvelAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
 
@@ -87,6 +89,7 @@ public:
         ~Content() override;
 
         void paint (juce::Graphics& g) override;
+        void paintOverChildren (juce::Graphics& g) override;
         bool isInterestedInDragSource (const SourceDetails& details) override;
         void itemDragEnter (const SourceDetails& details) override;
         void itemDragExit (const SourceDetails& details) override;
@@ -309,12 +312,18 @@ public:
     void drawPanelBackdrop (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float opacity,
                             float focusX, float focusY) const;
     void logoClicked();
+    // The alert blend brought up to date at nowMs and the wordmark area repainted (the refresh
+    // timer's step too).
+    void stepAlertBlend (double nowMs);
 
     //==============================================================================
     // Members, in the order they are built.
     juce::Image backdropCache;
     juce::Image furnitureCache;
     juce::String backdropCacheKey;
+    // The wordmark and the label logo as drawn at the caches' density (made on first use after
+    // each rebuild): drawing them from their large source pictures costs milliseconds a paint.
+    std::array<juce::Image, 2> wordmarkCache;
     int selectedCurve = 0;
     int sectionMask = -1;
     DrawerAnim drawerAnim;
@@ -450,6 +459,10 @@ public:
     qv::BrandMorph brandMorph;
     float alertBlend = 0.0f, alertBlendFrom = 0.0f, alertBlendTo = 0.0f;
     double alertBlendStartMs = 0.0;
+    // This window's own palette: every paint of the window runs with Phosphor's globals set to it.
+    Phosphor::Palette ownPalette = Phosphor::Palette::normal();
+    qv::PaletteStage editorPaletteStage { ownPalette };
+    qv::PaletteStage contentPaletteStage { ownPalette };
     juce::Image masterBackground, partnerLogo, resonatorBackdrop, masterBackdrop, modulatorsBackdrop;
 
     OverlayPanel matrixOverlay;

@@ -575,11 +575,10 @@ TEST_F (MatrixFixture, ChipDraggedInAWindowRoutesItsCurve)
     const auto left = juce::ModifierKeys::leftButtonModifier;
     mouse.send (from, 0);
     mouse.send (from, left);
+    // The moves go out back to back: the drag's own timer asks the display whether a button is
+    // still down, and on a loaded machine it could run between two synthetic moves and end it.
     for (int i = 1; i <= 10; ++i)
-    {
         mouse.send (from + (to - from) * ((float) i / 10.0f), left);
-        pump (5);
-    }
     EXPECT_TRUE (e.dragActive);
     EXPECT_EQ (e.dragHoverKnob, e.driveKnob);
 

@@ -135,7 +135,8 @@ TEST_F (EditorFixture, ChildrenStackInTheirOrder)
 {
     auto& e = open();
 
-    // The editor's own children, back to front.
+    // The editor's own children, back to front (the palette stages lowest: they set the
+    // window's palette before anything of it paints).
     const auto corner = [&]() -> juce::Component*
     {
         for (auto* c : e.getChildren())
@@ -145,7 +146,7 @@ TEST_F (EditorFixture, ChildrenStackInTheirOrder)
     }();
     ASSERT_NE (corner, nullptr);
 
-    const std::vector<juce::Component*> editorChildren { &e.matrixOverlay, &e.content, &e.drawerFrame, &e.presetBrowser,
+    const std::vector<juce::Component*> editorChildren { &e.editorPaletteStage, &e.matrixOverlay, &e.content, &e.drawerFrame, &e.presetBrowser,
                                                          &e.crtOverlay, &e.helpBubble, &e.curveOverlay, corner };
     EXPECT_EQ (std::vector<juce::Component*> (e.getChildren().begin(), e.getChildren().end()), editorChildren);
 
@@ -158,7 +159,7 @@ TEST_F (EditorFixture, ChildrenStackInTheirOrder)
 
     // The canvas: the resonator field at the back, then everything in the order the constructor
     // adds it, the sweep lights and the ripple brought to the front by the layout.
-    std::vector<juce::Component*> expected { &e.resonatorField, &e.responseDisplay };
+    std::vector<juce::Component*> expected { &e.contentPaletteStage, &e.resonatorField, &e.responseDisplay };
     const auto addKnob = [&] (Editor::Knob* k)
     {
         expected.push_back (&k->slider);
