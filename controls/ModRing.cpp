@@ -4,6 +4,7 @@
 #include "QuorLookAndFeel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -148,6 +149,9 @@ void ModRing::mouseDown (const juce::MouseEvent& e)
     // as one too, as it does on a Mac.
     constexpr int menuClick = juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::ctrlModifier;
 
+    // A drag whose release never came ends before anything new starts.
+    endDrag();
+
     if ((e.mods.getRawFlags() & menuClick) == 0)
     {
         dragStartAmount = amountNow();
@@ -166,13 +170,28 @@ void ModRing::mouseDrag (const juce::MouseEvent& e)
     if (! dragging || ! setAmount)
         return;
 
+    if (! dragReported)
+    {
+        dragReported = true;
+        if (onDragStart)
+            onDragStart();
+    }
+
     setAmount (draggedAmount (dragStartAmount, e.getDistanceFromDragStartY()));
     repaint();
 }
 
 void ModRing::mouseUp (const juce::MouseEvent&)
 {
+    endDrag();
+}
+
+void ModRing::endDrag()
+{
     dragging = false;
+
+    if (std::exchange (dragReported, false) && onDragEnd)
+        onDragEnd();
 }
 
 void ModRing::mouseDoubleClick (const juce::MouseEvent&)

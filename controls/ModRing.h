@@ -43,9 +43,18 @@ public:
     std::function<bool()> isBipolar;            // the source swings to both sides of the base
     std::function<float()> getActivity;         // used clamped to 0..1: the glow's strength
 
+    // A drag's first step and its end, so the owner can make the amounts it writes one change
+    // gesture, as a host recording automation expects. A press that never moves reports neither.
+    std::function<void()> onDragStart;
+    std::function<void()> onDragEnd;
+
+    // Ends a drag now (the mouse-up does it otherwise): onDragEnd when onDragStart was called.
+    void endDrag();
+
     float radius = 30.0f;                       // the knob body's radius about the centre
     bool hover = false;
     bool dragging = false;
+    bool dragReported = false;                  // onDragStart called, onDragEnd still due
     float dragStartAmount = 0.0f;
 
     //==============================================================================

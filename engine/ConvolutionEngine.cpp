@@ -1,5 +1,7 @@
 #include "ConvolutionEngineImpl.h"
 
+#include "AudioFileLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -94,9 +96,10 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    // Unlike JUCE's engine, data that does not read as audio, or has no usable rate, loads nothing.
+    // Unlike JUCE's engine, data that does not read as audio, has no usable rate or has frames too
+    // large to read (the read would never end) loads nothing.
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
-        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate) || ! hasReadableFrames (*reader))
         return source;
 
     const auto fileLength = (size_t) reader->lengthInSamples;

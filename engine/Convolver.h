@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include "ConvolutionEngine.h"
 #include "LinearSmoother.h"
@@ -60,6 +60,7 @@ public:
     juce::AudioBuffer<float> workBuffer;
 
     // The reference of the response last handed to the engine; empty until the first request.
+    // Written and read under the processor's state lock: read it through its currentIrRef().
     juce::String currentIrRef;
     double sampleRate = 48000.0;
     // False until the first load request, then true for good; the audio thread reads it.

@@ -3,7 +3,7 @@
 #include "Curve.h"
 #include "Parameters.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 

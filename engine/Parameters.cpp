@@ -161,6 +161,14 @@ FloatParameter::FloatParameter (const juce::String& id, const juce::String& name
 {
 }
 
+juce::String FloatParameter::getText (float normalised, int) const
+{
+    // getValue is private to JUCE's float parameter but public on the base.
+    if (normalised == static_cast<const juce::AudioProcessorParameter&> (*this).getValue())
+        return getCurrentValueAsText();
+    return formatValue (format, convertFrom0to1 (normalised));
+}
+
 namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;

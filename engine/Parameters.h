@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
@@ -46,6 +46,10 @@ public:
 
     // The stored value, not its normalised round trip, so a default of 1 s reads "1.00 s".
     juce::String getCurrentValueAsText() const override { return formatValue (format, get()); }
+
+    // Hosts (the VST3 and LV2 wrappers) show the current value as the text of its normalised value:
+    // that one reads as getCurrentValueAsText, any other through the range as usual.
+    juce::String getText (float normalised, int maxLength) const override;
 
     const ValueFormat format;
 };

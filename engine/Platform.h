@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 // What the engine needs of the platform, in one place: vector routines over JUCE's
 // FloatVectorOperations, and the user's Library folder in its Linux (XDG) place.

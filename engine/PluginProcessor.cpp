@@ -14,6 +14,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     dryBuffer.setSize (2, defaultBlockSize);
     autoLevel.prepare (48000.0, defaultBlockSize);
     prepareControlRate (48000.0, defaultBlockSize);
+    seedAudioRandom();
 
     loadCurvesFromState();
 
@@ -84,6 +85,12 @@ void QuorvelAudioProcessor::cacheParameters()
     convolver.irwidthValue = apvts.getRawParameterValue ("irwidth");
 }
 
+double QuorvelAudioProcessor::hostSampleRate() const noexcept
+{
+    const auto rate = getSampleRate();
+    return rate > 1000.0 ? rate : 48000.0;
+}
+
 //==============================================================================
 bool QuorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -93,11 +100,6 @@ bool QuorvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
     const auto in = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
     return in == out;
-}
-
-juce::AudioProcessorEditor* QuorvelAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include "AutoLevel.h"
 #include "ClipStage.h"
@@ -19,6 +19,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class QuorvelAudioProcessor : public juce::AudioProcessor
@@ -28,6 +30,7 @@ public:
     ~QuorvelAudioProcessor() override;
 
     //==============================================================================
+    // The host's side.
     const juce::String getName() const override { return "Quorvel Sarnet"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override; // stops the convolution engine's threads
@@ -37,7 +40,7 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     void reset() override;
-    juce::AudioProcessorEditor* createEditor() override;
+    juce::AudioProcessorEditor* createEditor() override; // with the editor, in editor/: the engine includes nothing of the window
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -48,17 +51,60 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Clears the state of the loudness-weighting filters of the automatic level stage.
+    void resetLoudnessFilters() noexcept;
+
+    //==============================================================================
+    // The editor's face: what the editor reads of the engine while audio runs. Beside it the editor
+    // uses only the parameter tree (apvts, below), the preset store, and the calls of the sections
+    // that follow (curves and matrix, impulse responses, state properties, dice and history), all
+    // on the message thread. Every other public member is there for the engine's tests and tools.
+    //
+    // Published by the audio thread every block: relaxed atomics, read with a relaxed load from any
+    // thread, last value wins; nobody else writes them.
+    //   modulatedValues   each destination's normalised value (0 ... 1) after modulation, by
+    //                     qv::ModDest (entry 0 stays 0)
+    //   curvePlayheads    each curve's play-head (0 ... 1) within its cycle
+    //   resonatorLevel, outputLevel   the meters, 0 ... 1 on a -48 ... 0 dB scale
+    //   envelopeLevel     the master envelope's level, 0 ... 1 (1 while it is off)
+    //   clipReductionDb   how far the stages after the filter lowered the peak, 0 dB or below
+    //   levelCorrectionDb the correction the audio thread's measurement adds to `autogain`, dB
+    //
+    // Read through the calls below:
+    //   currentParams()          any thread, no lock (from modulatedValues)
+    //   resonator                message thread; only its const magnitudeAt (it reads the rate,
+    //                            which prepareToPlay sets); its address never changes
+    //   readCurve()              lock-free, never waits (sequence counters)
+    //   currentIrRef()           under the state lock: waits while a host saves or restores
+    //   getStateProperty()       under the state lock, likewise ("uiScale", "alert", "presetName")
+    //   canUndoPatch(), canRedoPatch(), patchHistory, historyIndex   message thread only
+    //   stateReplacements()      any thread, no lock
+    std::array<std::atomic<float>, qv::numDestinations> modulatedValues {};
+    std::array<std::atomic<float>, qv::numCurves> curvePlayheads {};
+    std::atomic<float> resonatorLevel { 0.0f };
+    std::atomic<float> outputLevel { 0.0f };
+    std::atomic<float> envelopeLevel { 1.0f };
+    std::atomic<float> clipReductionDb { 0.0f };
+    std::atomic<float> levelCorrectionDb { 0.0f };
 
     // The resonator values the displays show: the latest modulated values, Key Mode applied.
     qv::ResonatorParams currentParams() const;
 
-    // Read by the resonator displays on the message thread; see qv::Resonator::magnitudeAt.
-    const qv::Resonator& getResonator() const noexcept { return resonator; }
+    // The reference of the response last handed to the engine (convolver.currentIrRef), copied under
+    // the state lock: a host may load one on its own thread. Empty before the first load.
+    juce::String currentIrRef() const;
 
-    // Clears the state of the eight loudness-weighting filters of the automatic level stage.
-    void resetLoudnessFilters() noexcept;
+    // Whether undoPatch and redoPatch have an entry to step to.
+    bool canUndoPatch() const noexcept { return historyIndex > 0; }
+    bool canRedoPatch() const noexcept { return historyIndex + 1 < (int) patchHistory.size(); }
+
+    // Counts the whole-state replacements: each setStateInformation (a host's restore, a user preset)
+    // and restorePatchState (undo, redo) adds one once the curve slots and the impulse response
+    // follow the new state. The editor notes it after its own loads, rolls and steps; a change it
+    // did not make is a host's restore.
+    std::uint32_t stateReplacements() const noexcept { return stateReplacementCount.load (std::memory_order_acquire); }
 
     //==============================================================================
     // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
@@ -77,6 +123,7 @@ public:
     // Routes curve sourceIndex (0 ... 4) to dest, re-using dest's row or else the first free one.
     void assignModulation (int sourceIndex, qv::ModDest dest, float amount);
 
+    //==============================================================================
     // Impulse responses (ProcessorImpulse.cpp). A reference is "factory:" and a factory name, or
     // "file:" and the absolute path of a user file; the state keeps it as "irRef".
     static const juce::StringArray& factoryImpulseNames();           // naturally sorted
@@ -85,8 +132,9 @@ public:
     void loadImpulseResponse (const juce::File& file);
     juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder
 
-    // Offline level match (LevelMatch.cpp): renders pink noise through the patch and sets `autogain`.
-    // Message thread only: it allocates and takes a few milliseconds.
+    //==============================================================================
+    // Offline level match (ProcessorLevelMatch.cpp): renders pink noise through the patch and sets
+    // `autogain`. Message thread only: it allocates and takes a few milliseconds.
     void matchOutputLevel();
     // The patch as the level match reads it: the parameters' live values, unmodulated, Key Mode applied.
     qv::LevelMatchPatch levelMatchPatch() const;
@@ -117,26 +165,27 @@ public:
     bool undoPatch();
     bool redoPatch();
 
-    // Reproducible rolls for tests and tools. The plug-in never calls it: its dice start from a random
-    // seed, and its impulse-response choice comes from JUCE's shared generator. Once seeded, that choice
-    // comes from a generator of the dice's own, seeded alike, so nothing else that draws from the
-    // shared one can change a seeded roll.
+    // Reproducible rolls and renders for tests and tools. The plug-in never calls it: its dice start
+    // from a random seed, and its impulse-response choice comes from JUCE's shared generator. Once
+    // seeded, that choice comes from a generator of the dice's own, seeded alike, so nothing else that
+    // draws from the shared one can change a seeded roll; and the audio thread's generator (the RANDOM
+    // curve trigger) starts from the same seed at the next prepareToPlay.
     void seedDice (juce::int64 seed);
 
     static constexpr int maxHistoryEntries = 24;
 
     //==============================================================================
+    // Members, by concern. Declaration order is construction order: the teardown guard comes first
+    // and the parameter tree second; everything else is built independently of the others.
 private:
-    // Declared first, so destroyed last: the destructor engages it to hold JUCE's message thread
-    // still while everything below, the parameter tree and its timer first of all, is torn down.
+    // Teardown. Declared first, so destroyed last: the destructor engages it to hold JUCE's message
+    // thread still while everything below, the parameter tree and its timer first of all, is torn down.
     qv::MessageThreadPause teardownPause;
 
-public:
     //==============================================================================
-    // Members, numbered in the order they are built.
-
-    // 1. The parameter tree: the whole plug-in state.
-    juce::AudioProcessorValueTreeState apvts;
+    // The state: the parameter tree and its lock.
+public:
+    juce::AudioProcessorValueTreeState apvts; // the whole plug-in state
 
 private:
     // Lock order: stateLock, then curveWriteLock, then the tree's own lock inside JUCE (copyState,
@@ -144,71 +193,17 @@ private:
     // and no listener of the tree writes to it through the helpers above (JUCE calls listeners with
     // its own lock held). The audio thread takes none of these.
     juce::CriticalSection stateLock;
+    std::atomic<std::uint32_t> stateReplacementCount { 0 };
 
-    // 2. The dice's generator and the characters of the last three rolls, most recent first (-1: none).
-    juce::Random random;
-    std::array<int, 3> lastCharacters { -1, -1, -1 };
-    juce::Random seededImpulseRandom;
-    bool impulseChoiceSeeded = false;
-
-    // 3. The resonator; 4. the multi-mode filter and the envelope gate.
-    qv::Resonator resonator;
-    qv::StateVariableFilter filter;
-    qv::EnvelopeGate envelopeGate;
-
-public:
-    // 5. The convolution stage; the editor reads convolver.currentIrRef.
-    qv::Convolver convolver;
-
-private:
-    // 6. The curves shared with the audio thread. The sequence counter is odd while a write is under
-    // way; readers retry instead of waiting. Writers take stateLock, then curveWriteLock, so two never
-    // overlap and a slot changes together with its state property.
-    struct CurveSlot
-    {
-        qv::Curve curve;
-        std::atomic<int> sequence { 0 };
-    };
-    std::array<CurveSlot, qv::numCurves> curveSlots;
-    juce::CriticalSection curveWriteLock;
-
-    // 7. The audio thread's play state of each curve.
-    struct CurveRunner
-    {
-        double sampleRate = 48000.0;
-        double phase = 0.0; // 0 ... 1
-        bool forward = true;
-    };
-    std::array<CurveRunner, qv::numCurves> curveRunners {};
-
-    // 8. The audio thread's own copies: the last curve read whole from each slot.
-    std::array<qv::Curve, qv::numCurves> audioCurves {};
-
-public:
-    // 9. Values the audio thread publishes every block for the editor; last value wins.
-    std::array<std::atomic<float>, qv::numCurves> curvePlayheads {};
-    std::array<std::atomic<float>, qv::numDestinations> modulatedValues {}; // normalised; entry 0 stays 0
-
-private:
-    // 10. The chain's parameter smoothers; ramp times are set in prepareToPlay.
-    qv::LinearSmoother smoothCutoff, smoothRes, smoothDamp, smoothDrive, smoothSpread, smoothMix;
-    qv::LinearSmoother smoothOutput, smoothTrim;
-    qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
-
-public:
-    // 11. Meters, published by the output stages.
-    std::atomic<float> clipReductionDb { 0.0f };
-    std::atomic<float> envelopeLevel { 1.0f };
-    std::atomic<float> resonatorLevel { 0.0f };
-    std::atomic<float> outputLevel { 0.0f };
-
-private:
-    // 12. The 4x oversampled clip stage; its oversampler is built by prepareToPlay.
-    qv::ClipStage clipStage;
+    // Hands the tree a deep copy, so that no tree kept elsewhere (a history entry) becomes the live state.
+    void replaceWholeState (const juce::ValueTree& newState);
+    // Counts a whole-state replacement once everything follows it (see stateReplacements).
+    void noteStateReplaced() noexcept { stateReplacementCount.fetch_add (1, std::memory_order_release); }
 
     //==============================================================================
-    // 13. The parameter cache: filled once in the constructor, read-only afterwards. Every read
-    // goes through qv::LiveValue, so a non-finite value from a host counts as the default.
+    // The parameter cache: filled once in the constructor, read-only afterwards; the audio thread
+    // reads parameters only through it. Every read goes through qv::LiveValue, so a non-finite value
+    // from a host counts as the default.
     std::array<juce::RangedAudioParameter*, qv::numDestinations> destParams {};
     std::array<qv::LiveValue, qv::numDestinations> destValues {};
 
@@ -228,40 +223,38 @@ private:
     juce::RangedAudioParameter* autogainParam = nullptr; // written by the level match
     qv::LiveValue keyonValue, flttypeValue, fltonValue, envonValue, envretrigValue;
 
-    // 14. Filter On at the previous control tick: switching on clears the filter's states.
-    bool filterWasOn = false;
-
-public:
-    // 15. Raised by the message thread after a state load, a dice roll or a history step, each
-    // after setting levelCorrectionDb to 0; the audio thread takes it with an exchange and starts
-    // a measurement. The flag's store releases and the exchange acquires, so the 0 is seen.
-    std::atomic<bool> patchChanged { false };
-    std::atomic<float> levelCorrectionDb { 0.0f };
-
-private:
-    // The level-correction measurement that the flag starts.
-    qv::LevelCorrection levelCorrection;
-
-    // 16. The automatic level stage: its loudness filters and the gain it holds.
-    qv::AutoLevel autoLevel;
-    // (17. Env On at the previous block is kept by the envelope gate, member 4.)
-
-public:
-    // 18. Whole patches behind undo and redo, oldest first, each a deep copy; historyIndex is the
-    // entry the user is on (-1 while empty). The editor reads both and may step the index itself.
-    std::vector<juce::ValueTree> patchHistory;
-    int historyIndex = -1;
-
-private:
-    // 19. The block's untouched input, non-finite samples replaced by 0. Its length is the longest
-    // stretch the chain processes at once: longer host blocks are taken in pieces of it.
-    juce::AudioBuffer<float> dryBuffer;
-    // 20. The host's transport at the previous block, for the curve triggers.
-    bool wasPlaying = false;
-
-    static constexpr int defaultBlockSize = 512;
+    void cacheParameters();
 
     //==============================================================================
+    // The signal chain (ProcessorAudio.cpp, ProcessorOutput.cpp): audio thread, prepared by
+    // prepareToPlay.
+    qv::Resonator resonatorStage;
+
+public:
+    const qv::Resonator& resonator { resonatorStage }; // the editor's const view of it, see above
+    qv::Convolver convolver; // the convolution stage, with the record of the response asked for
+
+private:
+    qv::StateVariableFilter filter;
+    qv::EnvelopeGate envelopeGate;
+    qv::ClipStage clipStage; // 4x oversampled; its oversampler is built by prepareToPlay
+    qv::AutoLevel autoLevel; // the automatic level stage: its loudness filters and the gain it holds
+
+    // Parameter smoothers; ramp times are set in prepareToPlay.
+    qv::LinearSmoother smoothCutoff, smoothRes, smoothDamp, smoothDrive, smoothSpread, smoothMix;
+    qv::LinearSmoother smoothOutput, smoothTrim;
+    qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
+
+    // The block's untouched input, non-finite samples replaced by 0. Its length is the longest
+    // stretch the chain processes at once: longer host blocks are taken in pieces of it.
+    juce::AudioBuffer<float> dryBuffer;
+    static constexpr int defaultBlockSize = 512;
+
+    // The host's transport at the previous block, for the curve triggers.
+    bool wasPlaying = false;
+    // Filter On at the previous control tick: switching on clears the filter's states.
+    bool filterWasOn = false;
+
     // Control rate. The curves, the matrix and every destination's target are worked out once
     // per control period, a fixed stretch of time (32 samples at 48 kHz) counted across host
     // blocks, so the sound does not depend on how the host cuts the stream.
@@ -302,10 +295,10 @@ private:
     float resonatorPeak = 0.0f; // largest |resonator output|
     float filterPeak = 0.0f;    // largest |sample| after the filter
 
-    void cacheParameters();
+    // The rate the host set (getSampleRate), or 48 kHz, the chain's own assumption, before it set one.
+    double hostSampleRate() const noexcept;
     void prepareControlRate (double sampleRate, int blockSize);
 
-    // The signal chain (ProcessorAudio.cpp).
     void processChunk (juce::AudioBuffer<float>& buffer, int numSamples, double bpm, double ppq, bool playing) noexcept;
     void copyDryInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     // One control tick at sample `position` of the stretch.
@@ -314,35 +307,94 @@ private:
     void processSamples (juce::AudioBuffer<float>& buffer, int numSamples, double bpm, double ppq, bool playing) noexcept;
     void renderSamples (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     // Convolution, clip, envelope gate, automatic level, final ceiling, meters and the
-    // level-correction measurement, on the chunk the per-sample section has just written
-    // (ProcessorOutput.cpp).
+    // level-correction measurement, on the chunk the per-sample section has just written.
     void processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void runEnvelopeGate (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     qv::EnvelopeGate::Settings envelopeSettings() const noexcept;
     void updateMeters (float finalPeak) noexcept;
-    void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     //==============================================================================
-    // Curves and matrix, called from processBlock (ProcessorModulation.cpp).
-    void prepareCurveRunners (double sampleRate) noexcept;   // rate set, phase 0, forward
-    void resetCurveRunners() noexcept;                       // phase 0, forward
-    void fireCurveTriggers() noexcept;                       // the transport's stopped-to-playing edge
-    // Evaluates the five curves and advances them by numSamples (one control period), publishes
-    // their play-heads and sums the matrix rows into modOffsets (normalised, per qv::ModDest).
-    void runCurvesAndMatrix (int numSamples, double bpm, double ppq, bool playing) noexcept;
-    std::array<float, qv::numDestinations> modOffsets {};
-    // The slot sequence each audio copy was last read at: an unchanged slot needs no new copy.
-    std::array<int, qv::numCurves> audioCurveSequences { -1, -1, -1, -1, -1 };
+    // Curves and the modulation matrix (ProcessorModulation.cpp).
+
+    // The curves shared with the audio thread. The sequence counter is odd while a write is under
+    // way; readers retry instead of waiting. Writers take stateLock, then curveWriteLock, so two never
+    // overlap and a slot changes together with its state property.
+    struct CurveSlot
+    {
+        qv::Curve curve;
+        std::atomic<int> sequence { 0 };
+    };
+    std::array<CurveSlot, qv::numCurves> curveSlots;
+    juce::CriticalSection curveWriteLock;
 
     void writeCurveSlot (int index, const qv::Curve& curve);
     juce::RangedAudioParameter* rowParameter (int row, const char* suffix) const;
 
-    // Hands the tree a deep copy, so that no tree kept elsewhere (a history entry) becomes the live state.
-    void replaceWholeState (const juce::ValueTree& newState);
+    // The audio thread's play state of each curve.
+    struct CurveRunner
+    {
+        double sampleRate = 48000.0;
+        double phase = 0.0; // 0 ... 1
+        bool forward = true;
+    };
+    std::array<CurveRunner, qv::numCurves> curveRunners {};
 
-    // The roll's last touch before levelling (ProcessorDice.cpp).
+    // The audio thread's own copies: the last curve read whole from each slot, and the slot
+    // sequence it was read at (an unchanged slot needs no new copy).
+    std::array<qv::Curve, qv::numCurves> audioCurves {};
+    std::array<int, qv::numCurves> audioCurveSequences { -1, -1, -1, -1, -1 };
+
+    // The matrix's sum for the destinations (normalised, per qv::ModDest).
+    std::array<float, qv::numDestinations> modOffsets {};
+
+    // The audio thread's own generator (JUCE's shared one is not thread-safe), for the RANDOM curve
+    // trigger. prepareToPlay seeds it: from the dice's seed once seedDice has set one, so a seeded
+    // render is reproducible, else afresh.
+    juce::Random audioRandom;
+    std::optional<juce::int64> audioRandomSeed;
+    void seedAudioRandom() noexcept;
+
+    void prepareCurveRunners (double sampleRate) noexcept;   // rate set, phase 0, forward
+    void resetCurveRunners() noexcept;                       // phase 0, forward
+    void fireCurveTriggers() noexcept;                       // the transport's stopped-to-playing edge
+    // Evaluates the five curves and advances them by numSamples (one control period), publishes
+    // their play-heads and sums the matrix rows into modOffsets.
+    void runCurvesAndMatrix (int numSamples, double bpm, double ppq, bool playing) noexcept;
+
+    //==============================================================================
+    // Level correction (ProcessorOutput.cpp).
+public:
+    // Raised by the message thread after a state load, a dice roll or a history step, each after
+    // setting levelCorrectionDb to 0; the audio thread takes it with an exchange and starts a
+    // measurement. The flag's store releases and the exchange acquires, so the 0 is seen.
+    std::atomic<bool> patchChanged { false };
+
+private:
+    // The measurement that the flag starts, on the audio thread.
+    qv::LevelCorrection levelCorrection;
+    void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    //==============================================================================
+    // Dice and patch history (ProcessorDice.cpp), message thread only.
+
+    // The dice's generator and the characters of the last three rolls, most recent first (-1: none).
+    juce::Random random;
+    std::array<int, 3> lastCharacters { -1, -1, -1 };
+    // The impulse-response choice once seeded (see seedDice).
+    juce::Random seededImpulseRandom;
+    bool impulseChoiceSeeded = false;
+
+    // The roll's last touch before levelling.
     void applyResonanceHeadroom();
 
+public:
+    // Whole patches behind undo and redo, oldest first, each a deep copy; historyIndex is the entry
+    // the user is on (-1 while empty). The editor reads both and may step the index itself before
+    // restorePatchState.
+    std::vector<juce::ValueTree> patchHistory;
+    int historyIndex = -1;
+
+private:
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;
     friend struct DiceAccess;

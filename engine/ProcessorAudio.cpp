@@ -28,7 +28,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     // A host that announces no block size still gets processed, in pieces of one sample.
     const auto blockSize = juce::jmax (1, maximumBlockSize);
 
-    resonator.prepare (sampleRate, blockSize);
+    resonatorStage.prepare (sampleRate, blockSize);
     filter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
     autoLevel.prepare (sampleRate, blockSize);
@@ -44,6 +44,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         loadImpulseRef (ref);
 
     prepareCurveRunners (sampleRate);
+    seedAudioRandom();
 
     // Blocks never exceed the prepared length here: longer host blocks are taken in pieces.
     clipStage.prepare (blockSize);
@@ -78,7 +79,7 @@ void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize
 
 void QuorvelAudioProcessor::reset()
 {
-    resonator.reset();
+    resonatorStage.reset();
     filter.reset();
     envelopeGate.reset();
     autoLevel.reset();
@@ -136,7 +137,7 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // Everything after this point is sized for the prepared block length: a longer host block
     // is processed in pieces of that length rather than growing anything on this thread.
     const auto chunkLength = dryBuffer.getNumSamples();
-    const auto quartersPerSample = bpm / (60.0 * resonator.getSampleRate());
+    const auto quartersPerSample = bpm / (60.0 * resonatorStage.getSampleRate());
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
@@ -278,7 +279,7 @@ void QuorvelAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, in
     gateSegments[0] = currentGate;
     numGateSegments = 1;
 
-    const auto quartersPerSample = bpm / (60.0 * resonator.getSampleRate());
+    const auto quartersPerSample = bpm / (60.0 * resonatorStage.getSampleRate());
 
     for (int position = 0; position < numSamples;)
     {
@@ -317,7 +318,7 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
                                       smoothDrive.next(), smoothSpread.next() };
 
         auto wetLeft = dryLeft[i], wetRight = dryRight[i];
-        resonator.process (wetLeft, wetRight, p);
+        resonatorStage.process (wetLeft, wetRight, p);
         resPeak = absMax (resPeak, wetLeft, wetRight);
 
         // Equal-power blend of dry and resonator; one sin and cos per change of the mix.

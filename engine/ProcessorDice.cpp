@@ -48,6 +48,7 @@ void QuorvelAudioProcessor::seedDice (juce::int64 seed)
     random.setSeed (seed);
     seededImpulseRandom.setSeed (seed);
     impulseChoiceSeeded = true;
+    audioRandomSeed = seed;
 }
 
 void QuorvelAudioProcessor::capturePatchState()
@@ -102,6 +103,7 @@ void QuorvelAudioProcessor::restorePatchState()
         // the tree as it now reports itself lets the next capture compare exactly instead of adding a
         // phantom entry.
         entry = withoutWindowSettings (copyStateTree());
+        noteStateReplaced();
     }
 
     // The entry's own `autogain` came back with it: no level match.
@@ -197,7 +199,7 @@ void QuorvelAudioProcessor::randomisePatch()
 
     // Always a different response than the one playing, when there is another.
     auto refs = allImpulseRefs();
-    refs.removeString (convolver.currentIrRef);
+    refs.removeString (currentIrRef());
     if (! refs.isEmpty())
     {
         auto& choice = impulseChoiceSeeded ? seededImpulseRandom : juce::Random::getSystemRandom();

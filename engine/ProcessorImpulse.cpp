@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "AudioFileLimits.h"
 #include "BinaryData.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ bool isAcceptedPath (const juce::String& path)
 }
 
 // The sample rate of a file that reads as audio, or 0 when it is missing, a folder, or has no
-// channels, no sample rate or no length.
+// channels, no sample rate, no length or frames too large to read.
 double readableSampleRate (const juce::File& file)
 {
     if (! file.existsAsFile())
@@ -63,7 +64,7 @@ double readableSampleRate (const juce::File& file)
     const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
-        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate) || ! qv::hasReadableFrames (*reader))
         return 0.0;
 
     return reader->sampleRate;
@@ -91,6 +92,12 @@ juce::String QuorvelAudioProcessor::currentImpulseRefFromState() const
     const juce::ScopedLock sl (stateLock);
     const auto ref = getStateProperty (irRefProperty).toString();
     return ref.isNotEmpty() ? ref : getStateProperty (irPathProperty).toString();
+}
+
+juce::String QuorvelAudioProcessor::currentIrRef() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return convolver.currentIrRef;
 }
 
 void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)

@@ -168,6 +168,13 @@ void QuorvelAudioProcessor::resetCurveRunners() noexcept
     }
 }
 
+void QuorvelAudioProcessor::seedAudioRandom() noexcept
+{
+    // Unseeded: the clock and the instance's address, so two instances prepared together differ.
+    audioRandom.setSeed (audioRandomSeed.value_or (juce::Time::getHighResolutionTicks()
+                                                   ^ (juce::int64) (juce::pointer_sized_int) this));
+}
+
 void QuorvelAudioProcessor::fireCurveTriggers() noexcept
 {
     for (size_t i = 0; i < curveRunners.size(); ++i)
@@ -180,7 +187,7 @@ void QuorvelAudioProcessor::fireCurveTriggers() noexcept
                 runner.forward = true;
                 break;
             case 2: // RANDOM
-                runner.phase = juce::Random::getSystemRandom().nextDouble();
+                runner.phase = audioRandom.nextDouble();
                 runner.forward = true;
                 break;
             default: // FREE RUN

@@ -113,7 +113,7 @@ void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<floa
     // Acquires what the message thread wrote before it raised the flag.
     if (patchChanged.exchange (false, std::memory_order_acq_rel))
     {
-        levelCorrection.start (resonator.getSampleRate());
+        levelCorrection.start (hostSampleRate());
         levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     }
 

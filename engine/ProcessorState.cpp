@@ -140,6 +140,8 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
             loadImpulseRef (ref);
         else if (! factoryImpulseNames().isEmpty())
             loadImpulseRef ("factory:" + factoryImpulseNames()[0]); // loaded, but the stage stays off
+
+        noteStateReplaced();
     }
 
     matchOutputLevel();

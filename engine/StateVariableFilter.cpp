@@ -1,6 +1,6 @@
 #include "StateVariableFilter.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 

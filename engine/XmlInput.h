@@ -1,6 +1,6 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 // Reading XML that comes from outside (a host's saved project, a preset file) without handing
 // JUCE's parser the inputs it mishandles. Everything the plug-in itself writes passes unchanged.

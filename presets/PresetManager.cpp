@@ -72,10 +72,13 @@ juce::StringArray splitTags (const juce::String& text)
     return tags;
 }
 
-// Absolute paths only: a relative one would depend on the host's working folder.
-bool isAbsoluteFolderPath (const juce::String& path)
+// Absolute paths, and "~/" for the user's home folder: a relative path would depend on the host's
+// working folder, and "~name" would name another account's home.
+bool isUsableFolderPath (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) && ! path.startsWithChar ('~');
+    if (path.startsWithChar ('~'))
+        return path.startsWith ("~/");
+    return juce::File::isAbsolutePath (path);
 }
 } // namespace
 
@@ -95,7 +98,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
                                     piece.fromFirstOccurrenceOf ("=", false, false).trim());
 
         configuredPresetDirectory = config->getStringAttribute ("presetDirectory");
-        if (isAbsoluteFolderPath (configuredPresetDirectory))
+        if (isUsableFolderPath (configuredPresetDirectory))
         {
             const juce::File folder (configuredPresetDirectory);
             if (folder.isDirectory())

@@ -1,4 +1,9 @@
 #include "CurveRunnerAccess.h"
+#include "ProcessorHarness.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +230,59 @@ TEST_F (CurveRunner, TriggerModes)
                 break;
         }
     }
+}
+
+// The RANDOM trigger runs on the audio thread: it draws from the processor's own generator, never
+// from JUCE's shared one (not thread-safe, and drawn from on the message thread), and a seeded
+// processor draws the same start phases every time.
+TEST (CurveRandomTrigger, DrawsFromTheProcessorsOwnSeededGenerator)
+{
+    // The phases each of five transport starts gives the five curves.
+    auto startPhases = [] (std::optional<juce::int64> seed)
+    {
+        qvtest::ProcessorHarness host;
+        if (seed)
+            host.processor.seedDice (*seed);
+        host.processor.prepareToPlay (host.sampleRate, host.blockSize); // seeds the audio thread's generator
+        for (int n = 1; n <= qv::numCurves; ++n)
+            host.set (qv::curveParamId (n, "trig"), (float) randomStart);
+
+        std::vector<double> phases;
+        for (int start = 0; start < 5; ++start)
+        {
+            host.playHead.playing = false;
+            host.run (qvtest::silence (64));
+            host.playHead.playing = true;
+            host.run (qvtest::silence (1));
+            for (int i = 0; i < qv::numCurves; ++i)
+                phases.push_back (Access::phase (host.processor, i));
+        }
+        return phases;
+    };
+
+    auto shared = juce::Random::getSystemRandom(); // a copy: the shared generator's next draws
+    const auto seeded = startPhases (7);
+    EXPECT_EQ (juce::Random::getSystemRandom().nextInt64(), shared.nextInt64()) << "the shared generator was not drawn from";
+
+    EXPECT_EQ (startPhases (7), seeded) << "the same seed, the same start phases";
+    EXPECT_NE (startPhases (8), seeded);
+    EXPECT_NE (startPhases ({}), startPhases ({})) << "unseeded processors start apart";
+
+    // Still uniform over a cycle.
+    const auto many = [&]
+    {
+        std::vector<double> all;
+        for (juce::int64 seed = 1; seed <= 8; ++seed)
+            for (auto phase : startPhases (seed))
+                all.push_back (phase);
+        return all;
+    }();
+    const auto [lowest, highest] = std::minmax_element (many.begin(), many.end());
+    EXPECT_GE (*lowest, 0.0);
+    EXPECT_LT (*highest, 1.0);
+    EXPECT_LT (*lowest, 0.05);
+    EXPECT_GT (*highest, 0.95);
+    EXPECT_NEAR (std::accumulate (many.begin(), many.end(), 0.0) / (double) many.size(), 0.5, 0.06);
 }
 
 TEST_F (CurveRunner, OutputFollowsPolarityDepthAndBypass)

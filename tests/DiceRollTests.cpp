@@ -177,7 +177,7 @@ TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
     for (int roll = 1; roll <= 50; ++roll)
     {
         SCOPED_TRACE ("roll " + juce::String (roll));
-        const auto previousIr = p.convolver.currentIrRef;
+        const auto previousIr = p.currentIrRef();
         const auto previousMemory = DiceAccess::lastCharacters (p);
         p.levelCorrectionDb = 1.5f;
 
@@ -195,9 +195,9 @@ TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
         picks.insert (memory[0]);
 
         // A new response every roll, and the state names it.
-        EXPECT_NE (p.convolver.currentIrRef, previousIr);
-        EXPECT_TRUE (p.convolver.currentIrRef.startsWith ("factory:"));
-        EXPECT_EQ (p.currentImpulseRefFromState(), p.convolver.currentIrRef);
+        EXPECT_NE (p.currentIrRef(), previousIr);
+        EXPECT_TRUE (p.currentIrRef().startsWith ("factory:"));
+        EXPECT_EQ (p.currentImpulseRefFromState(), p.currentIrRef());
 
         EXPECT_EQ (valueOf (p, "autolevel"), 0.0f);
         EXPECT_FLOAT_EQ (valueOf (p, "padx"), 0.2f);
@@ -239,7 +239,7 @@ TEST (DiceRoll, SeededRollsRepeatExactly)
         b.randomisePatch();
 
         EXPECT_TRUE (patchOf (a).isEquivalentTo (patchOf (b))) << "roll " << roll;
-        EXPECT_EQ (a.convolver.currentIrRef, b.convolver.currentIrRef) << "roll " << roll;
+        EXPECT_EQ (a.currentIrRef(), b.currentIrRef()) << "roll " << roll;
     }
 
     QuorvelAudioProcessor c;

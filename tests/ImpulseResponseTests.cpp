@@ -4,6 +4,7 @@
 #include "BinaryData.h"
 #include "PluginProcessor.h"
 #include "TempFolder.h"
+#include "WavFiles.h"
 
 #include <chrono>
 #include <thread>
@@ -164,7 +165,7 @@ TEST (Convolver, StartsWithNothingRequested)
 TEST (ImpulseRef, AFreshProcessorAsksForTheFirstFactoryResponse)
 {
     QuorvelAudioProcessor p;
-    EXPECT_EQ (p.convolver.currentIrRef, defaultRef);
+    EXPECT_EQ (p.currentIrRef(), defaultRef);
     EXPECT_TRUE (p.convolver.irLoaded);
     EXPECT_EQ (stateRef (p), defaultRef);
     EXPECT_NE (p.convolver.ironValue, nullptr);
@@ -236,7 +237,7 @@ TEST (ImpulseRef, LoadsEachFormOfReference)
         QuorvelAudioProcessor p;
         p.loadImpulseRef (c.ref);
 
-        EXPECT_EQ (p.convolver.currentIrRef, c.engineRef == unchanged ? defaultRef : c.engineRef) << "ref \"" << c.ref << '"';
+        EXPECT_EQ (p.currentIrRef(), c.engineRef == unchanged ? defaultRef : c.engineRef) << "ref \"" << c.ref << '"';
         EXPECT_EQ (stateRef (p), c.savedRef == unchanged ? defaultRef : c.savedRef) << "ref \"" << c.ref << '"';
         EXPECT_TRUE (p.convolver.irLoaded) << "never cleared";
     }
@@ -250,13 +251,37 @@ TEST (ImpulseRef, LoadImpulseResponseRecordsTheFileEvenWhenItIsMissing)
 
     QuorvelAudioProcessor p;
     p.loadImpulseResponse (good);
-    EXPECT_EQ (p.convolver.currentIrRef, "file:" + good.getFullPathName());
+    EXPECT_EQ (p.currentIrRef(), "file:" + good.getFullPathName());
     EXPECT_EQ (stateRef (p), "file:" + good.getFullPathName());
 
     const auto gone = scratch.file ("gone.aif");
     p.loadImpulseResponse (gone);
-    EXPECT_EQ (p.convolver.currentIrRef, "file:" + good.getFullPathName()) << "the engine keeps the last good file";
+    EXPECT_EQ (p.currentIrRef(), "file:" + good.getFullPathName()) << "the engine keeps the last good file";
     EXPECT_EQ (stateRef (p), "file:" + gone.getFullPathName());
+}
+
+// JUCE's WAV reader never gets past a frame of more than 5760 bytes: reading such a file would hang
+// the loader thread, and then the plug-in's teardown. It counts as a file that does not read as audio.
+TEST (ImpulseRef, AFileWithFramesTooLargeToReadIsRefused)
+{
+    ScratchFolder scratch;
+    qvtest::WavFile wide;
+    wide.channels = 2000;
+    wide.bits = 32;
+    wide.framesHeld = 2;
+    const auto file = scratch.file ("wide.wav");
+    ASSERT_TRUE (wide.writeTo (file));
+
+    const auto source = qv::readImpulseSource (file.createInputStream(), 0, juce::dsp::Convolution::Stereo::yes,
+                                               juce::dsp::Convolution::Trim::yes, juce::dsp::Convolution::Normalise::yes);
+    EXPECT_FALSE (source.isValid());
+
+    QuorvelAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    p.loadImpulseResponse (file);
+    EXPECT_EQ (p.currentIrRef(), defaultRef) << "the engine keeps its response";
+    EXPECT_EQ (stateRef (p), "file:" + file.getFullPathName()) << "the state names the file, as for one that has gone";
+    p.releaseResources();
 }
 
 //==============================================================================
@@ -357,7 +382,7 @@ TEST (ImpulseRefEngine, AUserFileConvolvesAndIsCutAtTwentySeconds)
     engine.prepare ({ rate, (juce::uint32) blockSize, 2 });
     p.loadImpulseRef ("file:" + file.getFullPathName());
     p.convolver.takeRequest(); // the audio thread's part, done here where the engine runs
-    EXPECT_EQ (p.convolver.currentIrRef, "file:" + file.getFullPathName());
+    EXPECT_EQ (p.currentIrRef(), "file:" + file.getFullPathName());
 
     const auto twentySeconds = (int) (20.0 * rate);
     ASSERT_TRUE (waitForResponse (engine, blockSize, [&] (int size) { return size > 100000; }))

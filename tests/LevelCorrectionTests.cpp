@@ -87,3 +87,19 @@ TEST (LevelCorrection, IsAbandonedAfterFifteenSecondsOfSilenceOrWhenAutoLevelGoe
             EXPECT_EQ (h.processor.levelCorrectionDb.load(), 0.0f) << c.what;
     }
 }
+
+// The measurement counts its 0.35 s of settling and 1.5 s of signal at the rate the host set.
+TEST (LevelCorrection, CountsSecondsAtTheHostsRate)
+{
+    for (auto rate : { 44100.0, 96000.0 })
+    {
+        ProcessorHarness h (rate, 256);
+        quietPatch (h);
+        h.processor.patchChanged = true;
+
+        h.run (pinkNoise (inputLevel, (int) (1.82 * rate), 92));
+        EXPECT_EQ (h.processor.levelCorrectionDb.load(), 0.0f) << rate << " Hz: still measuring";
+        h.run (pinkNoise (inputLevel, (int) (0.06 * rate), 93));
+        EXPECT_NEAR (h.processor.levelCorrectionDb.load(), 3.0f, 0.15f) << rate << " Hz: done after 1.85 s";
+    }
+}

@@ -238,3 +238,39 @@ TEST (ParameterLayout, EveryFloatTextRoundTrips)
         }
     }
 }
+
+// VST3 and LV2 hosts show a parameter's value as getText of its normalised value: for the current
+// value that must read as the value itself, not one float step off through the round trip (curve
+// 1's default rate of 1 s read "1000 ms").
+TEST (ParameterLayout, HostTextOfTheCurrentValueIsTheValueText)
+{
+    QuorvelAudioProcessor processor;
+    auto hostText = [] (juce::AudioProcessorParameter& p) { return p.getText (p.getValue(), 1024); };
+
+    int checked = 0;
+    for (auto* p : processor.getParameters())
+    {
+        auto* f = dynamic_cast<qv::FloatParameter*> (p);
+        if (f == nullptr)
+            continue;
+        ++checked;
+        EXPECT_EQ (hostText (*p), f->getCurrentValueAsText()) << f->paramID << " at its default";
+
+        // Round values in its own units, as a user types them, and the ends.
+        const auto& range = f->getNormalisableRange();
+        for (float proportion : { 0.0f, 0.001f, 0.25f, 0.5f, 0.75f, 1.0f })
+        {
+            const auto value = (float) juce::roundToInt (range.start + proportion * (range.end - range.start));
+            const auto typed = proportion == 0.0f ? range.start : proportion == 1.0f ? range.end : juce::jlimit (range.start, range.end, value);
+            for (auto real : { typed, typed / 10.0f, typed / 1000.0f })
+            {
+                if (real < range.start || real > range.end)
+                    continue;
+                f->setValueNotifyingHost (f->convertTo0to1 (real));
+                EXPECT_EQ (hostText (*p), f->getCurrentValueAsText()) << f->paramID << " at " << real;
+            }
+        }
+        p->setValueNotifyingHost (p->getDefaultValue());
+    }
+    EXPECT_EQ (checked, 42) << "every float parameter";
+}

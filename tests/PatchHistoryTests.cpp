@@ -35,7 +35,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
 
     const auto before = allValues (processor);
     const auto beforeCurves = curveTexts (processor);
-    const auto beforeIr = processor.convolver.currentIrRef;
+    const auto beforeIr = processor.currentIrRef();
 
     // One roll records the patch before it and the one it made.
     processor.randomisePatch();
@@ -45,7 +45,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
 
     const auto rolled = allValues (processor);
     const auto rolledCurves = curveTexts (processor);
-    const auto rolledIr = processor.convolver.currentIrRef;
+    const auto rolledIr = processor.currentIrRef();
     ASSERT_NE (rolled, before);
     ASSERT_NE (rolledCurves, beforeCurves);
     ASSERT_NE (rolledIr, beforeIr);
@@ -56,7 +56,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
     EXPECT_EQ (processor.historyIndex, 0);
     EXPECT_EQ (differences (allValues (processor), before, restoreTolerance), "");
     EXPECT_EQ (curveTexts (processor), beforeCurves);
-    EXPECT_EQ (processor.convolver.currentIrRef, beforeIr);
+    EXPECT_EQ (processor.currentIrRef(), beforeIr);
     EXPECT_TRUE (takeFlag());
     EXPECT_EQ (processor.levelCorrectionDb.load(), 0.0f);
     EXPECT_FALSE (processor.undoPatch());
@@ -70,7 +70,7 @@ TEST_F (PatchHistory, RollUndoRedoAndTheRedoTail)
     EXPECT_EQ (processor.historyIndex, 1);
     EXPECT_EQ (differences (allValues (processor), rolled, restoreTolerance), "");
     EXPECT_EQ (curveTexts (processor), rolledCurves);
-    EXPECT_EQ (processor.convolver.currentIrRef, rolledIr);
+    EXPECT_EQ (processor.currentIrRef(), rolledIr);
     EXPECT_TRUE (takeFlag());
     EXPECT_FALSE (processor.redoPatch());
     processor.capturePatchState();
@@ -249,4 +249,51 @@ TEST_F (PatchHistory, HostSavingOnAnotherThreadWhileTheUserStepsSavesWholePatche
         };
         EXPECT_TRUE (matches (entries[0]) || matches (entries[1])) << "save " << i << " mixes two patches";
     }
+}
+
+// What the editor's undo and redo buttons show, and the count by which it tells a host's restore
+// from its own changes: every whole-state replacement adds one, nothing else does.
+TEST_F (PatchHistory, UndoRedoAvailabilityAndTheReplacementCount)
+{
+    auto expectButtons = [this] (bool undo, bool redo, const char* when)
+    {
+        EXPECT_EQ (processor.canUndoPatch(), undo) << when;
+        EXPECT_EQ (processor.canRedoPatch(), redo) << when;
+    };
+    auto count = [this] { return processor.stateReplacements(); };
+
+    expectButtons (false, false, "fresh");
+    EXPECT_EQ (count(), 0u);
+
+    processor.randomisePatch();
+    expectButtons (true, false, "after a roll");
+    processor.randomisePatch();
+    EXPECT_EQ (count(), 0u) << "a roll sets parameters; it replaces no state";
+
+    ASSERT_TRUE (processor.undoPatch());
+    expectButtons (true, true, "one step back");
+    EXPECT_EQ (count(), 1u);
+    ASSERT_TRUE (processor.undoPatch());
+    expectButtons (false, true, "at the oldest entry");
+    EXPECT_FALSE (processor.undoPatch());
+    EXPECT_EQ (count(), 2u) << "a step that cannot be made replaces nothing";
+
+    ASSERT_TRUE (processor.redoPatch());
+    ASSERT_TRUE (processor.redoPatch());
+    expectButtons (true, false, "back at the newest");
+    EXPECT_EQ (count(), 4u);
+
+    // The editor may move the index itself and restore.
+    processor.historyIndex = 0;
+    processor.restorePatchState();
+    expectButtons (false, true, "index moved by hand");
+    EXPECT_EQ (count(), 5u);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (count(), 6u) << "a host's restore or a user preset";
+    processor.setStateInformation ("junk", 4);
+    EXPECT_EQ (count(), 6u) << "a rejected blob replaces nothing";
+    expectButtons (false, true, "a restore leaves the history as it was");
 }

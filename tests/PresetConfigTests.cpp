@@ -177,10 +177,12 @@ TEST_F (PresetConfig, PresetDirectoryNamesTheRootWhenItIsAnAbsoluteFolder)
 
 TEST_F (PresetConfig, UnusablePresetDirectoryIsIgnoredButNeverLost)
 {
-    // A drive that is not mounted just now, a relative path, a "~" path and an ordinary file.
+    // A drive that is not mounted just now, a relative path, "~" paths other than "~/" (the home
+    // folder itself, another account's home) and an ordinary file.
     writeText (home.getChildFile ("plain-file"), "x");
     ASSERT_TRUE (home.getChildFile ("Relative").createDirectory().wasOk());
-    const juce::String entries[] { "/media/unmounted-drive/Quorvel", "Relative", "~/Relative", home.getChildFile ("plain-file").getFullPathName() };
+    const juce::String entries[] { "/media/unmounted-drive/Quorvel", "Relative", "~", "~root", "~root/",
+                                   home.getChildFile ("plain-file").getFullPathName() };
 
     for (const auto& entry : entries)
     {
@@ -202,6 +204,30 @@ TEST_F (PresetConfig, UnusablePresetDirectoryIsIgnoredButNeverLost)
         EXPECT_EQ (config->getStringAttribute ("presetDirectory"), entry) << "written back as it stood";
         EXPECT_EQ (config->getStringAttribute ("factoryRatings"), "Init=2,Chamber=3");
     }
+}
+
+// "~/" is the user's home folder whatever folder the host runs in.
+TEST_F (PresetConfig, PresetDirectoryInTheHomeFolderIsUsed)
+{
+    const auto custom = home.getChildFile ("Music/Quorvel Presets");
+    writeText (custom.getChildFile ("Found.quorvel"), juce::String());
+    writeText (configFile(), configText ("QuorvelConfig", "", "~/Music/Quorvel Presets"));
+
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.getChildFile ("~/Music/Quorvel Presets").createDirectory().wasOk());
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    elsewhere.setAsCurrentWorkingDirectory();
+
+    PresetManager manager (processor.apvts);
+    cwd.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (manager.presetDirectory, custom.getFullPathName());
+    EXPECT_EQ (manager.presetRoot(), custom);
+    EXPECT_EQ (manager.names, juce::StringArray ("Found"));
+    EXPECT_FALSE (defaultRoot().exists());
+
+    ASSERT_TRUE (manager.setRating ("factory:Init", 4));
+    EXPECT_EQ (readConfig (configFile())->getStringAttribute ("presetDirectory"), custom.getFullPathName())
+        << "a folder in use is written as its full path";
 }
 
 TEST_F (PresetConfig, PresetDirectoryThatVanishesFallsBackToTheDefaultRoot)

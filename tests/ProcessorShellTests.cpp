@@ -111,6 +111,28 @@ TEST (ProcessorShell, CurrentParamsBeforeAnyBlockAreTheRangeMinimums)
     }
 }
 
+// The displays hold the editor's view of the processor's resonator: one address for the processor's
+// life, at the rate the processor was prepared for, the response the chain plays.
+TEST (ProcessorShell, ResonatorViewIsTheChainsResonator)
+{
+    QuorvelAudioProcessor processor;
+    const auto* view = &processor.resonator;
+    EXPECT_EQ (view->getSampleRate(), 48000.0) << "before any prepare";
+
+    for (auto rate : { 44100.0, 96000.0 })
+    {
+        processor.prepareToPlay (rate, 256);
+        EXPECT_EQ (&processor.resonator, view);
+        EXPECT_EQ (processor.resonator.getSampleRate(), rate);
+
+        qv::Resonator reference;
+        reference.prepare (rate, 256);
+        const qv::ResonatorParams params { 220.0f, 0.8f, 0.1f, 0.0f, 0.35f };
+        for (float hz : { 100.0f, 880.0f, 5000.0f })
+            EXPECT_EQ (processor.resonator.magnitudeAt (hz, params), reference.magnitudeAt (hz, params)) << hz << " Hz at " << rate;
+    }
+}
+
 TEST (ProcessorShell, KeyModeSnapsToTheSemitoneOfTheResonance)
 {
     const struct { float in, out; } cases[] {

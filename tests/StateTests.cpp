@@ -129,7 +129,7 @@ TEST_F (PluginState, RoundTripRestoresEveryParameterPropertyAndCurve)
         EXPECT_TRUE (qvtest::identical (restored.readCurve (i), curves[(size_t) i])) << "curve " << i + 1;
 
     EXPECT_EQ (restored.getStateProperty ("irRef").toString(), "factory:Rays");
-    EXPECT_EQ (restored.convolver.currentIrRef, "factory:Rays");
+    EXPECT_EQ (restored.currentIrRef(), "factory:Rays");
     EXPECT_EQ (restored.getStateProperty ("presetName").toString(), "Rooms/Big Hall");
     EXPECT_EQ ((double) restored.getStateProperty ("uiScale"), 1.25);
     EXPECT_TRUE ((bool) restored.getStateProperty ("alert"));
@@ -261,7 +261,7 @@ TEST_F (PluginState, RejectedBlobsChangeNothing)
 
         EXPECT_TRUE (save (processor) == before) << c.name;
         EXPECT_TRUE (qvtest::identical (processor.readCurve (2), curveBefore)) << c.name;
-        EXPECT_EQ (processor.convolver.currentIrRef, "factory:Rays") << c.name;
+        EXPECT_EQ (processor.currentIrRef(), "factory:Rays") << c.name;
         EXPECT_EQ (processor.levelCorrectionDb.load(), 2.5f) << c.name;
         EXPECT_FALSE (processor.patchChanged.load()) << c.name;
     }
@@ -347,7 +347,7 @@ TEST_F (PluginState, ImpulseResponseParametersAndSwitchOff)
         expectSameValue (value (target, "irmix"), c.irmix, c.name);
         expectSameValue (value (target, "irpre"), c.irpre, c.name);
         expectSameValue (value (target, "irwidth"), c.irwidth, c.name);
-        EXPECT_EQ (target.convolver.currentIrRef, c.loadedRef) << c.name;
+        EXPECT_EQ (target.currentIrRef(), c.loadedRef) << c.name;
         EXPECT_TRUE (target.convolver.irLoaded) << c.name;
         EXPECT_TRUE (target.patchChanged.load()) << c.name;
 
@@ -455,7 +455,7 @@ TEST_F (PluginStatePresets, PresetLoadGoesThroughTheSameRestore)
     EXPECT_EQ (valueOf ("iron"), 0.0f) << "the preset names no response";
     EXPECT_EQ (processor.getStateProperty ("author").toString(), "Them");
     EXPECT_EQ (processor.getStateProperty ("presetName").toString(), "Plain");
-    EXPECT_EQ (processor.convolver.currentIrRef, defaultRef);
+    EXPECT_EQ (processor.currentIrRef(), defaultRef);
     EXPECT_TRUE (processor.patchChanged.load());
 }
 
@@ -509,5 +509,58 @@ TEST_F (PluginState, RestoreOnAnotherThreadWhileTheMessageThreadWritesProperties
         const auto text = processor.getStateProperty ("curve" + juce::String (i + 1)).toString();
         EXPECT_TRUE (qvtest::identical (processor.readCurve (i), qv::Curve::fromString (text))) << "curve " << i + 1;
     }
-    EXPECT_EQ (processor.convolver.currentIrRef, processor.getStateProperty ("irRef").toString());
+    EXPECT_EQ (processor.currentIrRef(), processor.getStateProperty ("irRef").toString());
+}
+
+// The editor reads the current impulse-response reference on the message thread while a host loads
+// states on its own. Run under ThreadSanitizer to see a race; here every read is a whole reference.
+TEST_F (PluginState, ImpulseReferenceReadsWholeWhileAHostRestores)
+{
+    QuorvelAudioProcessor rays, block;
+    rays.loadImpulseRef ("factory:Rays");
+    block.loadImpulseRef (defaultRef);
+    const juce::MemoryBlock blobs[] { save (rays), save (block) };
+
+    std::atomic<bool> reading { true };
+    std::atomic<int> restores { 0 };
+    std::thread host ([&]
+    {
+        while (reading.load())
+            restore (processor, blobs[restores++ % 2]);
+    });
+
+    int reads = 0, wrong = 0;
+    for (; reads < 400 || restores.load() < 4; ++reads)
+    {
+        const auto ref = processor.currentIrRef();
+        wrong += ref == "factory:Rays" || ref == defaultRef ? 0 : 1;
+    }
+    reading = false;
+    host.join();
+
+    EXPECT_EQ (wrong, 0) << "of " << reads << " reads during " << restores.load() << " restores";
+}
+
+// The editor polls the replacement count on the message thread while a host restores on its own:
+// once it sees the count move, the curves and the impulse response are those of the new state.
+TEST_F (PluginState, ReplacementCountIsRaisedOnceTheNewStateIsWhole)
+{
+    const auto curves = testCurves();
+    QuorvelAudioProcessor source;
+    for (int i = 0; i < qv::numCurves; ++i)
+        source.setCurve (i, curves[(size_t) i]);
+    source.loadImpulseRef ("factory:Rays");
+    const auto blob = save (source);
+
+    const auto before = processor.stateReplacements();
+    std::thread host ([&] { restore (processor, blob); });
+
+    while (processor.stateReplacements() == before)
+        std::this_thread::yield();
+
+    for (int i = 0; i < qv::numCurves; ++i)
+        EXPECT_TRUE (qvtest::identical (processor.readCurve (i), curves[(size_t) i])) << "curve " << i + 1;
+    EXPECT_EQ (processor.currentIrRef(), "factory:Rays");
+    host.join();
+    EXPECT_EQ (processor.stateReplacements(), before + 1);
 }

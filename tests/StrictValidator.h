@@ -435,6 +435,98 @@ inline void openAndClose (const Factory& make, int times)
 }
 
 //==============================================================================
+// The window opened, resized and closed many times while an audio thread runs blocks, with a
+// state restored while it is open and between openings, as when a user shows and hides the
+// plug-in's window during playback and the host reloads the project. With a display the window
+// goes on screen as a host would put it; without one it is built and laid out all the same.
+inline void openEditorWhileAudioRuns (juce::AudioProcessor& p, int times, const std::function<void()>& settle = [] {})
+{
+    ASSERT_TRUE (p.hasEditor());
+    const auto stereo = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (p.setBusesLayout ({ { stereo }, { stereo } }));
+    constexpr int blockSize = 256;
+    p.setRateAndBufferSizeDetails (48000.0, blockSize);
+    p.prepareToPlay (48000.0, blockSize);
+    settle();
+
+    juce::Random random (31);
+    const auto params = automatableParameters (p);
+    automateEverything (params, random);
+    const auto stateA = saveState (p);
+    automateEverything (params, random);
+    const auto stateB = saveState (p);
+
+    std::atomic<bool> stop { false }, failed { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random noise (9);
+        while (! stop.load())
+        {
+            fillInput (buffer, Input::noise, 0, noise);
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= outputCeiling))
+                        failed = true;
+            ++blocks;
+        }
+    });
+
+    const auto onScreen = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    const auto runMessages = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+    const std::pair<int, int> sizes[] { { 980, 876 }, { 600, 536 }, { 1300, 1162 } };
+
+    for (int i = 0; i < times; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor at opening " << i;
+            break;
+        }
+
+        // The plug-in's own window, at its opening size (a host's frame takes the view's size).
+        EXPECT_GE (editor->getWidth(), 200) << "opening " << i;
+        EXPECT_GE (editor->getHeight(), 200) << "opening " << i;
+
+        if (onScreen)
+        {
+            editor->setTopLeftPosition (40, 40);
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+        }
+        runMessages (5);
+
+        for (auto [w, h] : sizes)
+        {
+            editor->setSize (w, h);
+            runMessages (2);
+        }
+
+        restoreState (p, i % 2 == 0 ? stateA : stateB);
+        settle();
+        runMessages (5);
+        editor.reset();
+
+        if (i % 3 == 2)
+            restoreState (p, stateB);
+    }
+
+    // Some blocks ran alongside, however slow the build.
+    for (const auto target = blocks.load() + 2; blocks.load() < target;)
+        std::this_thread::yield();
+
+    stop = true;
+    audioThread.join();
+    p.releaseResources();
+    EXPECT_FALSE (failed.load()) << "an output sample was not finite or above the ceiling";
+}
+
+//==============================================================================
 // The latency reported after preparing at each rate: the same for every instance and every
 // preparation at that rate, whatever came before.
 inline void checkLatencyPerRate (const Factory& make, const std::function<void()>& settle = [] {})

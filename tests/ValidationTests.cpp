@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
+#include "PresetTestFixture.h"
 #include "StrictValidator.h"
+#include "TempFolder.h"
 
 // The strict validation run on the processor made in-process: the same checks as on the built
 // VST3 and LV2 (tests/host), plus what only a careless host does (blocks longer than prepared,
@@ -70,6 +72,23 @@ TEST (Validation, StateRestoredWhileAudioRuns)
 TEST (Validation, OpenAndCloseManyTimes)
 {
     v::openAndClose (makeProcessor, 30);
+}
+
+TEST (Validation, EditorOpensAndClosesWhileAudioRuns)
+{
+    // The editor makes the preset folders: a home folder of the test's own.
+    ScopedEnvironmentVariable homeVariable ("HOME"), xdgVariable ("XDG_CONFIG_HOME");
+    const auto home = qvtest::makeTempFolder ("quorvel-validation-home");
+    ASSERT_TRUE (home.isDirectory());
+    homeVariable.set (home.getFullPathName());
+    xdgVariable.unset();
+
+    {
+        QuorvelAudioProcessor processor;
+        v::openEditorWhileAudioRuns (processor, 10);
+    }
+
+    home.deleteRecursively();
 }
 
 TEST (Validation, LatencyDependsOnTheRateAlone)

@@ -69,8 +69,9 @@ report_phases() {
     printf '%s\n' "${phase_report[@]}"
 }
 
-# The tests where another thread shares a processor with the message thread (audio, or a host thread).
-tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown;ConvolutionThread"
+# The tests where another thread shares a processor with the message thread (audio, or a host thread),
+# the editor's among them.
+tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown;ConvolutionThread;EditorStateThread"
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"

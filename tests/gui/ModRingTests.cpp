@@ -182,6 +182,45 @@ TEST (ModRing, VerticalDragSetsTheAmountFromThePress)
     EXPECT_EQ (f.amountsSet.size(), 1u);
 }
 
+// A host records automation only between a gesture's start and end: the drag reports its first
+// step before the first amount and its end after the last, and a press that never moves neither.
+TEST (ModRing, DragReportsItsStartAndEndAroundTheAmounts)
+{
+    RingFixture f;
+    std::vector<juce::String> events;
+    f.ring.onDragStart = [&] { events.push_back ("start"); };
+    f.ring.onDragEnd = [&] { events.push_back ("end"); };
+    f.ring.setAmount = [&] (float a) { events.push_back (juce::String (a, 2)); };
+
+    SyntheticMouse mouse (f.ring);
+    const auto press = RingFixture::onBand();
+    mouse.click (press);
+    mouse.click (press, SyntheticMouse::right);
+    EXPECT_TRUE (events.empty()) << "a click without a move is no gesture";
+
+    mouse.press (press);
+    mouse.drag (press + juce::Point<float> (0.0f, -7.0f));
+    mouse.drag (press + juce::Point<float> (0.0f, -14.0f));
+    mouse.release (press + juce::Point<float> (0.0f, -14.0f));
+    EXPECT_EQ (events, (std::vector<juce::String> { "start", "0.40", "0.50", "end" }));
+
+    // Ended from outside (the owner closing mid-drag), then by a new press: once only.
+    events.clear();
+    mouse.press (press);
+    mouse.drag (press + juce::Point<float> (0.0f, 7.0f));
+    f.ring.endDrag();
+    f.ring.endDrag();
+    mouse.release (press);
+    EXPECT_EQ (events, (std::vector<juce::String> { "start", "0.20", "end" }));
+
+    events.clear();
+    mouse.press (press);
+    mouse.drag (press + juce::Point<float> (0.0f, 7.0f));
+    mouse.press (press); // the release never came
+    EXPECT_EQ (events, (std::vector<juce::String> { "start", "0.20", "end" }));
+    mouse.release (press);
+}
+
 TEST (ModRing, SecondaryClicksOpenTheMenuAndNeverDrag)
 {
     // Right button, control with the left button (a Mac-style secondary click, which counts on

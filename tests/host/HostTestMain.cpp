@@ -1,4 +1,5 @@
 #include "HostTestSetup.h"
+#include "../IgnoreXErrors.h"
 #include "../TempFolder.h"
 
 #include <cstdlib>
@@ -41,6 +42,8 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new TemporaryHome());
+    // The plug-ins' windows go on screen.
+    qvtest::ignoreXErrors();
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
 }

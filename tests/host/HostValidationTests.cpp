@@ -162,6 +162,17 @@ TEST_P (HostValidationPerFormat, OpenAndCloseManyTimes)
     v::openAndClose (loader.factory(), 20);
 }
 
+TEST_P (HostValidationPerFormat, EditorOpensAndClosesWhileAudioRuns)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "a hosted plug-in's window needs a display (run under Xvfb)";
+
+    const Loader loader (GetParam());
+    auto instance = loader.load();
+    ASSERT_NE (instance, nullptr);
+    v::openEditorWhileAudioRuns (*instance, 6, runMessageLoop);
+}
+
 TEST_P (HostValidationPerFormat, LatencyDependsOnTheRateAlone)
 {
     const Loader loader (GetParam());

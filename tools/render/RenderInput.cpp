@@ -1,5 +1,7 @@
 #include "RenderInput.h"
 
+#include "AudioFileLimits.h"
+
 #include <soxr.h>
 
 // The file's stream, watched. A WAV or AIFF reader reads whole frames straight from the file, so
@@ -51,10 +53,6 @@ private:
 
 namespace
 {
-// JUCE's WAV and AIFF readers read through a buffer of this many bytes and never get past a
-// frame that is larger: such a file would hang the render.
-constexpr juce::int64 largestReadableFrameBytes = 480 * 3 * 4;
-
 bool readsFramesStraight (const juce::AudioFormat& format)
 {
     return dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr
@@ -109,7 +107,7 @@ InputFile::InputFile (const juce::File& file)
     length = reader->lengthInSamples;
     if (readsFramesStraight (*format))
     {
-        if ((juce::int64) reader->numChannels * reader->bitsPerSample / 8 > largestReadableFrameBytes)
+        if (! qv::hasReadableFrames (*reader))
             throw RenderError { "cannot read audio from " + path + ": " + juce::String (reader->numChannels) + " channels of "
                                 + juce::String (reader->bitsPerSample) + " bits are more than a frame can hold" };
 

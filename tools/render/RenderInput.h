@@ -2,6 +2,8 @@
 
 #include "RenderOptions.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <memory>
 
 struct soxr;

@@ -5,10 +5,6 @@
 #include "PluginProcessor.h"
 #include "PresetBrowser.h"
 
-#include <cstdlib>
-#include <optional>
-#include <stdlib.h>
-
 namespace qv::snapshot
 {
 namespace
@@ -19,29 +15,6 @@ juce::String option (const juce::NamedValueSet& options, const char* name, const
         return v->toString();
     return fallback;
 }
-
-// Points the user library at a folder while the library is built, and back afterwards.
-class ScopedLibraryFolder
-{
-public:
-    explicit ScopedLibraryFolder (const juce::File& folder)
-    {
-        if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
-            previous = std::string (value);
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedLibraryFolder()
-    {
-        if (previous)
-            ::setenv ("XDG_CONFIG_HOME", previous->c_str(), 1);
-        else
-            ::unsetenv ("XDG_CONFIG_HOME");
-    }
-
-private:
-    std::optional<std::string> previous;
-};
 
 struct LibraryPreset
 {

@@ -273,7 +273,7 @@ const std::vector<CatalogueEntry>& catalogue()
     {
         auto all = lookAndFeelEntries();
 
-        for (const auto& area : { buttonAndPanelEntries(), modulationEntries(), resonatorDisplayEntries(), rollEffectsEntries(), browserEntries() })
+        for (const auto& area : { buttonAndPanelEntries(), modulationEntries(), resonatorDisplayEntries(), rollEffectsEntries(), browserEntries(), editorEntries() })
             all.insert (all.end(), area.begin(), area.end());
 
         return all;

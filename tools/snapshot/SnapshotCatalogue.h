@@ -29,6 +29,7 @@ const CatalogueEntry* findEntry (const juce::String& name);
 // The entries of the later areas, each in its own Catalogue*.cpp, appended to the table.
 std::vector<CatalogueEntry> buttonAndPanelEntries();
 std::vector<CatalogueEntry> browserEntries();
+std::vector<CatalogueEntry> editorEntries();
 
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
 juce::Image renderEntry (const CatalogueEntry& entry, const juce::NamedValueSet& options, float scale, bool alert);

@@ -1,5 +1,8 @@
 #include "SnapshotKit.h"
 
+#include <cstdlib>
+#include <stdlib.h>
+
 namespace qv::snapshot
 {
 juce::Image render (juce::Component& component, float scale, juce::Colour background)
@@ -50,6 +53,22 @@ juce::File saveArtefact (const juce::Image& image, const juce::String& name)
 {
     auto file = artefactFolder().getChildFile (juce::File::createLegalFileName (name) + ".png");
     return savePng (image, file) ? file : juce::File();
+}
+
+//==============================================================================
+ScopedLibraryFolder::ScopedLibraryFolder (const juce::File& folder)
+{
+    if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
+        previous = std::string (value);
+    ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedLibraryFolder::~ScopedLibraryFolder()
+{
+    if (previous)
+        ::setenv ("XDG_CONFIG_HOME", previous->c_str(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
 }
 
 //==============================================================================

@@ -4,6 +4,9 @@
 
 #include "QuorLookAndFeel.h"
 
+#include <optional>
+#include <string>
+
 // Rendering controls into images without a window, for the GUI tests, the snapshot tool and the
 // benchmarks.
 //
@@ -34,6 +37,20 @@ bool savePng (const juce::Image& image, const juce::File& file);
 
 // Saves into artefactFolder() under name + ".png"; returns the file written (or an empty File).
 juce::File saveArtefact (const juce::Image& image, const juce::String& name);
+
+// Points the user library (XDG_CONFIG_HOME) at a folder for the scope, so what a control makes
+// on disk (the preset folders, for one) lands there and not in the user's own.
+class ScopedLibraryFolder
+{
+public:
+    explicit ScopedLibraryFolder (const juce::File& folder);
+    ~ScopedLibraryFolder();
+
+private:
+    std::optional<std::string> previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedLibraryFolder)
+};
 
 class ScopedPalette
 {

@@ -1,0 +1,413 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "BrandArtwork.h"
+#include "CrtPushThroughGL.h"
+#include "DiceButton.h"
+#include "HistoryButton.h"
+#include "ModDest.h"
+#include "PanelButtons.h"
+#include "Panels.h"
+#include "PresetBrowser.h"
+#include "PresetManager.h"
+#include "QuorLookAndFeel.h"
+#include "ResonatorField.h"
+#include "ResponseDisplay.h"
+#include "RippleRefractionGL.h"
+#include "RollPulse.h"
+#include "SweepLights.h"
+#include "VerticalTabButton.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QuorvelAudioProcessor;
+class CurveComponent;
+class ModChip;
+class ModRing;
+
+namespace qv
+{
+struct Curve;
+}
+
+// The plug-in's window: one 980 x 876 canvas scaled as a whole, a matrix drawer that slides out
+// to its right, the curve editor and preset browser overlays, and a help bubble.
+//
+// One class, its implementation split over editor/ by concern:
+//   EditorShell.cpp         construction, the control set-up, teardown, createEditor
+//   EditorLayout.cpp        sizing (applyEditorSize), the layout (resized), the roll lists
+//   EditorKnobs.cpp         addKnob and the modulation ring callbacks
+//   EditorRefresh.cpp       the 16 ms refresh timer, readouts, section enablement
+//   EditorHelp.cpp          help mode
+//   EditorMatrix.cpp        ring menu, chip drag and drop, matrix rows
+//   EditorDrawer.cpp        the drawer slide
+//   EditorPresets.cpp       preset bar and browser hookup
+//   EditorDice.cpp          dice, patch history, knob glide
+//   EditorRollWave.cpp      the wave callbacks of the roll effects
+//   EditorCurves.cpp        curve section and curve editor overlay
+//   EditorCurveDialogs.cpp  curve-shape save and load
+//   EditorImpulse.cpp       impulse-response section
+//   EditorPaint.cpp         panel painting, envelope meter
+//   EditorAlert.cpp         alert palette switch
+//
+// Members are declared, and so built and destroyed, in a fixed order: the order below is part of
+// the design (the browser before the manager it refers to goes, the knobs after every control
+// that points to them, each attachment before the control it binds). Everything is public: the
+// host only sees an AudioProcessorEditor, and the tests reach into the parts they check.
+//
+// Message thread only. "uiScale" and "alert" are read and written through the processor's
+// getStateProperty and setStateProperty, since a host may restore the state on its own thread.
+class QuorvelAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::DragAndDropContainer,
+                                    public juce::Timer
+{
+public:
+    explicit QuorvelAudioProcessorEditor (QuorvelAudioProcessor& p);
+    ~QuorvelAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    //==============================================================================
+    // The 980 x 876 logical canvas that holds almost every control; it paints through the
+    // editor's paintContent and takes curve chips dropped on knobs.
+    struct Content : public juce::Component,
+                     public juce::DragAndDropTarget
+    {
+        explicit Content (QuorvelAudioProcessorEditor& e);
+        ~Content() override;
+
+        void paint (juce::Graphics& g) override;
+        bool isInterestedInDragSource (const SourceDetails& details) override;
+        void itemDragEnter (const SourceDetails& details) override;
+        void itemDragExit (const SourceDetails& details) override;
+        void itemDragMove (const SourceDetails& details) override;
+        void itemDropped (const SourceDetails& details) override;
+
+        QuorvelAudioProcessorEditor& owner;
+    };
+
+    // The envelope level bar of the master panel, fed by the refresh timer.
+    struct EnvMeter : public juce::Component
+    {
+        ~EnvMeter() override;
+        void paint (juce::Graphics& g) override;
+
+        bool active = false;
+        float level = 1.0f;
+    };
+
+    // The drawer slide's 16 ms timer.
+    struct DrawerAnim : public juce::Timer
+    {
+        void timerCallback() override;
+
+        std::function<void()> tick;
+    };
+
+    // A button that draws nothing: the click area over the brand mark.
+    struct InvisibleButton : public juce::Button
+    {
+        explicit InvisibleButton (const juce::String& name);
+        void paintButton (juce::Graphics&, bool, bool) override {}
+    };
+
+    // One rotary control: its slider, value readout, attachment, caption, parameter, modulation
+    // destination, layout rectangles and, for a destination, its ring. Made by addKnob.
+    struct Knob
+    {
+        Knob();
+        ~Knob();
+
+        juce::Slider slider { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+        juce::Label valueLabel;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::String label;
+        juce::String paramID;
+        qv::ModDest dest = qv::ModDest::None;
+        juce::Rectangle<int> knobBounds;
+        juce::Rectangle<int> captionBounds;
+        std::unique_ptr<ModRing> ring;
+
+        JUCE_DECLARE_NON_COPYABLE (Knob)
+    };
+
+    // One row of the modulation matrix in the drawer.
+    struct MatrixRow
+    {
+        juce::ComboBox source;
+        juce::ComboBox destination;
+        juce::Slider amount { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
+        juce::TextButton bypass { "M" };
+        juce::TextButton clear { "X" };
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> sourceAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> destinationAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> amountAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    };
+
+    // The controls of one curve in the modulators panel.
+    struct CurveUI
+    {
+        CurveUI();
+        ~CurveUI();
+
+        std::unique_ptr<CurveComponent> view;
+        std::unique_ptr<ModChip> chip;
+        Knob* rate = nullptr;
+        Knob* div = nullptr;
+        Knob* depth = nullptr;
+        Knob* loop = nullptr;
+        Knob* polar = nullptr;
+        Knob* trig = nullptr;
+        juce::TextButton edit { "EDIT" };
+        juce::TextButton mute { "MUTE" };
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> muteAttachment;
+
+        JUCE_DECLARE_NON_COPYABLE (CurveUI)
+    };
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    //==============================================================================
+    // Construction and layout (EditorShell.cpp, EditorLayout.cpp, EditorKnobs.cpp).
+    Knob* addKnob (const juce::String& paramID, const juce::String& label, qv::ModDest dest);
+    void buildPresetBar();
+    void buildModulators();
+    void buildMatrix();
+    void applyEditorSize();
+    void layoutContent();
+    void rebuildSweepList();
+    // The drawer panel's transform for the current scale and slide.
+    void placeMatrixOverlay();
+
+    // "uiScale" and "alert" as the state holds them, through the state lock.
+    float storedScale() const;
+    void storeScale (float scale);
+    bool storedAlert() const;
+    void storeAlert (bool on);
+    // The palette, blend and brand morph set from "alert" without animation (the constructor).
+    void restoreAlertPalette();
+
+    // Refresh and section enablement (EditorRefresh.cpp).
+    void updateFilterEnablement();
+    void updateEnvEnablement();
+    void filterClicked();
+    void envClicked();
+
+    // Help (EditorHelp.cpp).
+    void updateHelpUnderMouse();
+    void helpClicked();
+
+    // Ring menu, drag and drop, matrix rows (EditorMatrix.cpp).
+    void showRingMenu (qv::ModDest dest, juce::Component* ring);
+    void refreshMatrixRows();
+    void clearMatrixRow (int row);
+
+    // Drawer (EditorDrawer.cpp).
+    void setDrawerOpen (bool open);
+    void drawerStep();
+    void drawerDoneClicked();
+
+    // Presets (EditorPresets.cpp).
+    void rebuildPresetMenu();
+    void selectPresetInBox();
+    void afterPresetLoad();
+    void showSaveAsDialog();
+    void presetBoxChanged();
+    void stepPreset (int delta);
+    void saveClicked();
+    void browseClicked();
+    void browserClosedAnimated();
+    void browserClosed();
+    void browserPicked (const juce::String& id);
+
+    // Dice and history (EditorDice.cpp).
+    void diceClicked();
+    void undoClicked();
+    void redoClicked();
+    void syncAfterPatchChange (const juce::String& presetBoxText);
+    void knobGlide (int index, float arrival);
+
+    // The roll's wave, as the pulses, the software lens and the sweep lights ask for it
+    // (EditorRollWave.cpp).
+    void rollPulseRepaint (juce::Rectangle<int> area);
+    float waveShift (float r) const;
+    float waveSlope (float r) const;
+    juce::AffineTransform waveRingTransform (float r, juce::Point<float> centre) const;
+    bool waveRunning() const;
+    float waveGlowAt (juce::Point<float> point) const;
+    float waveArrivalAt (juce::Point<float> point) const;
+
+    // Curves (EditorCurves.cpp, EditorCurveDialogs.cpp).
+    void selectCurve (int index);
+    void openCurveEditor (int curveIndex);
+    void curveViewEdited (int curveIndex, const qv::Curve& curve);
+    void bigCurveEdited (const qv::Curve& curve);
+    void interpChanged();
+    void curveDoneClicked();
+    void showSaveCurveDialog (int curveIndex);
+    void showLoadCurveMenu (int curveIndex, juce::Component& target);
+
+    // Impulse responses (EditorImpulse.cpp).
+    void rebuildIrList();
+    void updateIrEnablement();
+    void chooseImpulseResponse();
+    void irToggleClicked();
+    void irBoxChanged();
+    void stepIr (int delta);
+
+    // Painting and the alert switch (EditorPaint.cpp, EditorAlert.cpp).
+    void paintContent (juce::Graphics& g);
+    void paintPanelFurniture (juce::Graphics& g);
+    void drawPanelBackdrop (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float opacity,
+                            float focusX, float focusY) const;
+    void logoClicked();
+
+    //==============================================================================
+    // Members, in the order they are built.
+    juce::Image backdropCache;
+    juce::Image furnitureCache;
+    juce::String backdropCacheKey;
+    int selectedCurve = 0;
+    int sectionMask = -1;
+    DrawerAnim drawerAnim;
+    DrawerSlideFrame drawerFrame;
+    float drawerProgress = 0.0f;
+    bool drawerOpen = false;
+    bool drawerMoving = false;
+    double drawerLastMs = 0.0;
+
+    QuorvelAudioProcessor& audioProcessor;
+
+    QuorLookAndFeel lnf;
+    Content content { *this };
+    juce::ComponentBoundsConstrainer constrainer;
+    float uiScale = 1.0f;
+    juce::Rectangle<int> lastDisplayArea;
+    int displayStableTicks = 0;
+    int displayCheckTicks = 0;
+    ResponseDisplay responseDisplay;
+
+    std::vector<std::unique_ptr<Knob>> knobs;
+    std::vector<Knob*> sweepKnobs;
+    std::vector<float> rollStartPositions;
+
+    Knob* cutoffKnob = nullptr;
+    Knob* resKnob = nullptr;
+    Knob* dampKnob = nullptr;
+    Knob* driveKnob = nullptr;
+    Knob* spreadKnob = nullptr;
+    Knob* mixKnob = nullptr;
+    Knob* outputKnob = nullptr;
+    Knob* fltFreqKnob = nullptr;
+    Knob* fltResKnob = nullptr;
+    Knob* fltMixKnob = nullptr;
+    juce::TextButton filterButton { "FILTER" };
+    std::unique_ptr<ButtonAttachment> filterAttachment;
+    juce::ComboBox filterTypeBox;
+    std::unique_ptr<ComboBoxAttachment> filterTypeAttachment;
+    bool filterSectionEnabled = true;
+
+    Knob* envThreshKnob = nullptr;
+    Knob* envAttackKnob = nullptr;
+    Knob* envDecayKnob = nullptr;
+    Knob* envSustainKnob = nullptr;
+    Knob* envReleaseKnob = nullptr;
+    Knob* envDepthKnob = nullptr;
+    juce::TextButton envButton { "ENVELOPE" };
+    juce::TextButton retrigButton { "RETRIG" };
+    std::unique_ptr<ButtonAttachment> envAttachment;
+    std::unique_ptr<ButtonAttachment> retrigAttachment;
+    bool envSectionEnabled = true;
+    EnvMeter envMeter;
+
+    Knob* irMixKnob = nullptr;
+    Knob* irPreKnob = nullptr;
+    Knob* irWidthKnob = nullptr;
+    juce::TextButton irOnButton { "IR" };
+    juce::TextButton irLoadButton { "LOAD" };
+    std::unique_ptr<ButtonAttachment> irOnAttachment;
+    std::unique_ptr<juce::FileChooser> irChooser;
+    bool irEnabledShown = true;
+    juce::ComboBox irBox;
+    juce::TextButton irPrevButton { "<" };
+    juce::TextButton irNextButton { ">" };
+    juce::StringArray irRefs;
+    juce::String shownIrRef;
+
+    juce::TextButton keyButton { "KEY" };
+    std::unique_ptr<ButtonAttachment> keyAttachment;
+    juce::TextButton clipButton { "SOFT CLIP" };
+    std::unique_ptr<ButtonAttachment> clipAttachment;
+    juce::Label clipReadout;
+    juce::TextButton autoLevelButton { "AUTO LEVEL" };
+    std::unique_ptr<ButtonAttachment> autoLevelAttachment;
+    juce::Label autoLevelReadout;
+
+    PresetManager presetManager;
+    PresetBrowser presetBrowser { presetManager };
+    CrtPushThroughGL crtOverlay;
+    MenuButton browseButton { "BROWSE" };
+    juce::ComboBox presetBox;
+    juce::TextButton presetPrevButton { "<" };
+    juce::TextButton presetNextButton { ">" };
+    juce::TextButton saveButton { "SAVE" };
+    juce::TextButton saveAsButton { "SAVE AS" };
+
+    DiceButton diceButton;
+    std::array<RollPulse, 3> rollPulses;
+    int nextRollPulse = 0;
+    SweepLights sweepLights;
+    RippleRefractionGL rippleOverlay;
+    HistoryButton undoButton { false };
+    HistoryButton redoButton { true };
+
+    juce::TextButton helpButton { "?" };
+    HelpBubble helpBubble;
+    bool helpMode = false;
+    juce::String helpKey;
+
+    std::unique_ptr<juce::AlertWindow> saveAsWindow;
+
+    std::array<CurveUI, 5> curves;
+    juce::TextButton saveShapeButton { "SAVE SHAPE" };
+    juce::TextButton loadShapeButton { "LOAD SHAPE" };
+    std::unique_ptr<juce::AlertWindow> curveSaveWindow;
+    OverlayPanel curveOverlay;
+    std::unique_ptr<CurveComponent> bigCurve;
+    juce::TextButton curveDoneButton { "DONE" };
+    juce::TextButton curveSaveButton { "SAVE SHAPE" };
+    juce::TextButton curveLoadButton { "LOAD SHAPE" };
+    juce::ComboBox interpBox;
+    int editingCurve = -1;
+
+    int tickCount = 0;
+
+    juce::Image brandWordmark, labelLogo;
+    qv::BrandMorph brandMorph;
+    float alertBlend = 0.0f, alertBlendFrom = 0.0f, alertBlendTo = 0.0f;
+    double alertBlendStartMs = 0.0;
+    juce::Image masterBackground, partnerLogo, resonatorBackdrop, masterBackdrop, modulatorsBackdrop;
+
+    OverlayPanel matrixOverlay;
+    std::array<MatrixRow, 10> matrixRows;
+    ResonatorField resonatorField;
+    InvisibleButton logoButton { "LOGO" };
+    int barDividerX = 0, barDividerTop = 0, barDividerBottom = 0, presetCaptionX = 0;
+    VerticalTabButton matrixTab { "MATRIX" };
+    juce::TextButton drawerDoneButton { "DONE" };
+    juce::Rectangle<int> resonatorPanel, masterPanel, modulatorsPanel;
+    int filterDividerY = 0, envDividerY = 0, irDividerY = 0;
+    Knob* dragHoverKnob = nullptr;
+    bool dragActive = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessorEditor)
+};

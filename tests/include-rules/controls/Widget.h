@@ -1,0 +1,4 @@
+#pragma once
+#include "Shared.h"
+#include "PluginProcessor.h"
+#include "Editor.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "Widget.h"
+#include "Store.h"

@@ -1,0 +1,4 @@
+#pragma once
+#include "Store.h"
+#include "Widget.h"
+#include "Editor.h"
