@@ -1,7 +1,8 @@
 // The whole editor for the snapshot catalogue, on a processor of its own, its preset folders in
 // a scratch folder. --scale renders it for a display of that density; --set uiScale=s sizes the
 // window itself (980 x 876 times s), and --set id=value sets a parameter in its own units first
-// (flton=1, envon=1 and iron=1 show every section switched on).
+// (flton=1, envon=1 and iron=1 show every section switched on). curveEditor=n opens the curve
+// editor on curve n with a bent shape, and interpMenu=1 pictures its interpolation box open.
 #include "SnapshotCatalogue.h"
 
 #include "PluginEditor.h"
@@ -11,6 +12,43 @@ namespace qv::snapshot
 {
 namespace
 {
+// A shape with bends both ways and a step in it, so every part of the curve drawing shows.
+qv::Curve bentShape()
+{
+    qv::Curve c;
+    c.numPoints = 6;
+    c.points[0] = { 0.0f, 0.15f, 0.0f };
+    c.points[1] = { 0.18f, 0.85f, 0.6f };
+    c.points[2] = { 0.4f, 0.55f, -0.5f };
+    c.points[3] = { 0.55f, 0.95f, 0.0f };
+    c.points[4] = { 0.78f, 0.3f, 0.35f };
+    c.points[5] = { 1.0f, 0.05f, 0.0f };
+    c.mode = qv::Curve::smooth;
+    return c;
+}
+
+// The interpolation box's list as JUCE opens it: as wide as the box, the current item ticked,
+// scaled with the window; above the box, as on a window at the foot of the screen, since the
+// picture ends with the window.
+std::unique_ptr<PopupMenuPreview> openInterpMenu (QuorvelAudioProcessorEditor& editor)
+{
+    juce::PopupMenu menu;
+    for (juce::PopupMenu::MenuItemIterator it (*editor.interpBox.getRootMenu()); it.next();)
+    {
+        auto item = it.getItem();
+        item.isTicked = item.itemID == editor.interpBox.getSelectedId();
+        menu.addItem (item);
+    }
+
+    auto preview = std::make_unique<PopupMenuPreview> (menu, editor.interpBox.getSelectedId() % 3 + 1,
+                                                       editor.interpBox.getHeight());
+    const auto box = editor.getLocalArea (&editor.interpBox, editor.interpBox.getLocalBounds());
+    preview->setLookAndFeel (&editor.lnf);
+    preview->setTransform (juce::AffineTransform::scale (editor.uiScale)
+                               .translated ((float) box.getX(), (float) box.getY() - (float) preview->getHeight() * editor.uiScale));
+    return preview;
+}
+
 struct EditorSheet : juce::Component
 {
     explicit EditorSheet (const juce::NamedValueSet& options)
@@ -20,6 +58,8 @@ struct EditorSheet : juce::Component
         folder.createDirectory();
 
         auto scale = 1.0f;
+        auto curveEditor = 0;
+        auto interpMenu = false;
         for (const auto& option : options)
         {
             const auto name = option.name.toString();
@@ -27,6 +67,10 @@ struct EditorSheet : juce::Component
 
             if (name == "uiScale")
                 scale = juce::jlimit (0.25f, 4.0f, value.getFloatValue());
+            else if (name == "curveEditor")
+                curveEditor = juce::jlimit (0, 5, value.getIntValue());
+            else if (name == "interpMenu")
+                interpMenu = value.getIntValue() != 0;
             else if (auto* parameter = processor.apvts.getParameter (name))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.getFloatValue()));
         }
@@ -43,6 +87,18 @@ struct EditorSheet : juce::Component
         editor->setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
+
+        if (curveEditor > 0)
+        {
+            processor.setCurve (curveEditor - 1, bentShape());
+            editor->openCurveEditor (curveEditor - 1);
+
+            if (interpMenu)
+            {
+                interpPreview = openInterpMenu (*editor);
+                addAndMakeVisible (*interpPreview);
+            }
+        }
     }
 
     ~EditorSheet() override
@@ -54,6 +110,7 @@ struct EditorSheet : juce::Component
     juce::File folder;
     QuorvelAudioProcessor processor;
     std::unique_ptr<QuorvelAudioProcessorEditor> editor;
+    std::unique_ptr<PopupMenuPreview> interpPreview;
 };
 } // namespace
 
@@ -61,7 +118,8 @@ std::vector<CatalogueEntry> editorEntries()
 {
     return {
         { "editor", "the whole editor on a processor of its own; uiScale=window scale (1), and any parameter "
-                    "id=value in its own units (flton=1 envon=1 iron=1 switch the sections on)",
+                    "id=value in its own units (flton=1 envon=1 iron=1 switch the sections on); curveEditor=1..5 opens the "
+                    "curve editor on that curve, bent, and interpMenu=1 its interpolation list",
           [] (const juce::NamedValueSet& options) { return std::make_unique<EditorSheet> (options); } },
     };
 }
