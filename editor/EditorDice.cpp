@@ -107,14 +107,7 @@ void QuorvelAudioProcessorEditor::redoClicked()
 // impulse-response list, then what every whole-state change brings up to date.
 void QuorvelAudioProcessorEditor::syncAfterPatchChange (const juce::String& presetBoxText)
 {
-    for (int i = 0; i < (int) curves.size(); ++i)
-    {
-        if (auto& view = curves[(size_t) i].view)
-        {
-            view->setCurve (audioProcessor.readCurve (i));
-            view->repaint();
-        }
-    }
+    refreshCurveViews();
 
     presetBox.setSelectedId (0, juce::dontSendNotification);
     presetBox.setText (presetBoxText, juce::dontSendNotification);

@@ -95,16 +95,7 @@ void QuorvelAudioProcessorEditor::afterPresetLoad()
     rebuildIrList();
     updateIrEnablement();
 
-    for (int n = 0; n < (int) curves.size(); ++n)
-        if (auto& view = curves[(size_t) n].view)
-            view->setCurve (audioProcessor.readCurve (n));
-
-    if (editingCurve >= 0 && bigCurve != nullptr)
-    {
-        const auto curve = editingCurve <= 4 ? audioProcessor.readCurve (editingCurve) : qv::Curve();
-        bigCurve->setCurve (curve);
-        interpBox.setSelectedId (juce::jlimit (0, 2, curve.mode) + 1, juce::dontSendNotification);
-    }
+    refreshCurveViews();
 
     seenStateReplacements = audioProcessor.stateReplacements();
     presetBoxDetached = true;

@@ -293,8 +293,19 @@ public:
     void bigCurveEdited (const qv::Curve& curve);
     void interpChanged();
     void curveDoneClicked();
+    // The five small views and, while the overlay is open, the big view and the interpolation box
+    // take the processor's curves again (after a preset load, a roll or a history step).
+    void refreshCurveViews();
     void showSaveCurveDialog (int curveIndex);
     void showLoadCurveMenu (int curveIndex, juce::Component& target);
+    // The load menu's answer: id 2 shows the folder, 100 + i reads files[i] into curve curveIndex.
+    void loadCurveMenuChosen (int curveIndex, const juce::File& folder, const juce::Array<juce::File>& files, int id);
+    // Reads one shape file into a curve, or tells the user it could not.
+    void loadCurveShape (int curveIndex, const juce::File& file, const juce::File& folder);
+    // The save dialog's answer; a dialog that is no longer the open one is ignored.
+    void curveSaveDialogClosed (juce::AlertWindow* dialog, int curveIndex, int result);
+    // Writes the curve's shape under name (trimmed), or tells the user it could not.
+    void writeCurveShape (int curveIndex, const juce::String& name);
 
     // Impulse responses (EditorImpulse.cpp).
     void rebuildIrList();

@@ -25,10 +25,14 @@ bool validName (const juce::String& name)
 
 juce::File fileForName (const juce::String& name)
 {
-    if (! validName (name))
+    return fileForName (directory(), name);
+}
+
+juce::File fileForName (const juce::File& folder, const juce::String& name)
+{
+    if (! validName (name) || folder == juce::File())
         return {};
 
-    const auto folder = directory();
     const juce::File file (juce::File::addTrailingSeparator (folder.getFullPathName()) + name + ".quorcurve");
     return file.isAChildOf (folder) ? file : juce::File();
 }

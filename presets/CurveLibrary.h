@@ -13,4 +13,6 @@ bool validName (const juce::String& name);
 // The shape file of a name, built without any "~" expansion and always inside directory();
 // an empty File when the name is not valid.
 juce::File fileForName (const juce::String& name);
+// The same within another folder (the dialogs capture the folder once; tests use their own).
+juce::File fileForName (const juce::File& folder, const juce::String& name);
 } // namespace qv::CurveLibrary

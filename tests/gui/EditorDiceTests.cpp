@@ -346,15 +346,14 @@ TEST_F (EditorDiceTest, KnobsThatLeaveTheSweepListDuringAGlideDrawTheirValuesAga
     rollAndHold (e);
     frame (e, clock);
 
-    // What the chip switch does to the curves' knobs: curve 2's show, curve 1's hide.
-    e.selectCurve (1);
     for (auto* k : leaving)
-        k->slider.setVisible (false);
-    for (auto* k : joining)
-        k->slider.setVisible (true);
+        ASSERT_TRUE (carriesDisplayPosition (*k)) << k->paramID << " is frozen in the glide";
 
-    for (auto* k : leaving)
-        ASSERT_TRUE (carriesDisplayPosition (*k)) << k->paramID << " is frozen before the layout";
+    // The chip switch shows curve 2's knobs and hides curve 1's (and rebuilds the lists itself),
+    // then a layout.
+    e.selectCurve (1);
+    for (auto* k : joining)
+        ASSERT_TRUE (k->slider.isVisible());
 
     e.setSize (e.getWidth() + 98, e.getHeight() + 88);
 

@@ -402,21 +402,22 @@ TEST_F (EditorFixture, ASectionThatIsOffDimsItsKnobsAndHidesTheirRings)
 TEST_F (EditorFixture, SweepListHoldsTheKnobsOnScreen)
 {
     auto& e = open();
-    ASSERT_EQ (e.sweepKnobs.size(), 49u);
     EXPECT_EQ (e.sweepKnobs.front(), e.cutoffKnob);
     EXPECT_EQ (e.sweepLights.centres.front(), juce::Point<float> (84.0f, 338.0f));
     EXPECT_EQ (e.sweepLights.centres[6], juce::Point<float> (643.0f, 299.0f)) << "fltfreq, (626, 282, 34, 34)";
 
-    // Hidden knobs (those of the curves not selected) drop out of the lists.
-    for (size_t k = 1; k < 5; ++k)
-        for (auto* knob : { e.curves[k].rate, e.curves[k].div, e.curves[k].depth, e.curves[k].loop, e.curves[k].polar, e.curves[k].trig })
-            knob->slider.setVisible (false);
+    // Hidden knobs (those of the curves not selected) are not in the lists.
+    ASSERT_EQ (e.sweepKnobs.size(), 25u);
+    EXPECT_EQ (e.sweepKnobs.back(), e.curves[0].trig);
+
+    // Another curve selected: its knobs take the same places.
+    e.selectCurve (3);
     e.rollStartPositions.assign (e.rollStartPositions.size(), 0.5f);
     e.resized();
 
     ASSERT_EQ (e.sweepKnobs.size(), 25u);
-    EXPECT_EQ (e.sweepKnobs.back(), e.curves[0].trig);
-    EXPECT_EQ (e.sweepLights.centres.back(), juce::Point<float> (850.0f, 747.0f)) << "c1trig, (831, 728, 38, 38)";
+    EXPECT_EQ (e.sweepKnobs.back(), e.curves[3].trig);
+    EXPECT_EQ (e.sweepLights.centres.back(), juce::Point<float> (850.0f, 747.0f)) << "c4trig, (831, 728, 38, 38)";
     EXPECT_EQ (e.sweepLights.centres.size(), 25u);
     EXPECT_EQ (e.sweepLights.levels, std::vector<float> (25, 0.0f));
     EXPECT_EQ (e.rollStartPositions, std::vector<float> (25, 0.5f)) << "the knobs that stay keep their glides' starts";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -195,12 +196,22 @@ TEST_F (EditorFixture, ChildrenStackInTheirOrder)
 
     EXPECT_EQ (std::vector<juce::Component*> (e.content.getChildren().begin(), e.content.getChildren().end()), expected);
 
-    // All visible; the rings of a section that is off are hidden by the layout (see the layout's tests).
+    // All visible but the controls of the curves not selected; the rings of a section that is off
+    // are hidden by the layout (see the layout's tests).
+    std::set<juce::Component*> otherCurves;
+    for (size_t k = 1; k < e.curves.size(); ++k)
+    {
+        auto& c = e.curves[k];
+        otherCurves.insert ({ c.view.get(), &c.edit, &c.mute });
+        for (auto* k2 : { c.rate, c.div, c.depth, c.loop, c.polar, c.trig })
+            otherCurves.insert ({ &k2->slider, &k2->valueLabel });
+    }
+
     for (auto* c : e.content.getChildren())
     {
         if (dynamic_cast<ModRing*> (c) == nullptr)
         {
-            EXPECT_TRUE (c->isVisible()) << typeid (*c).name() << " " << c->getName() << " " << buttonText (c);
+            EXPECT_EQ (c->isVisible(), otherCurves.count (c) == 0) << typeid (*c).name() << " " << c->getName() << " " << buttonText (c);
         }
     }
 
@@ -366,10 +377,15 @@ TEST_F (EditorFixture, EveryControlInItsTable)
         { "curve LOAD SHAPE", &e.curveLoadButton, "LOAD SHAPE", false, "", overlay },
     };
 
+    // Of the five curves' views, EDIT and MUTE only the selected one's (curve 1) are visible.
+    std::set<juce::Component*> hiddenCurveControls;
+
     for (int k = 0; k < 5; ++k)
     {
         auto& c = e.curves[(size_t) k];
         const auto n = juce::String (k + 1);
+        if (k > 0)
+            hiddenCurveControls.insert ({ c.view.get(), &c.edit, &c.mute });
         rows.push_back ({ "view " + n, c.view.get(), "", false, "", canvas });
         rows.push_back ({ "chip " + n, c.chip.get(), "", false, "", canvas });
         rows.push_back ({ "EDIT " + n, &c.edit, "EDIT", false, "", canvas });
@@ -402,7 +418,7 @@ TEST_F (EditorFixture, EveryControlInItsTable)
         SCOPED_TRACE (row.what.toStdString());
         ASSERT_NE (row.control, nullptr);
         EXPECT_EQ (row.control->getParentComponent(), row.parent);
-        EXPECT_TRUE (row.control->isVisible());
+        EXPECT_EQ (row.control->isVisible(), hiddenCurveControls.count (row.control) == 0);
 
         if (auto* box = dynamic_cast<juce::ComboBox*> (row.control))
         {

@@ -5,6 +5,8 @@
 // drawer out to p (1: open, as it rests; between 0 and 1: the frame of the slide at that point).
 // library=1 writes a small preset library and loads its "Pads/Warm Strings"; browser=1 also shows
 // the browser fully open.
+// curveEditor=n opens the curve editor on curve n with a bent shape, and interpMenu=1 pictures its
+// interpolation box open.
 #include "SnapshotCatalogue.h"
 
 #include "Clock.h"
@@ -16,6 +18,43 @@ namespace qv::snapshot
 {
 namespace
 {
+// A shape with bends both ways and a step in it, so every part of the curve drawing shows.
+qv::Curve bentShape()
+{
+    qv::Curve c;
+    c.numPoints = 6;
+    c.points[0] = { 0.0f, 0.15f, 0.0f };
+    c.points[1] = { 0.18f, 0.85f, 0.6f };
+    c.points[2] = { 0.4f, 0.55f, -0.5f };
+    c.points[3] = { 0.55f, 0.95f, 0.0f };
+    c.points[4] = { 0.78f, 0.3f, 0.35f };
+    c.points[5] = { 1.0f, 0.05f, 0.0f };
+    c.mode = qv::Curve::smooth;
+    return c;
+}
+
+// The interpolation box's list as JUCE opens it: as wide as the box, the current item ticked,
+// scaled with the window; above the box, as on a window at the foot of the screen, since the
+// picture ends with the window.
+std::unique_ptr<PopupMenuPreview> openInterpMenu (QuorvelAudioProcessorEditor& editor)
+{
+    juce::PopupMenu menu;
+    for (juce::PopupMenu::MenuItemIterator it (*editor.interpBox.getRootMenu()); it.next();)
+    {
+        auto item = it.getItem();
+        item.isTicked = item.itemID == editor.interpBox.getSelectedId();
+        menu.addItem (item);
+    }
+
+    auto preview = std::make_unique<PopupMenuPreview> (menu, editor.interpBox.getSelectedId() % 3 + 1,
+                                                       editor.interpBox.getHeight());
+    const auto box = editor.getLocalArea (&editor.interpBox, editor.interpBox.getLocalBounds());
+    preview->setLookAndFeel (&editor.lnf);
+    preview->setTransform (juce::AffineTransform::scale (editor.uiScale)
+                               .translated ((float) box.getX(), (float) box.getY() - (float) preview->getHeight() * editor.uiScale));
+    return preview;
+}
+
 struct EditorSheet : juce::Component
 {
     explicit EditorSheet (const juce::NamedValueSet& options)
@@ -27,6 +66,8 @@ struct EditorSheet : juce::Component
         auto scale = 1.0f;
         auto drawer = 0.0f;
         auto showBrowser = false, withLibrary = false;
+        auto curveEditor = 0;
+        auto interpMenu = false;
         for (const auto& option : options)
         {
             const auto name = option.name.toString();
@@ -40,6 +81,10 @@ struct EditorSheet : juce::Component
                 showBrowser = value.getIntValue() != 0;
             else if (name == "library")
                 withLibrary = value.getIntValue() != 0;
+            else if (name == "curveEditor")
+                curveEditor = juce::jlimit (0, 5, value.getIntValue());
+            else if (name == "interpMenu")
+                interpMenu = value.getIntValue() != 0;
             else if (auto* parameter = processor.apvts.getParameter (name))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (value.getFloatValue()));
         }
@@ -69,6 +114,18 @@ struct EditorSheet : juce::Component
             slideDrawer (drawer);
         addAndMakeVisible (*editor);
         setSize (editor->getWidth(), editor->getHeight());
+
+        if (curveEditor > 0)
+        {
+            processor.setCurve (curveEditor - 1, bentShape());
+            editor->openCurveEditor (curveEditor - 1);
+
+            if (interpMenu)
+            {
+                interpPreview = openInterpMenu (*editor);
+                addAndMakeVisible (*interpPreview);
+            }
+        }
     }
 
     // Opens the drawer on a display large enough to keep the scale, stepping the slide on a
@@ -146,6 +203,7 @@ struct EditorSheet : juce::Component
     juce::File folder;
     QuorvelAudioProcessor processor;
     std::unique_ptr<QuorvelAudioProcessorEditor> editor;
+    std::unique_ptr<PopupMenuPreview> interpPreview;
 };
 } // namespace
 
@@ -155,7 +213,8 @@ std::vector<CatalogueEntry> editorEntries()
         { "editor", "the whole editor on a processor of its own; uiScale=window scale (1), and any parameter "
                     "id=value in its own units (flton=1 envon=1 iron=1 switch the sections on); drawer=1 opens the matrix "
                     "drawer, drawer=0.5 stops its slide half way; library=1 a small preset library, browser=1 with the "
-                    "preset browser open",
+                    "preset browser open; curveEditor=1..5 opens the curve editor on that curve, bent, and interpMenu=1 "
+                    "its interpolation list",
           [] (const juce::NamedValueSet& options) { return std::make_unique<EditorSheet> (options); } },
     };
 }
