@@ -202,10 +202,10 @@ TEST (ConvolutionStage, NonFiniteSamplesDoNotPoisonItsHistory)
         QuorvelAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
         auto& stage = processor.convolver;
-        stage.ironValue = &on;
-        stage.irmixValue = &mix;
-        stage.irpreValue = &preDelay;
-        stage.irwidthValue = &width;
+        stage.ironValue = { &on, 0.0f };
+        stage.irmixValue = { &mix, 1.0f };
+        stage.irpreValue = { &preDelay, 0.0f };
+        stage.irwidthValue = { &width, 1.0f };
 
         processor.loadImpulseRef (unit);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);

@@ -168,8 +168,8 @@ TEST (ImpulseRef, AFreshProcessorAsksForTheFirstFactoryResponse)
     EXPECT_EQ (p.currentIrRef(), defaultRef);
     EXPECT_TRUE (p.convolver.irLoaded);
     EXPECT_EQ (stateRef (p), defaultRef);
-    EXPECT_NE (p.convolver.ironValue, nullptr);
-    EXPECT_NE (p.convolver.irwidthValue, nullptr);
+    EXPECT_TRUE (p.convolver.ironValue.exists());
+    EXPECT_TRUE (p.convolver.irwidthValue.exists());
 }
 
 TEST (ImpulseRef, StateReferenceFallsBackToTheLegacyPath)
