@@ -79,10 +79,10 @@ void convolutionStage (benchmark::State& state)
 
     std::atomic<float> on { 1.0f }, mix { 0.7f }, preDelay { preDelayMs }, width { 1.3f };
     qv::Convolver convolver;
-    convolver.ironValue = &on;
-    convolver.irmixValue = &mix;
-    convolver.irpreValue = &preDelay;
-    convolver.irwidthValue = &width;
+    convolver.ironValue = { &on, 0.0f };
+    convolver.irmixValue = { &mix, 1.0f };
+    convolver.irpreValue = { &preDelay, 0.0f };
+    convolver.irwidthValue = { &width, 1.0f };
     loadFactoryResponse (convolver.convolution, response);
     convolver.irLoaded = true;
     convolver.prepare (sampleRate, blockSize);

@@ -4,16 +4,6 @@
 
 namespace qv
 {
-namespace
-{
-// A host's NaN counts as the parameter's default (the fallbacks here are the defaults).
-float liveValue (const std::atomic<float>* value, float fallback) noexcept
-{
-    const auto v = value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-    return std::isfinite (v) ? v : fallback;
-}
-} // namespace
-
 // Out of line, so the engine's heavy templates are built once, here.
 Convolver::Convolver() = default;
 Convolver::~Convolver() = default;
@@ -106,9 +96,9 @@ void Convolver::process (juce::AudioBuffer<float>& buffer, int numSamples) noexc
 
     // Switching the stage off fades the wet part out; the engine keeps running, so switching
     // it on again fades in a tail that is already there.
-    const auto on = liveValue (ironValue, 0.0f) > 0.5f;
-    wetSmoother.setTarget (on ? juce::jlimit (0.0f, 1.0f, liveValue (irmixValue, 1.0f)) : 0.0f);
-    widthSmoother.setTarget (juce::jlimit (0.0f, 2.0f, liveValue (irwidthValue, 1.0f)));
+    const auto on = ironValue.isOn();
+    wetSmoother.setTarget (on ? juce::jlimit (0.0f, 1.0f, irmixValue.get()) : 0.0f);
+    widthSmoother.setTarget (juce::jlimit (0.0f, 2.0f, irwidthValue.get()));
 
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     const auto capacity = workBuffer.getNumSamples();
@@ -132,7 +122,7 @@ void Convolver::process (juce::AudioBuffer<float>& buffer, int numSamples) noexc
         // A new pre-delay fades over from the old one; a change asked for during a fade waits
         // for its end.
         const auto delay = juce::jlimit (0.0f, (float) (0.5 * sampleRate),
-                                         (float) (liveValue (irpreValue, 0.0f) * 0.001 * sampleRate));
+                                         (float) (irpreValue.get() * 0.001 * sampleRate));
         if (! delayFade.isRamping() && std::abs (delay - newDelay) > 0.001f)
         {
             oldDelay = newDelay;

@@ -4,6 +4,7 @@
 
 #include "ConvolutionEngine.h"
 #include "LinearSmoother.h"
+#include "LiveValue.h"
 #include "PreDelay.h"
 
 #include <array>
@@ -66,11 +67,12 @@ public:
     // False until the first load request, then true for good; the audio thread reads it.
     std::atomic<bool> irLoaded { false };
 
-    // Live values of the stage's parameters, filled by the processor's parameter cache.
-    std::atomic<float>* ironValue = nullptr;
-    std::atomic<float>* irmixValue = nullptr;
-    std::atomic<float>* irpreValue = nullptr;
-    std::atomic<float>* irwidthValue = nullptr;
+    // Live values of the stage's parameters, filled by the processor's parameter cache; until then
+    // each reads its default.
+    LiveValue ironValue { nullptr, 0.0f };
+    LiveValue irmixValue { nullptr, 1.0f };
+    LiveValue irpreValue { nullptr, 0.0f };
+    LiveValue irwidthValue { nullptr, 1.0f };
 
 private:
     struct Request

@@ -1,27 +1,25 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cmath>
 
 namespace qv
 {
-// A parameter's live value as the engine reads it, in its real units. A host can hand a parameter
-// NaN, which JUCE stores as it is (an infinity it limits to the end of the range): such a value
-// counts as the parameter's default, so nothing the engine computes from it is ever non-finite.
+// The one rule for a switch (or a two-way choice) being on: its value above 0.5.
+constexpr bool isSwitchOn (float value) noexcept { return value > 0.5f; }
+
+// A parameter's live value as the engine reads it, in its real units: the one way the engine reads
+// a cached parameter. A host can hand a parameter NaN, which JUCE stores as it is (an infinity it
+// limits to the end of the range): such a value counts as `fallback`, the parameter's default, so
+// nothing the engine computes from it is ever non-finite. Without a value (a parameter the tree
+// does not hold) every read gives `fallback`.
 class LiveValue
 {
 public:
     LiveValue() = default;
-
-    // The parameter `id` of the tree; when the tree has none, every read gives `missing`.
-    LiveValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float missing = 0.0f)
-        : value (tree.getRawParameterValue (id)), fallback (missing)
-    {
-        if (auto* param = tree.getParameter (id))
-            fallback = param->convertFrom0to1 (param->getDefaultValue());
-    }
+    LiveValue (const std::atomic<float>* liveValue, float fallbackValue) noexcept : value (liveValue), fallback (fallbackValue) {}
 
     bool exists() const noexcept { return value != nullptr; }
 
@@ -33,8 +31,7 @@ public:
         return std::isfinite (v) ? v : fallback;
     }
 
-    // A switch or a choice: its value above 0.5.
-    bool isOn() const noexcept { return get() > 0.5f; }
+    bool isOn() const noexcept { return isSwitchOn (get()); }
 
     // A choice's index, limited to 0 ... last.
     int index (int last) const noexcept { return juce::jlimit (0, last, (int) juce::jlimit (-1.0f, (float) last + 1.0f, get())); }
@@ -42,7 +39,7 @@ public:
     float getDefault() const noexcept { return fallback; }
 
 private:
-    std::atomic<float>* value = nullptr;
+    const std::atomic<float>* value = nullptr;
     float fallback = 0.0f;
 };
 } // namespace qv

@@ -142,13 +142,14 @@ float skewForCentre (float start, float end, float centre) noexcept
     return std::log (0.5f) / std::log ((centre - start) / (end - start));
 }
 
-const std::array<const char*, numDestinations> destinationIds {
-    "", "cutoff", "res", "damp", "drive", "spread", "mix", "fltfreq", "fltres", "fltmix",
-    "output", "envthr", "enva", "envd", "envs", "envr", "envdepth"
-};
-
 juce::String curveParamId (int curveNumber, const char* suffix) { return "c" + juce::String (curveNumber) + suffix; }
 juce::String modParamId (int rowNumber, const char* suffix) { return "mod" + juce::String (rowNumber) + suffix; }
+
+LiveValue liveValueOf (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    auto* param = tree.getParameter (id);
+    return { tree.getRawParameterValue (id), param != nullptr ? param->convertFrom0to1 (param->getDefaultValue()) : 0.0f };
+}
 
 FloatParameter::FloatParameter (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
                                 float defaultValue, ValueFormat f, bool automatable)
@@ -212,64 +213,65 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     Layout layout;
 
-    layout.add (floatParam ("cutoff", "Cutoff", 8.0f, 12000.0f, skewForCentre (8.0f, 12000.0f, 300.0f), 400.0f, ValueFormat::cutoff),
-                unitParam ("res", "Resonance", 0.5f),
-                unitParam ("damp", "Damp", 0.0f),
-                unitParam ("drive", "Drive", 0.0f),
-                unitParam ("spread", "Spread", 0.35f),
-                unitParam ("mix", "Mix", 1.0f),
-                boolParam ("clip", "Soft Clip", true),
-                boolParam ("autolevel", "Auto Level", true),
-                floatParam ("autogain", "Auto Gain", -30.0f, 30.0f, 1.0f, 0.0f, ValueFormat::decibel, false),
-                boolParam ("keyon", "Key Mode", false),
-                boolParam ("flton", "Filter On", false),
-                choiceParam ("flttype", "Filter Type", { "LP 12", "LP 24", "HP 12", "HP 24", "BAND", "NOTCH" }),
-                floatParam ("fltfreq", "Filter Freq", 20.0f, 20000.0f, skewForCentre (20.0f, 20000.0f, 1000.0f), 8000.0f, ValueFormat::filterFreq),
-                unitParam ("fltres", "Filter Res", 0.2f),
-                unitParam ("fltmix", "Filter Mix", 1.0f),
-                floatParam ("output", "Output", -24.0f, 12.0f, 1.0f, 0.0f, ValueFormat::decibel));
+    layout.add (floatParam (ids::cutoff, "Cutoff", 8.0f, 12000.0f, skewForCentre (8.0f, 12000.0f, 300.0f), 400.0f, ValueFormat::cutoff),
+                unitParam (ids::res, "Resonance", 0.5f),
+                unitParam (ids::damp, "Damp", 0.0f),
+                unitParam (ids::drive, "Drive", 0.0f),
+                unitParam (ids::spread, "Spread", 0.35f),
+                unitParam (ids::mix, "Mix", 1.0f),
+                boolParam (ids::clip, "Soft Clip", true),
+                boolParam (ids::autolevel, "Auto Level", true),
+                floatParam (ids::autogain, "Auto Gain", -30.0f, 30.0f, 1.0f, 0.0f, ValueFormat::decibel, false),
+                boolParam (ids::keyon, "Key Mode", false),
+                boolParam (ids::flton, "Filter On", false),
+                choiceParam (ids::flttype, "Filter Type", { "LP 12", "LP 24", "HP 12", "HP 24", "BAND", "NOTCH" }),
+                floatParam (ids::fltfreq, "Filter Freq", 20.0f, 20000.0f, skewForCentre (20.0f, 20000.0f, 1000.0f), 8000.0f, ValueFormat::filterFreq),
+                unitParam (ids::fltres, "Filter Res", 0.2f),
+                unitParam (ids::fltmix, "Filter Mix", 1.0f),
+                floatParam (ids::output, "Output", -24.0f, 12.0f, 1.0f, 0.0f, ValueFormat::decibel));
 
-    layout.add (boolParam ("iron", "IR On", false),
-                unitParam ("irmix", "IR Mix", 1.0f),
-                floatParam ("irpre", "IR Pre-Delay", 0.0f, 250.0f, 1.0f, 0.0f, ValueFormat::preDelay),
-                floatParam ("irwidth", "IR Width", 0.0f, 2.0f, 1.0f, 1.0f, ValueFormat::percent),
-                boolParam ("envon", "Env On", false),
-                floatParam ("envthr", "Env Threshold", -60.0f, 0.0f, 1.0f, -40.0f, ValueFormat::decibel),
-                envTimeParam ("enva", "Env Attack", 0.1f, 2000.0f, 20.0f, 5.0f),
-                envTimeParam ("envd", "Env Decay", 1.0f, 5000.0f, 250.0f, 200.0f),
-                unitParam ("envs", "Env Sustain", 1.0f),
-                envTimeParam ("envr", "Env Release", 1.0f, 10000.0f, 400.0f, 300.0f),
-                unitParam ("envdepth", "Env Depth", 1.0f),
-                boolParam ("envretrig", "Env Retrigger", true));
+    layout.add (boolParam (ids::iron, "IR On", false),
+                unitParam (ids::irmix, "IR Mix", 1.0f),
+                floatParam (ids::irpre, "IR Pre-Delay", 0.0f, 250.0f, 1.0f, 0.0f, ValueFormat::preDelay),
+                floatParam (ids::irwidth, "IR Width", 0.0f, 2.0f, 1.0f, 1.0f, ValueFormat::percent),
+                boolParam (ids::envon, "Env On", false),
+                floatParam (ids::envthr, "Env Threshold", -60.0f, 0.0f, 1.0f, -40.0f, ValueFormat::decibel),
+                envTimeParam (ids::enva, "Env Attack", 0.1f, 2000.0f, 20.0f, 5.0f),
+                envTimeParam (ids::envd, "Env Decay", 1.0f, 5000.0f, 250.0f, 200.0f),
+                unitParam (ids::envs, "Env Sustain", 1.0f),
+                envTimeParam (ids::envr, "Env Release", 1.0f, 10000.0f, 400.0f, 300.0f),
+                unitParam (ids::envdepth, "Env Depth", 1.0f),
+                boolParam (ids::envretrig, "Env Retrigger", true));
 
     static constexpr float rateDefaults[numCurves] { 1.0f, 2.0f, 0.5f, 4.0f, 0.25f };
     for (int n = 1; n <= numCurves; ++n)
     {
         const auto name = "Curve " + juce::String (n) + " ";
-        layout.add (floatParam (curveParamId (n, "rate"), name + "Rate", 0.02f, 30.0f, skewForCentre (0.02f, 30.0f, 1.0f),
+        layout.add (floatParam (curveParamId (n, ids::curve::rate), name + "Rate", 0.02f, 30.0f, skewForCentre (0.02f, 30.0f, 1.0f),
                                 rateDefaults[n - 1], ValueFormat::rate),
-                    choiceParam (curveParamId (n, "div"), name + "Sync",
+                    choiceParam (curveParamId (n, ids::curve::div), name + "Sync",
                                  { "FREE", "8 BAR", "4 BAR", "2 BAR", "1 BAR", "1/2.", "1/2", "1/2T", "1/4.", "1/4",
                                    "1/4T", "1/8.", "1/8", "1/8T", "1/16", "1/16T", "1/32" }),
-                    choiceParam (curveParamId (n, "loop"), name + "Loop", { "LOOP", "ONE SHOT", "PING PONG" }),
-                    unitParam (curveParamId (n, "depth"), name + "Depth", 1.0f),
-                    choiceParam (curveParamId (n, "polar"), name + "Polarity", { "UNIPOLAR", "BIPOLAR" }),
-                    boolParam (curveParamId (n, "off"), name + "Bypass", false),
-                    choiceParam (curveParamId (n, "trig"), name + "Trigger", { "RESTART", "FREE RUN", "RANDOM" }));
+                    choiceParam (curveParamId (n, ids::curve::loop), name + "Loop", { "LOOP", "ONE SHOT", "PING PONG" }),
+                    unitParam (curveParamId (n, ids::curve::depth), name + "Depth", 1.0f),
+                    choiceParam (curveParamId (n, ids::curve::polar), name + "Polarity", { "UNIPOLAR", "BIPOLAR" }),
+                    boolParam (curveParamId (n, ids::curve::off), name + "Bypass", false),
+                    choiceParam (curveParamId (n, ids::curve::trig), name + "Trigger", { "RESTART", "FREE RUN", "RANDOM" }));
     }
 
-    layout.add (padParam ("padx", "Pad X"), padParam ("pady", "Pad Y"));
+    layout.add (padParam (ids::padx, "Pad X"), padParam (ids::pady, "Pad Y"));
+
+    juce::StringArray destinationMenu;
+    for (const auto& d : destinations)
+        destinationMenu.add (d.menuName);
 
     for (int n = 1; n <= numModRows; ++n)
     {
         const auto name = "Mod " + juce::String (n) + " ";
-        layout.add (choiceParam (modParamId (n, "src"), name + "Source", { "-", "CURVE 1", "CURVE 2", "CURVE 3", "CURVE 4", "CURVE 5" }),
-                    choiceParam (modParamId (n, "dst"), name + "Destination",
-                                 { "-", "CUTOFF", "RESONANCE", "DAMP", "DRIVE", "SPREAD", "MIX", "FLT FREQ", "FLT RES",
-                                   "FLT MIX", "OUTPUT", "ENV THRESH", "ENV ATTACK", "ENV DECAY", "ENV SUSTAIN",
-                                   "ENV RELEASE", "ENV DEPTH" }),
-                    floatParam (modParamId (n, "amt"), name + "Amount", -1.0f, 1.0f, 1.0f, 0.0f, ValueFormat::percent),
-                    boolParam (modParamId (n, "off"), name + "Bypass", false));
+        layout.add (choiceParam (modParamId (n, ids::row::src), name + "Source", { "-", "CURVE 1", "CURVE 2", "CURVE 3", "CURVE 4", "CURVE 5" }),
+                    choiceParam (modParamId (n, ids::row::dst), name + "Destination", destinationMenu),
+                    floatParam (modParamId (n, ids::row::amt), name + "Amount", -1.0f, 1.0f, 1.0f, 0.0f, ValueFormat::percent),
+                    boolParam (modParamId (n, ids::row::off), name + "Bypass", false));
     }
 
     return layout;

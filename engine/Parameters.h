@@ -2,7 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
+#include "LiveValue.h"
+#include "ParameterIds.h"
 
 namespace qv
 {
@@ -57,17 +58,12 @@ public:
 // The skew that puts `centre` at mid-travel of [start, end], in single precision.
 float skewForCentre (float start, float end, float centre) noexcept;
 
-// Parameter IDs of the modulation destinations, indexed by qv::ModDest (0 is none).
-inline constexpr int numDestinations = 17;
-extern const std::array<const char*, numDestinations> destinationIds;
-
-inline constexpr int numCurves = 5;
-inline constexpr int numModRows = 10;
-inline constexpr int numParameters = 105;
-
 // "c3rate", "mod10amt": the numbered families of IDs.
 juce::String curveParamId (int curveNumber, const char* suffix);
 juce::String modParamId (int rowNumber, const char* suffix);
+
+// The live value of parameter `id` of the tree, for the parameter cache; a missing parameter reads 0.
+LiveValue liveValueOf (juce::AudioProcessorValueTreeState& tree, const juce::String& id);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace qv

@@ -40,49 +40,51 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuorvelAudioProcessor::creat
 void QuorvelAudioProcessor::cacheParameters()
 {
     forgetTargets();
+    auto live = [this] (const juce::String& id) { return qv::liveValueOf (apvts, id); };
+    namespace ids = qv::ids;
 
     for (int d = 1; d < qv::numDestinations; ++d)
     {
         destParams[(size_t) d] = apvts.getParameter (qv::destinationIds[(size_t) d]);
-        destValues[(size_t) d] = qv::LiveValue (apvts, qv::destinationIds[(size_t) d]);
+        destValues[(size_t) d] = live (qv::destinationIds[(size_t) d]);
     }
 
     for (int n = 1; n <= qv::numCurves; ++n)
     {
         auto& c = curveParams[(size_t) n - 1];
-        c.rate = qv::LiveValue (apvts, qv::curveParamId (n, "rate"));
-        c.div = qv::LiveValue (apvts, qv::curveParamId (n, "div"));
-        c.loop = qv::LiveValue (apvts, qv::curveParamId (n, "loop"));
-        c.depth = qv::LiveValue (apvts, qv::curveParamId (n, "depth"));
-        c.polar = qv::LiveValue (apvts, qv::curveParamId (n, "polar"));
-        c.off = qv::LiveValue (apvts, qv::curveParamId (n, "off"));
-        c.trig = qv::LiveValue (apvts, qv::curveParamId (n, "trig"));
+        c.rate = live (qv::curveParamId (n, ids::curve::rate));
+        c.div = live (qv::curveParamId (n, ids::curve::div));
+        c.loop = live (qv::curveParamId (n, ids::curve::loop));
+        c.depth = live (qv::curveParamId (n, ids::curve::depth));
+        c.polar = live (qv::curveParamId (n, ids::curve::polar));
+        c.off = live (qv::curveParamId (n, ids::curve::off));
+        c.trig = live (qv::curveParamId (n, ids::curve::trig));
     }
 
     for (int n = 1; n <= qv::numModRows; ++n)
     {
         auto& r = rowParams[(size_t) n - 1];
-        r.src = qv::LiveValue (apvts, qv::modParamId (n, "src"));
-        r.dst = qv::LiveValue (apvts, qv::modParamId (n, "dst"));
-        r.amt = qv::LiveValue (apvts, qv::modParamId (n, "amt"));
-        r.off = qv::LiveValue (apvts, qv::modParamId (n, "off"));
+        r.src = live (qv::modParamId (n, ids::row::src));
+        r.dst = live (qv::modParamId (n, ids::row::dst));
+        r.amt = live (qv::modParamId (n, ids::row::amt));
+        r.off = live (qv::modParamId (n, ids::row::off));
     }
 
-    padxValue = qv::LiveValue (apvts, "padx");
-    padyValue = qv::LiveValue (apvts, "pady");
-    clipValue = qv::LiveValue (apvts, "clip");
-    autolevelValue = qv::LiveValue (apvts, "autolevel");
-    autogainValue = qv::LiveValue (apvts, "autogain");
-    autogainParam = apvts.getParameter ("autogain");
-    keyonValue = qv::LiveValue (apvts, "keyon");
-    flttypeValue = qv::LiveValue (apvts, "flttype");
-    fltonValue = qv::LiveValue (apvts, "flton");
-    envonValue = qv::LiveValue (apvts, "envon");
-    envretrigValue = qv::LiveValue (apvts, "envretrig");
-    convolver.ironValue = apvts.getRawParameterValue ("iron");
-    convolver.irmixValue = apvts.getRawParameterValue ("irmix");
-    convolver.irpreValue = apvts.getRawParameterValue ("irpre");
-    convolver.irwidthValue = apvts.getRawParameterValue ("irwidth");
+    padxValue = live (ids::padx);
+    padyValue = live (ids::pady);
+    clipValue = live (ids::clip);
+    autolevelValue = live (ids::autolevel);
+    autogainValue = live (ids::autogain);
+    autogainParam = apvts.getParameter (ids::autogain);
+    keyonValue = live (ids::keyon);
+    flttypeValue = live (ids::flttype);
+    fltonValue = live (ids::flton);
+    envonValue = live (ids::envon);
+    envretrigValue = live (ids::envretrig);
+    convolver.ironValue = live (ids::iron);
+    convolver.irmixValue = live (ids::irmix);
+    convolver.irpreValue = live (ids::irpre);
+    convolver.irwidthValue = live (ids::irwidth);
 }
 
 double QuorvelAudioProcessor::hostSampleRate() const noexcept

@@ -265,7 +265,7 @@ void QuorvelAudioProcessor::updateTargets() noexcept
     if (trimFrom != targetTrimFrom)
     {
         targetTrimFrom = trimFrom;
-        smoothTrim.setTarget (trimFrom[0] > 0.5f ? decibelsToGain (trimFrom[1] + trimFrom[2]) : 1.0f);
+        smoothTrim.setTarget (qv::isSwitchOn (trimFrom[0]) ? decibelsToGain (trimFrom[1] + trimFrom[2]) : 1.0f);
     }
 }
 

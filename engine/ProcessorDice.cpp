@@ -6,6 +6,8 @@
 
 namespace
 {
+namespace ids = qv::ids;
+
 // The user's window settings live in the tree but are not part of the patch: the history neither
 // compares nor restores them, so undo never changes the palette or the window size.
 const juce::Identifier windowSettings[] { "uiScale", "alert" };
@@ -34,11 +36,6 @@ void setReal (juce::AudioProcessorValueTreeState& apvts, const juce::String& id,
 void setSwitch (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, bool on)
 {
     setReal (apvts, id, on ? 1.0f : 0.0f);
-}
-
-float liveValue (const qv::LiveValue& value, float fallback) noexcept
-{
-    return value.exists() ? value.get() : fallback;
 }
 } // namespace
 
@@ -156,46 +153,46 @@ void QuorvelAudioProcessor::randomisePatch()
     const auto s1 = dice::steer (r());
     const auto s2 = dice::steer (r());
 
-    setNormalised (apvts, "cutoff", dice::steered (character.cutoffLo, character.cutoffHi, s0, r()));
-    setNormalised (apvts, "res", dice::resonanceFor (character.qLo, character.qHi, s1, r()));
-    setNormalised (apvts, "damp", dice::steered (character.dampLo, character.dampHi, 1.0f - s0, r()));
-    setNormalised (apvts, "drive", dice::steered (character.driveLo, character.driveHi, s1, r()));
-    setNormalised (apvts, "spread", dice::steered (character.spreadLo, character.spreadHi, s2, r()));
-    setNormalised (apvts, "mix", dice::steered (character.mixLo, character.mixHi, s2, r()));
+    setNormalised (apvts, ids::cutoff, dice::steered (character.cutoffLo, character.cutoffHi, s0, r()));
+    setNormalised (apvts, ids::res, dice::resonanceFor (character.qLo, character.qHi, s1, r()));
+    setNormalised (apvts, ids::damp, dice::steered (character.dampLo, character.dampHi, 1.0f - s0, r()));
+    setNormalised (apvts, ids::drive, dice::steered (character.driveLo, character.driveHi, s1, r()));
+    setNormalised (apvts, ids::spread, dice::steered (character.spreadLo, character.spreadHi, s2, r()));
+    setNormalised (apvts, ids::mix, dice::steered (character.mixLo, character.mixHi, s2, r()));
 
-    setSwitch (apvts, "clip", true);
+    setSwitch (apvts, ids::clip, true);
 
     // Key Mode plays the resonator as a pitch, so it takes the middle of the cutoff range.
     const auto keyOn = r() < character.keyChance;
-    setSwitch (apvts, "keyon", keyOn);
+    setSwitch (apvts, ids::keyon, keyOn);
     if (keyOn)
-        setNormalised (apvts, "cutoff", dice::steered (0.3f, 0.7f, s0, r()));
+        setNormalised (apvts, ids::cutoff, dice::steered (0.3f, 0.7f, s0, r()));
 
     const auto filterOn = r() < character.filterChance;
-    setSwitch (apvts, "flton", filterOn);
-    setReal (apvts, "flttype", (float) random.nextInt (6));
-    setNormalised (apvts, "fltfreq", uniform (0.2f, 0.9f));
-    setNormalised (apvts, "fltres", uniform (0.05f, 0.6f));
-    setNormalised (apvts, "fltmix", uniform (0.65f, 1.0f));
+    setSwitch (apvts, ids::flton, filterOn);
+    setReal (apvts, ids::flttype, (float) random.nextInt (6));
+    setNormalised (apvts, ids::fltfreq, uniform (0.2f, 0.9f));
+    setNormalised (apvts, ids::fltres, uniform (0.05f, 0.6f));
+    setNormalised (apvts, ids::fltmix, uniform (0.65f, 1.0f));
 
     const auto envOn = r() < character.envChance;
-    setSwitch (apvts, "envon", envOn);
-    setNormalised (apvts, "envthr", uniform (0.25f, 0.65f));
-    setNormalised (apvts, "enva", uniform (0.0f, 0.2f));
-    setNormalised (apvts, "envd", uniform (0.1f, 0.6f));
+    setSwitch (apvts, ids::envon, envOn);
+    setNormalised (apvts, ids::envthr, uniform (0.25f, 0.65f));
+    setNormalised (apvts, ids::enva, uniform (0.0f, 0.2f));
+    setNormalised (apvts, ids::envd, uniform (0.1f, 0.6f));
     if (envOn && pick == dice::gatedSlam)
     {
-        setNormalised (apvts, "envs", uniform (0.2f, 0.55f));
-        setNormalised (apvts, "envr", uniform (0.02f, 0.25f));
-        setNormalised (apvts, "envdepth", uniform (0.7f, 0.95f));
+        setNormalised (apvts, ids::envs, uniform (0.2f, 0.55f));
+        setNormalised (apvts, ids::envr, uniform (0.02f, 0.25f));
+        setNormalised (apvts, ids::envdepth, uniform (0.7f, 0.95f));
     }
     else
     {
-        setNormalised (apvts, "envs", uniform (0.45f, 1.0f));
-        setNormalised (apvts, "envr", uniform (0.15f, 0.7f));
-        setNormalised (apvts, "envdepth", uniform (0.5f, 1.0f));
+        setNormalised (apvts, ids::envs, uniform (0.45f, 1.0f));
+        setNormalised (apvts, ids::envr, uniform (0.15f, 0.7f));
+        setNormalised (apvts, ids::envdepth, uniform (0.5f, 1.0f));
     }
-    setSwitch (apvts, "envretrig", true);
+    setSwitch (apvts, ids::envretrig, true);
 
     // Always a different response than the one playing, when there is another.
     auto refs = allImpulseRefs();
@@ -205,10 +202,10 @@ void QuorvelAudioProcessor::randomisePatch()
         auto& choice = impulseChoiceSeeded ? seededImpulseRandom : juce::Random::getSystemRandom();
         loadImpulseRef (refs[choice.nextInt (refs.size())]);
     }
-    setSwitch (apvts, "iron", r() < character.irChance);
-    setNormalised (apvts, "irmix", uniform (0.25f, 0.8f));
-    setNormalised (apvts, "irpre", uniform (0.0f, 0.4f));
-    setNormalised (apvts, "irwidth", uniform (0.35f, 0.8f));
+    setSwitch (apvts, ids::iron, r() < character.irChance);
+    setNormalised (apvts, ids::irmix, uniform (0.25f, 0.8f));
+    setNormalised (apvts, ids::irpre, uniform (0.0f, 0.4f));
+    setNormalised (apvts, ids::irwidth, uniform (0.35f, 0.8f));
 
     // The five curves share a feel: all synced or all free, related divisions and rates, one shape
     // kind, and wilder shapes when the blend reached far.
@@ -225,20 +222,20 @@ void QuorvelAudioProcessor::randomisePatch()
         if (sync < 0.8f)
             division = r() < 0.85f ? dice::curveDivisions[(size_t) juce::jlimit (0, 6, divisionBase + j - 1)]
                                    : 1 + random.nextInt (12);
-        setReal (apvts, qv::curveParamId (n, "div"), (float) division);
+        setReal (apvts, qv::curveParamId (n, ids::curve::div), (float) division);
 
-        setReal (apvts, qv::curveParamId (n, "rate"), rateScale * (0.8f + 0.4f * r()));
+        setReal (apvts, qv::curveParamId (n, ids::curve::rate), rateScale * (0.8f + 0.4f * r()));
 
         const auto depthA = r();
         const auto depthB = r();
-        setNormalised (apvts, qv::curveParamId (n, "depth"), 0.45f + 0.55f * juce::jmax (depthA, depthB));
+        setNormalised (apvts, qv::curveParamId (n, ids::curve::depth), 0.45f + 0.55f * juce::jmax (depthA, depthB));
 
         const auto loop = r() < 0.65f ? 0 : random.nextInt (3);
-        setReal (apvts, qv::curveParamId (n, "loop"), (float) loop);
-        setReal (apvts, qv::curveParamId (n, "polar"), (float) random.nextInt (2));
+        setReal (apvts, qv::curveParamId (n, ids::curve::loop), (float) loop);
+        setReal (apvts, qv::curveParamId (n, ids::curve::polar), (float) random.nextInt (2));
         const auto trig = r() < 0.7f ? 0 : random.nextInt (3);
-        setReal (apvts, qv::curveParamId (n, "trig"), (float) trig);
-        setSwitch (apvts, qv::curveParamId (n, "off"), false);
+        setReal (apvts, qv::curveParamId (n, ids::curve::trig), (float) trig);
+        setSwitch (apvts, qv::curveParamId (n, ids::curve::off), false);
 
         constexpr int oneShot = 1;
         setCurve (n - 1, dice::rollCurveShape (random, shapeKind, wildness, loop != oneShot));
@@ -248,10 +245,10 @@ void QuorvelAudioProcessor::randomisePatch()
     for (int n = 1; n <= qv::numModRows; ++n)
     {
         const auto& row = rows[(size_t) n - 1];
-        setReal (apvts, qv::modParamId (n, "src"), (float) row.source);
-        setReal (apvts, qv::modParamId (n, "dst"), (float) row.dest);
-        setReal (apvts, qv::modParamId (n, "amt"), row.amount);
-        setSwitch (apvts, qv::modParamId (n, "off"), false);
+        setReal (apvts, qv::modParamId (n, ids::row::src), (float) row.source);
+        setReal (apvts, qv::modParamId (n, ids::row::dst), (float) row.dest);
+        setReal (apvts, qv::modParamId (n, ids::row::amt), row.amount);
+        setSwitch (apvts, qv::modParamId (n, ids::row::off), false);
     }
 
     // Now and then one setting is pushed to an extreme; far blends twist most often.
@@ -260,19 +257,19 @@ void QuorvelAudioProcessor::randomisePatch()
     {
         switch (random.nextInt (6))
         {
-            case 0: setNormalised (apvts, "drive", uniform (0.55f, 0.95f)); break;
-            case 1: setNormalised (apvts, "spread", uniform (0.9f, 1.0f)); break;
-            case 2: setSwitch (apvts, "keyon", ! keyOn); break;
-            case 3: setNormalised (apvts, "damp", uniform (0.75f, 1.0f)); break;
-            case 4: setNormalised (apvts, "res", uniform (0.9f, 0.93f)); break;
+            case 0: setNormalised (apvts, ids::drive, uniform (0.55f, 0.95f)); break;
+            case 1: setNormalised (apvts, ids::spread, uniform (0.9f, 1.0f)); break;
+            case 2: setSwitch (apvts, ids::keyon, ! keyOn); break;
+            case 3: setNormalised (apvts, ids::damp, uniform (0.75f, 1.0f)); break;
+            case 4: setNormalised (apvts, ids::res, uniform (0.9f, 0.93f)); break;
             default:
-                setNormalised (apvts, "cutoff", random.nextBool() ? uniform (0.0f, 0.1f) : uniform (0.88f, 1.0f));
+                setNormalised (apvts, ids::cutoff, random.nextBool() ? uniform (0.0f, 0.1f) : uniform (0.88f, 1.0f));
                 break;
         }
     }
 
     applyResonanceHeadroom();
-    setReal (apvts, "output", 0.0f);
+    setReal (apvts, ids::output, 0.0f);
     matchOutputLevel();
 
     // The audio thread refines the trim on the real signal; the correction is cleared before the
@@ -288,16 +285,16 @@ void QuorvelAudioProcessor::applyResonanceHeadroom()
     // Live values: the tree's copies of the parameters lag until it is next flushed.
     std::array<qv::dice::HeadroomRow, qv::numModRows> rows {};
     for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = { (int) liveValue (rowParams[i].src, 0.0f), (int) liveValue (rowParams[i].dst, 0.0f), liveValue (rowParams[i].amt, 0.0f) };
+        rows[i] = { (int) rowParams[i].src.get(), (int) rowParams[i].dst.get(), rowParams[i].amt.get() };
 
     std::array<qv::dice::HeadroomCurve, qv::numCurves> curves {};
     for (size_t i = 0; i < curves.size(); ++i)
-        curves[i] = { liveValue (curveParams[i].depth, 1.0f), liveValue (curveParams[i].polar, 0.0f) > 0.5f };
+        curves[i] = { curveParams[i].depth.get(), curveParams[i].polar.isOn() };
 
-    const auto res = liveValue (destValues[(size_t) qv::ModDest::Resonance], 0.5f);
+    const auto res = destValues[(size_t) qv::ModDest::Resonance].get();
     const auto scale = qv::dice::resonanceHeadroomScale (res, rows, curves);
 
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].dest == (int) qv::ModDest::Resonance)
-            setReal (apvts, qv::modParamId ((int) i + 1, "amt"), rows[i].amount * scale);
+            setReal (apvts, qv::modParamId ((int) i + 1, ids::row::amt), rows[i].amount * scale);
 }

@@ -90,11 +90,6 @@ bool readShared (const qv::Curve& shared, const std::atomic<int>& sequence, qv::
     return readShared (shared, sequence, dest, attempts, known);
 }
 
-float read (const qv::LiveValue& value) noexcept
-{
-    return value.get();
-}
-
 juce::Identifier curveProperty (int index)
 {
     return "curve" + juce::String (index + 1);
@@ -216,10 +211,10 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
         if (src <= 0)
             continue;
         const auto dst = row.dst.index (qv::numDestinations - 1);
-        if (dst <= 0 || read (row.off) > 0.5f)
+        if (dst <= 0 || row.off.isOn())
             continue;
 
-        routes[(size_t) numRoutes++] = { src, dst, read (row.amt) };
+        routes[(size_t) numRoutes++] = { src, dst, row.amt.get() };
         routed[(size_t) src - 1] = true;
     }
 
@@ -235,7 +230,7 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
         const auto trig = params.trig.index (2);
 
         auto beats = 0.0;
-        auto cycleSeconds = (double) read (params.rate);
+        auto cycleSeconds = (double) params.rate.get();
         if (div > 0)
         {
             beats = qv::curveDivBeats (div);
@@ -261,8 +256,8 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
             if (! std::isfinite (y))
                 y = 0.0f; // a curve is finite when stored, but nothing non-finite may reach the matrix
 
-            if (read (params.off) <= 0.5f)
-                outputs[i] = (read (params.polar) > 0.5f ? 2.0f * y - 1.0f : y) * read (params.depth);
+            if (! params.off.isOn())
+                outputs[i] = (params.polar.isOn() ? 2.0f * y - 1.0f : y) * params.depth.get();
         }
 
         switch (loop)
@@ -339,7 +334,7 @@ void QuorvelAudioProcessor::setModulationAmount (qv::ModDest dest, float amount)
 {
     const auto r = findModulationRow (dest);
     if (r >= 0)
-        setRowValue (rowParameter (r, "amt"), juce::jlimit (-1.0f, 1.0f, amount), false);
+        setRowValue (rowParameter (r, qv::ids::row::amt), juce::jlimit (-1.0f, 1.0f, amount), false);
 }
 
 void QuorvelAudioProcessor::clearModulation (qv::ModDest dest)
@@ -348,7 +343,7 @@ void QuorvelAudioProcessor::clearModulation (qv::ModDest dest)
     if (r < 0)
         return;
 
-    for (const auto* suffix : { "src", "dst", "amt" })
+    for (const auto* suffix : { qv::ids::row::src, qv::ids::row::dst, qv::ids::row::amt })
         setRowValue (rowParameter (r, suffix), 0.0f, true);
 }
 
@@ -363,7 +358,7 @@ void QuorvelAudioProcessor::assignModulation (int sourceIndex, qv::ModDest dest,
     if (r < 0)
         return;
 
-    setRowValue (rowParameter (r, "src"), (float) (sourceIndex + 1), true);
-    setRowValue (rowParameter (r, "dst"), (float) (int) dest, true);
-    setRowValue (rowParameter (r, "amt"), amount, true);
+    setRowValue (rowParameter (r, qv::ids::row::src), (float) (sourceIndex + 1), true);
+    setRowValue (rowParameter (r, qv::ids::row::dst), (float) (int) dest, true);
+    setRowValue (rowParameter (r, qv::ids::row::amt), amount, true);
 }

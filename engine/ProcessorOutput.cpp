@@ -44,7 +44,7 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
 
     runEnvelopeGate (buffer, numSamples);
 
-    const auto autoLevelOn = autolevelValue.get() >= 0.5f;
+    const auto autoLevelOn = autolevelValue.isOn();
     if (autoLevelOn)
         autoLevel.process (dryBuffer, buffer, numSamples);
 
@@ -117,7 +117,7 @@ void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<floa
         levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     }
 
-    const auto autoLevelOn = autolevelValue.get() >= 0.5f;
+    const auto autoLevelOn = autolevelValue.isOn();
 
     if (auto correction = 0.0f; levelCorrection.process (dryBuffer, buffer, numSamples, autoLevelOn, correction))
         levelCorrectionDb.store (correction, std::memory_order_relaxed);

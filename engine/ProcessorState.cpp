@@ -14,7 +14,7 @@ constexpr auto idProperty = "id";
 constexpr auto valueProperty = "value";
 
 // The parameters the impulse-response stage added; older states lack them.
-const char* const impulseParameterIds[] { "iron", "irmix", "irpre", "irwidth" };
+const char* const impulseParameterIds[] { qv::ids::iron, qv::ids::irmix, qv::ids::irpre, qv::ids::irwidth };
 
 float realDefault (const juce::RangedAudioParameter& parameter)
 {
@@ -55,7 +55,7 @@ void switchOffImpulseStageWithoutResponse (juce::ValueTree& tree)
         return;
 
     for (auto child : tree)
-        if (child.getProperty (idProperty).toString() == "iron")
+        if (child.getProperty (idProperty).toString() == qv::ids::iron)
             child.setProperty (valueProperty, 0.0f, nullptr);
 }
 

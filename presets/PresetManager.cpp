@@ -521,8 +521,9 @@ const std::vector<PresetManager::Factory>& PresetManager::factoryPresets()
                              float mix, float output, float clip, const char* category, const char* tags)
         {
             return Factory { name,
-                             { { "cutoff", cutoff }, { "res", res }, { "damp", damp }, { "drive", drive },
-                               { "spread", spread }, { "mix", mix }, { "output", output }, { "clip", clip } },
+                             { { qv::ids::cutoff, cutoff }, { qv::ids::res, res }, { qv::ids::damp, damp }, { qv::ids::drive, drive },
+                               { qv::ids::spread, spread }, { qv::ids::mix, mix }, { qv::ids::output, output },
+                               { qv::ids::clip, clip } },
                              category,
                              tags };
         };

@@ -4,6 +4,7 @@
 #include "ConvolutionEngine.h"
 #include "ProcessorHarness.h"
 #include "TempFolder.h"
+#include "WavFiles.h"
 
 #include <array>
 #include <chrono>
@@ -35,10 +36,7 @@ inline juce::File writeWav (const juce::String& name, const juce::AudioBuffer<fl
     auto file = scratchFolder().getChildFile (name);
     if (file.existsAsFile())
         return file;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), fileRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    qvtest::writeWav (file, audio, fileRate, bits);
     return file;
 }
 

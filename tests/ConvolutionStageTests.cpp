@@ -1,5 +1,6 @@
 #include "OutputStageFixtures.h"
 #include "TempFolder.h"
+#include "WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,7 @@ juce::File writeUnitImpulse (const ScratchFolder& scratch, double rate)
     impulse.setSample (0, 0, 1.0f);
     impulse.setSample (1, 0, 1.0f);
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (impulse, 0, impulse.getNumSamples());
+    qvtest::writeWav (file, impulse, rate, 32);
     return file;
 }
 
@@ -202,10 +201,10 @@ TEST (ConvolutionStage, NonFiniteSamplesDoNotPoisonItsHistory)
         QuorvelAudioProcessor processor;
         processor.prepareToPlay (48000.0, 512);
         auto& stage = processor.convolver;
-        stage.ironValue = &on;
-        stage.irmixValue = &mix;
-        stage.irpreValue = &preDelay;
-        stage.irwidthValue = &width;
+        stage.ironValue = { &on, 0.0f };
+        stage.irmixValue = { &mix, 1.0f };
+        stage.irpreValue = { &preDelay, 0.0f };
+        stage.irwidthValue = { &width, 1.0f };
 
         processor.loadImpulseRef (unit);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterKit.h"
 #include "PluginProcessor.h"
 
 // Drives the processor's curve and matrix hooks directly, as the audio block does.
@@ -30,19 +31,6 @@ struct CurveRunnerAccess
 
 namespace qvtest
 {
-// Sets a parameter in its real units, as the host would.
-inline void setParam (QuorvelAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    jassert (param != nullptr);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-inline float paramValue (QuorvelAudioProcessor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
 // A curve from (x, y, bend) triples.
 inline qv::Curve makeCurve (int mode, std::initializer_list<qv::CurvePoint> points)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterKit.h"
 #include "PluginProcessor.h"
 
 #include <map>
@@ -12,30 +13,13 @@ struct DiceAccess
 
 namespace qvtest
 {
-// A parameter's live value in its real units.
-inline float valueOf (QuorvelAudioProcessor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
-inline float normalisedOf (QuorvelAudioProcessor& p, const juce::String& id)
-{
-    return p.apvts.getParameter (id)->getValue();
-}
-
-inline void setValue (QuorvelAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // Every parameter's live value by ID.
 inline std::map<juce::String, float> allValues (QuorvelAudioProcessor& p)
 {
     std::map<juce::String, float> values;
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            values[ranged->getParameterID()] = valueOf (p, ranged->getParameterID());
+            values[ranged->getParameterID()] = paramValue (p, ranged->getParameterID());
     return values;
 }
 

@@ -10,41 +10,19 @@ using namespace qvtest;
 
 namespace
 {
-// Counts change gestures on every parameter: the roll sets values without them.
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (QuorvelAudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-
-    ~GestureCounter() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool) override { ++gestures; }
-
-    QuorvelAudioProcessor& processor;
-    int gestures = 0;
-};
-
 juce::String curveId (int n, const char* suffix) { return qv::curveParamId (n, suffix); }
 juce::String rowId (int n, const char* suffix) { return qv::modParamId (n, suffix); }
 
 // What one roll promises, read from the processor's live values.
 void checkRoll (QuorvelAudioProcessor& p)
 {
-    EXPECT_EQ (valueOf (p, "clip"), 1.0f);
-    EXPECT_EQ (valueOf (p, "envretrig"), 1.0f);
-    EXPECT_NEAR (valueOf (p, "output"), 0.0f, 1e-4f);
-    EXPECT_GE (valueOf (p, "autogain"), -24.0f);
-    EXPECT_LE (valueOf (p, "autogain"), 6.0f);
+    EXPECT_EQ (paramValue (p, "clip"), 1.0f);
+    EXPECT_EQ (paramValue (p, "envretrig"), 1.0f);
+    EXPECT_NEAR (paramValue (p, "output"), 0.0f, 1e-4f);
+    EXPECT_GE (paramValue (p, "autogain"), -24.0f);
+    EXPECT_LE (paramValue (p, "autogain"), 6.0f);
 
-    const auto res = valueOf (p, "res");
+    const auto res = paramValue (p, "res");
     EXPECT_GE (res, 0.05f - 1e-6f);
     EXPECT_LE (res, 0.93f + 1e-6f);
 
@@ -61,7 +39,7 @@ void checkRoll (QuorvelAudioProcessor& p)
     }
 
     // The short envelope belongs to Gated Slam with its envelope on.
-    const auto shortEnvelope = DiceAccess::lastCharacters (p)[0] == qv::dice::gatedSlam && valueOf (p, "envon") > 0.5f;
+    const auto shortEnvelope = DiceAccess::lastCharacters (p)[0] == qv::dice::gatedSlam && paramValue (p, "envon") > 0.5f;
     const std::tuple<const char*, float, float, float, float> envelope[] {
         { "envs", 0.2f, 0.55f, 0.45f, 1.0f }, { "envr", 0.02f, 0.25f, 0.15f, 0.7f }, { "envdepth", 0.7f, 0.95f, 0.5f, 1.0f },
     };
@@ -77,11 +55,11 @@ void checkRoll (QuorvelAudioProcessor& p)
     for (int n = 1; n <= qv::numCurves; ++n)
     {
         SCOPED_TRACE ("curve " + juce::String (n));
-        synced.insert (valueOf (p, curveId (n, "div")) > 0.5f);
-        EXPECT_GE (valueOf (p, curveId (n, "rate")), 0.4f - 1e-4f);
-        EXPECT_LE (valueOf (p, curveId (n, "rate")), 3.6f + 1e-4f);
-        EXPECT_GE (valueOf (p, curveId (n, "depth")), 0.45f - 1e-6f);
-        EXPECT_EQ (valueOf (p, curveId (n, "off")), 0.0f);
+        synced.insert (paramValue (p, curveId (n, "div")) > 0.5f);
+        EXPECT_GE (paramValue (p, curveId (n, "rate")), 0.4f - 1e-4f);
+        EXPECT_LE (paramValue (p, curveId (n, "rate")), 3.6f + 1e-4f);
+        EXPECT_GE (paramValue (p, curveId (n, "depth")), 0.45f - 1e-6f);
+        EXPECT_EQ (paramValue (p, curveId (n, "off")), 0.0f);
 
         const auto curve = qv::Curve::fromString (p.apvts.state.getProperty ("curve" + juce::String (n)).toString());
         EXPECT_EQ (p.readCurve (n - 1).toString(), curve.toString());
@@ -89,19 +67,19 @@ void checkRoll (QuorvelAudioProcessor& p)
         EXPECT_LE (curve.numPoints, 5);
         EXPECT_EQ (curve.points[0].x, 0.0f);
         EXPECT_EQ (curve.points[(size_t) curve.numPoints - 1].x, 1.0f);
-        if ((int) valueOf (p, curveId (n, "loop")) != 1)
+        if ((int) paramValue (p, curveId (n, "loop")) != 1)
         {
             EXPECT_EQ (curve.points[(size_t) curve.numPoints - 1].y, curve.points[0].y);
         }
 
-        curves[(size_t) n - 1] = { valueOf (p, curveId (n, "depth")), valueOf (p, curveId (n, "polar")) > 0.5f };
+        curves[(size_t) n - 1] = { paramValue (p, curveId (n, "depth")), paramValue (p, curveId (n, "polar")) > 0.5f };
     }
     EXPECT_EQ (synced.size(), 1u);
 
     // Rows: the active ones first, each route once, only to destinations the roll switched on.
-    const auto allowed = qv::dice::allowedDestinations (valueOf (p, "flton") > 0.5f, valueOf (p, "envon") > 0.5f);
+    const auto allowed = qv::dice::allowedDestinations (paramValue (p, "flton") > 0.5f, paramValue (p, "envon") > 0.5f);
     int active = 0;
-    while (active < qv::numModRows && valueOf (p, rowId (active + 1, "src")) > 0.5f)
+    while (active < qv::numModRows && paramValue (p, rowId (active + 1, "src")) > 0.5f)
         ++active;
     EXPECT_GE (active, 2);
 
@@ -111,10 +89,10 @@ void checkRoll (QuorvelAudioProcessor& p)
     for (int n = 1; n <= qv::numModRows; ++n)
     {
         SCOPED_TRACE ("row " + juce::String (n));
-        const auto src = (int) valueOf (p, rowId (n, "src"));
-        const auto dst = (int) valueOf (p, rowId (n, "dst"));
-        const auto amt = valueOf (p, rowId (n, "amt"));
-        EXPECT_EQ (valueOf (p, rowId (n, "off")), 0.0f);
+        const auto src = (int) paramValue (p, rowId (n, "src"));
+        const auto dst = (int) paramValue (p, rowId (n, "dst"));
+        const auto amt = paramValue (p, rowId (n, "amt"));
+        EXPECT_EQ (paramValue (p, rowId (n, "off")), 0.0f);
         rows[(size_t) n - 1] = { src, dst, amt };
 
         if (n > active)
@@ -165,11 +143,12 @@ TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
     p.seedDice (2024);
 
     // Settings the roll leaves alone.
-    setValue (p, "autolevel", 0.0f);
-    setValue (p, "padx", 0.2f);
-    setValue (p, "pady", 0.9f);
+    setParam (p, "autolevel", 0.0f);
+    setParam (p, "padx", 0.2f);
+    setParam (p, "pady", 0.9f);
 
-    GestureCounter gestures (p);
+    // The roll sets values without change gestures.
+    qvtest::ParameterLog gestures (p);
     std::set<int> picks;
     std::set<float> trims;
     int filters = 0, envelopes = 0, responses = 0, keys = 0;
@@ -199,20 +178,20 @@ TEST (DiceRoll, FiftySeededRollsKeepTheirPromises)
         EXPECT_TRUE (p.currentIrRef().startsWith ("factory:"));
         EXPECT_EQ (p.currentImpulseRefFromState(), p.currentIrRef());
 
-        EXPECT_EQ (valueOf (p, "autolevel"), 0.0f);
-        EXPECT_FLOAT_EQ (valueOf (p, "padx"), 0.2f);
-        EXPECT_FLOAT_EQ (valueOf (p, "pady"), 0.9f);
+        EXPECT_EQ (paramValue (p, "autolevel"), 0.0f);
+        EXPECT_FLOAT_EQ (paramValue (p, "padx"), 0.2f);
+        EXPECT_FLOAT_EQ (paramValue (p, "pady"), 0.9f);
 
         checkRoll (p);
-        trims.insert (valueOf (p, "autogain"));
+        trims.insert (paramValue (p, "autogain"));
 
-        filters += valueOf (p, "flton") > 0.5f;
-        envelopes += valueOf (p, "envon") > 0.5f;
-        responses += valueOf (p, "iron") > 0.5f;
-        keys += valueOf (p, "keyon") > 0.5f;
+        filters += paramValue (p, "flton") > 0.5f;
+        envelopes += paramValue (p, "envon") > 0.5f;
+        responses += paramValue (p, "iron") > 0.5f;
+        keys += paramValue (p, "keyon") > 0.5f;
     }
 
-    EXPECT_EQ (gestures.gestures, 0);
+    EXPECT_EQ (gestures.gestures(), 0);
 
     // Fifty rolls reach most characters and switch each section both ways.
     EXPECT_GE (picks.size(), 6u);
@@ -256,9 +235,9 @@ TEST (DiceRoll, SecondLevelMatchAfterARollLeavesAutogainUnchanged)
         p.seedDice (seed);
         p.randomisePatch();
 
-        const auto rolled = valueOf (p, "autogain");
+        const auto rolled = paramValue (p, "autogain");
         p.matchOutputLevel();
-        EXPECT_EQ (valueOf (p, "autogain"), rolled) << "seed " << seed;
+        EXPECT_EQ (paramValue (p, "autogain"), rolled) << "seed " << seed;
     }
 }
 

@@ -14,8 +14,7 @@ namespace
 {
 juce::MemoryBlock stateWith (QuorvelAudioProcessor& p, float cutoff, bool alert, double scale)
 {
-    auto* parameter = p.apvts.getParameter ("cutoff");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (cutoff));
+    qvtest::setParam (p, "cutoff", cutoff);
     p.setStateProperty ("alert", alert);
     p.setStateProperty ("uiScale", scale);
     juce::MemoryBlock block;

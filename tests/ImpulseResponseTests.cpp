@@ -35,17 +35,6 @@ struct ScratchFolder
     juce::File folder;
 };
 
-// Writes a 16-bit WAV of the given channels.
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) audio.getNumChannels(), 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 // A short, smoothly decaying stereo tone: something the engine keeps whole after trimming.
 juce::AudioBuffer<float> decayingTone (int frames, double sampleRate)
 {
@@ -122,16 +111,6 @@ double shapeMatch (const float* a, const float* b, int n)
     return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
 }
 
-juce::AudioBuffer<float> decodeFactory (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (resourceName, size);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
-}
 } // namespace
 
 //==============================================================================
@@ -168,8 +147,8 @@ TEST (ImpulseRef, AFreshProcessorAsksForTheFirstFactoryResponse)
     EXPECT_EQ (p.currentIrRef(), defaultRef);
     EXPECT_TRUE (p.convolver.irLoaded);
     EXPECT_EQ (stateRef (p), defaultRef);
-    EXPECT_NE (p.convolver.ironValue, nullptr);
-    EXPECT_NE (p.convolver.irwidthValue, nullptr);
+    EXPECT_TRUE (p.convolver.ironValue.exists());
+    EXPECT_TRUE (p.convolver.irwidthValue.exists());
 }
 
 TEST (ImpulseRef, StateReferenceFallsBackToTheLegacyPath)
@@ -191,11 +170,11 @@ TEST (ImpulseRef, LoadsEachFormOfReference)
 {
     ScratchFolder scratch;
     const auto good = scratch.file ("good.wav");
-    writeWav (good, decayingTone (2000, 44100.0), 44100.0);
+    ASSERT_TRUE (qvtest::writeWav (good, decayingTone (2000, 44100.0), 44100.0, 16));
     const auto undecodable = scratch.file ("noise.wav");
     undecodable.replaceWithText ("this is not audio, whatever its name says");
     const auto empty = scratch.file ("empty.wav");
-    writeWav (empty, juce::AudioBuffer<float> (2, 0), 44100.0);
+    ASSERT_TRUE (qvtest::writeWav (empty, juce::AudioBuffer<float> (2, 0), 44100.0, 16));
     const auto folder = scratch.file ("sub");
     folder.createDirectory();
     const auto missing = scratch.file ("gone.wav");
@@ -247,7 +226,7 @@ TEST (ImpulseRef, LoadImpulseResponseRecordsTheFileEvenWhenItIsMissing)
 {
     ScratchFolder scratch;
     const auto good = scratch.file ("room.wav");
-    writeWav (good, decayingTone (1000, 48000.0), 48000.0);
+    ASSERT_TRUE (qvtest::writeWav (good, decayingTone (1000, 48000.0), 48000.0, 16));
 
     QuorvelAudioProcessor p;
     p.loadImpulseResponse (good);
@@ -351,7 +330,7 @@ TEST (ImpulseRefEngine, ALoadedFactoryResponseConvolves)
 
     p.loadImpulseRef ("factory:Direct Cabinet N3");
     p.convolver.takeRequest(); // the audio thread's part, done here where the engine runs
-    const auto expected = decodeFactory ("Direct_Cabinet_N3_wav");
+    const auto expected = qvtest::decodeResource ("Direct_Cabinet_N3_wav");
 
     // The engine loads on its own thread: wait for the cabinet (not the longer default room).
     ASSERT_TRUE (waitForResponse (engine, blockSize, [&] (int size) { return size > 1000 && size <= expected.getNumSamples(); }))
@@ -375,7 +354,7 @@ TEST (ImpulseRefEngine, AUserFileConvolvesAndIsCutAtTwentySeconds)
     for (int n = 0; n < audio.getNumSamples(); ++n)
         audio.setSample (0, n, (0.02f + 0.5f * std::exp (-(float) n / 4000.0f)) * (random.nextFloat() * 2.0f - 1.0f));
     const auto file = scratch.file ("long.wav");
-    writeWav (file, audio, rate);
+    ASSERT_TRUE (qvtest::writeWav (file, audio, rate, 16));
 
     QuorvelAudioProcessor p;
     auto& engine = p.convolver.convolution;

@@ -118,10 +118,7 @@ TEST (LevelMatch, UnpreparedProcessorMatchesAsAtFortyEightKilohertz)
 {
     QuorvelAudioProcessor unprepared;
     for (const auto& [id, value] : resonant)
-    {
-        auto* param = unprepared.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+        qvtest::setParam (unprepared, id, value);
     unprepared.matchOutputLevel();
 
     EXPECT_EQ (autoGainOf (unprepared), matchedTrim (resonant, 48000.0));

@@ -18,36 +18,7 @@ struct Row
     bool off;
 };
 
-// Records value changes and gestures of every parameter, by ID, in the order they arrive.
-struct ParameterLog : juce::AudioProcessorParameter::Listener
-{
-    explicit ParameterLog (QuorvelAudioProcessor& p) : processor (p)
-    {
-        for (auto* param : processor.getParameters())
-            param->addListener (this);
-    }
-
-    ~ParameterLog() override
-    {
-        for (auto* param : processor.getParameters())
-            param->removeListener (this);
-    }
-
-    void parameterValueChanged (int index, float) override { events.push_back ("set " + idOf (index)); }
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        events.push_back ((starting ? "begin " : "end ") + idOf (index));
-    }
-
-    std::string idOf (int index) const
-    {
-        auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
-        return p != nullptr ? p->paramID.toStdString() : "?";
-    }
-
-    QuorvelAudioProcessor& processor;
-    std::vector<std::string> events;
-};
+using qvtest::ParameterLog;
 } // namespace
 
 class ModulationMatrix : public ::testing::Test

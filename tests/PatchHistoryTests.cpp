@@ -174,7 +174,7 @@ TEST_F (PatchHistory, EntriesAreIndependentOfTheLiveTree)
     ASSERT_TRUE (processor.undoPatch());
 
     const auto entry = processor.patchHistory[0].createCopy();
-    setValue (processor, "cutoff", 5000.0f);
+    setParam (processor, "cutoff", 5000.0f);
     processor.apvts.state.setProperty ("presetName", "Edited", nullptr);
     processor.apvts.copyState(); // flushes the parameter into the live tree
 
@@ -188,7 +188,7 @@ TEST_F (PatchHistory, StateLoadedBetweenRollsIsRecordedFirst)
 
     // A preset or host state replaces the patch; the next roll records it before rolling.
     QuorvelAudioProcessor other;
-    setValue (other, "cutoff", 1234.0f);
+    setParam (other, "cutoff", 1234.0f);
     juce::MemoryBlock blob;
     other.getStateInformation (blob);
     processor.setStateInformation (blob.getData(), (int) blob.getSize());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterKit.h"
 #include "PluginProcessor.h"
 #include "PresetManager.h"
 
@@ -75,13 +76,8 @@ protected:
         ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
     }
 
-    float valueOf (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    void setValue (const char* id, float value)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    float valueOf (const char* id) { return qvtest::paramValue (processor, id); }
+    void setValue (const char* id, float value) { qvtest::setParam (processor, id, value); }
 
     juce::String stateProperty (const char* name) const { return processor.apvts.state.getProperty (name).toString(); }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ParameterKit.h"
 #include "PluginProcessor.h"
+#include "Signals.h"
 
 #include <cmath>
 #include <optional>
 
-// The processor as a host drives it, and the signals and measurements the chain tests use.
+// The processor as a host drives it (the signals and measurements are in Signals.h).
 namespace qvtest
 {
 // A host play head with a settable tempo, position and transport; hasPosition false answers nothing.
@@ -44,12 +46,7 @@ public:
     }
 
     // A parameter in its real units (choices and switches by index).
-    void set (const juce::String& id, float value)
-    {
-        auto* param = processor.apvts.getParameter (id);
-        jassert (param != nullptr);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+    void set (const juce::String& id, float value) { setParam (processor, id, value); }
 
     // The stages after the filter as transparent as they go: no impulse response, gate or
     // automatic level. Signals should stay below the ceiling's knee (about -1.8 dBFS).
@@ -82,90 +79,4 @@ public:
     int blockSize;
 };
 
-//==============================================================================
-inline juce::AudioBuffer<float> sine (double hz, float amplitude, double sampleRate, int length, int channels = 2)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const auto v = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / sampleRate);
-        for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, v);
-    }
-    return b;
-}
-
-inline juce::AudioBuffer<float> noise (float amplitude, int length, int seed, int channels = 2)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> b (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            b.setSample (ch, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
-    return b;
-}
-
-// Pink noise (-3 dB per octave, Kellet's filter over white noise) scaled to an RMS of `level` on each channel.
-inline juce::AudioBuffer<float> pinkNoise (float level, int length, int seed, int channels = 2)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> b (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, sum = 0;
-        auto* samples = b.getWritePointer (ch);
-        for (int i = 0; i < length; ++i)
-        {
-            const auto white = random.nextDouble() * 2.0 - 1.0;
-            b0 = 0.99886 * b0 + white * 0.0555179;
-            b1 = 0.99332 * b1 + white * 0.0750759;
-            b2 = 0.96900 * b2 + white * 0.1538520;
-            b3 = 0.86650 * b3 + white * 0.3104856;
-            b4 = 0.55000 * b4 + white * 0.5329522;
-            b5 = -0.7616 * b5 - white * 0.0168980;
-            const auto pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
-            b6 = white * 0.115926;
-            samples[i] = (float) pink;
-            sum += pink * pink;
-        }
-        if (sum > 0.0)
-            juce::FloatVectorOperations::multiply (samples, (float) (level / std::sqrt (sum / length)), length);
-    }
-    return b;
-}
-
-inline juce::AudioBuffer<float> silence (int length, int channels = 2)
-{
-    juce::AudioBuffer<float> b (channels, length);
-    b.clear();
-    return b;
-}
-
-inline double rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
-{
-    double sum = 0.0;
-    for (int i = start; i < end; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return std::sqrt (sum / juce::jmax (1, end - start));
-}
-
-inline float peak (const juce::AudioBuffer<float>& b)
-{
-    float m = 0.0f;
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            m = juce::jmax (m, std::abs (b.getSample (ch, i)));
-    return m;
-}
-
-inline bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
-}
-
-inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 } // namespace qvtest

@@ -1,5 +1,6 @@
 #include "PresetTestFixture.h"
 #include "RenderToolRunner.h"
+#include "WavFiles.h"
 
 namespace
 {
@@ -17,13 +18,7 @@ protected:
             audio.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
         audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream (input.createOutputStream());
-        ASSERT_NE (stream, nullptr);
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+        ASSERT_TRUE (qvtest::writeWav (input, audio, 48000.0, 16));
     }
 
     // Runs the tool with this fixture's HOME; returns its exit code and fills `text` with its error

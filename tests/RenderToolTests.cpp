@@ -3,6 +3,7 @@
 #include "PresetTestFixture.h"
 #include "RenderToolRunner.h"
 #include "TempFolder.h"
+#include "Signals.h"
 #include "WavFiles.h"
 
 #include <JuceHeader.h>
@@ -14,41 +15,12 @@
 
 namespace
 {
+using qvtest::readWav;
 using qvtest::WavFile;
-
-struct Audio
-{
-    double rate = 0;
-    juce::AudioBuffer<float> samples;
-};
-
-std::optional<Audio> readWav (const juce::File& file)
-{
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-        return std::nullopt;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    if (reader == nullptr)
-        return std::nullopt;
-    Audio audio { reader->sampleRate, juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples) };
-    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
-    return audio;
-}
 
 void writeSine (const juce::File& file, double rate, double frequency, int frames, float amplitude)
 {
-    juce::AudioBuffer<float> audio (1, frames);
-    for (int i = 0; i < frames; ++i)
-        audio.setSample (0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-    ASSERT_TRUE (file.deleteFile());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
+    ASSERT_TRUE (qvtest::writeWav (file, qvtest::sine (frequency, amplitude, rate, frames, 1), rate, 32));
 }
 
 // RMS level in dB relative to full scale of channel 0, leaving out `margin` frames at each end.

@@ -1,4 +1,5 @@
 #include "Resonator.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace
 {
+using namespace qvtest;
+
 struct Stereo
 {
     std::vector<float> left, right;
@@ -33,31 +36,6 @@ std::vector<float> impulse (size_t length)
     return x;
 }
 
-std::vector<float> sine (double hz, double sampleRate, size_t length, size_t silentTail = 0)
-{
-    std::vector<float> x (length + silentTail, 0.0f);
-    for (size_t i = 0; i < length; ++i)
-        x[i] = (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / sampleRate);
-    return x;
-}
-
-std::vector<float> noise (size_t length, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> x (length);
-    for (auto& s : x)
-        s = random.nextFloat() * 2.0f - 1.0f;
-    return x;
-}
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (auto i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return std::sqrt (sum / (double) (to - from));
-}
-
 double energy (const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;
@@ -65,8 +43,6 @@ double energy (const std::vector<float>& x, size_t from, size_t to)
         sum += (double) x[i] * x[i];
     return sum;
 }
-
-double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 
 // Centre and area of the tap found within +-4 samples of where it is expected.
 struct Tap
@@ -97,23 +73,8 @@ bool bitIdentical (const Stereo& a, const Stereo& b)
     return a.left == b.left && a.right == b.right;
 }
 
-bool allFinite (const Stereo& s)
-{
-    for (const auto* channel : { &s.left, &s.right })
-        for (auto v : *channel)
-            if (! std::isfinite (v))
-                return false;
-    return true;
-}
-
-float peak (const Stereo& s)
-{
-    float m = 0.0f;
-    for (const auto* channel : { &s.left, &s.right })
-        for (auto v : *channel)
-            m = std::max (m, std::abs (v));
-    return m;
-}
+bool allFinite (const Stereo& s) { return qvtest::allFinite (s.left) && qvtest::allFinite (s.right); }
+float peak (const Stereo& s) { return std::max (qvtest::peak (s.left), qvtest::peak (s.right)); }
 
 constexpr double rate = 48000.0;
 } // namespace
@@ -193,7 +154,7 @@ TEST (Resonator, ASineAtAResonanceRisesFarAboveOneBetweenResonancesAndRingsLonge
     {
         qv::Resonator resonator;
         resonator.prepare (rate, 512);
-        const auto out = run (resonator, sine (hz, rate, length, tail), p);
+        const auto out = run (resonator, sineSamples (hz, 1.0f, rate, length, tail), p);
         const auto inputRms = std::sqrt (0.5);
         Measured m;
         m.steady = rms (out.left, length - (size_t) (0.25 * rate), length) / inputRms;
@@ -261,7 +222,7 @@ TEST (Resonator, FullScaleNoiseAtTheExtremesStaysFiniteAndBounded)
     {
         qv::Resonator resonator;
         resonator.prepare (c.sampleRate, 512);
-        const auto out = run (resonator, noise ((size_t) (c.seconds * c.sampleRate), 7), c.p);
+        const auto out = run (resonator, noiseSamples (1.0f, (size_t) (c.seconds * c.sampleRate), 7), c.p);
         EXPECT_TRUE (allFinite (out)) << c.sampleRate << " Hz, tuning " << c.p.freq;
         EXPECT_LT (peak (out), c.bound) << c.sampleRate << " Hz, tuning " << c.p.freq;
     }
@@ -269,7 +230,7 @@ TEST (Resonator, FullScaleNoiseAtTheExtremesStaysFiniteAndBounded)
 
 TEST (Resonator, TuningsAtOrBelowEightHertzAllSoundAsEightHertz)
 {
-    const auto input = noise (20000, 3);
+    const auto input = noiseSamples (1.0f, 20000, 3);
     qv::Resonator reference;
     const auto atEight = run (reference, input, params (8.0f, 0.9f, 0.2f, 0.3f, 0.5f));
 
@@ -302,7 +263,7 @@ TEST (Resonator, LinesNeverGetShorterThanTwoSamples)
 TEST (Resonator, DampingCutOffStopsAtTwentyHertz)
 {
     // Damp beyond 1 asks for cut-offs under 20 Hz: all of them sound the same.
-    const auto input = noise (20000, 5);
+    const auto input = noiseSamples (1.0f, 20000, 5);
     qv::Resonator a, b;
     EXPECT_TRUE (bitIdentical (run (a, input, params (200.0f, 0.9f, 2.0f)), run (b, input, params (200.0f, 0.9f, 4.0f))));
 }
@@ -310,7 +271,7 @@ TEST (Resonator, DampingCutOffStopsAtTwentyHertz)
 //==============================================================================
 TEST (Resonator, NeverPreparedRunsAsPreparedAtFortyEightKilohertz)
 {
-    const auto input = noise (30000, 11);
+    const auto input = noiseSamples (1.0f, 30000, 11);
     const auto p = params (220.0f, 0.95f, 0.4f, 0.6f, 0.8f);
 
     qv::Resonator fresh, prepared;
@@ -328,11 +289,11 @@ TEST (Resonator, ResetAndPrepareSilenceTheLoops)
     qv::Resonator resonator;
     resonator.prepare (44100.0, 256);
 
-    run (resonator, noise (5000, 1), p);
+    run (resonator, noiseSamples (1.0f, 5000, 1), p);
     resonator.reset();
     EXPECT_EQ (peak (run (resonator, silence, p)), 0.0f);
 
-    run (resonator, noise (5000, 2), p);
+    run (resonator, noiseSamples (1.0f, 5000, 2), p);
     resonator.prepare (96000.0, 256);
     EXPECT_EQ (resonator.getSampleRate(), 96000.0);
     EXPECT_EQ (peak (run (resonator, silence, p)), 0.0f);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
+#include "WavFiles.h"
 
 #include <cmath>
 #include <cstring>
@@ -78,27 +79,6 @@ juce::MemoryBlock bytesOf (const char* resourceName)
     int size = 0;
     const auto* data = BinaryData::getNamedResource (resourceName, size);
     return data != nullptr ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
-}
-
-std::unique_ptr<juce::AudioFormatReader> wavReaderFor (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (resourceName, size);
-    if (data == nullptr)
-        return nullptr;
-    juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (
-        wav.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
-}
-
-juce::AudioBuffer<float> decode (const char* resourceName)
-{
-    auto reader = wavReaderFor (resourceName);
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    return buffer;
 }
 
 juce::Image imageOf (const char* resourceName)
@@ -181,7 +161,7 @@ TEST (ResourceFiles, ImpulseResponsesAreSixteenBitStereoWavAtTheirListedLength)
         EXPECT_EQ (std::memcmp (bytes.getData(), "RIFF", 4), 0) << e.fileName;
         EXPECT_EQ (std::memcmp (static_cast<const char*> (bytes.getData()) + 8, "WAVE", 4), 0) << e.fileName;
 
-        auto reader = wavReaderFor (e.resourceName);
+        auto reader = qvtest::resourceWavReader (e.resourceName);
         ASSERT_NE (reader, nullptr) << e.fileName;
         EXPECT_EQ (reader->numChannels, 2u) << e.fileName;
         EXPECT_EQ (reader->sampleRate, 44100.0) << e.fileName;
@@ -292,7 +272,7 @@ TEST (FactoryImpulseResponses, DecaySmoothly)
     for (int i = numImages; i < numEntries; ++i)
     {
         const auto& e = table[i];
-        const auto ir = decode (e.resourceName);
+        const auto ir = qvtest::decodeResource (e.resourceName);
         ASSERT_EQ (ir.getNumChannels(), 2) << e.fileName;
 
         const auto windowLength = ir.getNumSamples() / numWindows;
@@ -329,7 +309,7 @@ TEST (FactoryImpulseResponses, HaveStereoWidth)
     for (int i = numImages; i < numEntries; ++i)
     {
         const auto& e = table[i];
-        const auto ir = decode (e.resourceName);
+        const auto ir = qvtest::decodeResource (e.resourceName);
         const auto* l = ir.getReadPointer (0);
         const auto* r = ir.getReadPointer (1);
 
@@ -363,7 +343,7 @@ TEST (FactoryImpulseResponses, HaveASensibleSpectrum)
     for (int i = numImages; i < numEntries; ++i)
     {
         const auto& e = table[i];
-        const auto ir = decode (e.resourceName);
+        const auto ir = qvtest::decodeResource (e.resourceName);
         std::vector<float> data ((size_t) size * 2, 0.0f);
         for (int n = 0; n < std::min (size, ir.getNumSamples()); ++n)
             data[(size_t) n] = 0.5f * (ir.getSample (0, n) + ir.getSample (1, n));

@@ -1,6 +1,7 @@
 #include "CurveRunnerAccess.h"
 #include "PresetTestFixture.h"
 #include "TempFolder.h"
+#include "WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -295,10 +296,7 @@ TEST_F (PluginState, ImpulseResponseParametersAndSwitchOff)
         for (int n = 0; n < audio.getNumSamples(); ++n)
             for (int ch = 0; ch < 2; ++ch)
                 audio.setSample (ch, n, 0.5f * std::exp (-0.005f * (float) n) * (n % 7 == 0 ? 1.0f : -0.3f));
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (wavFile), 44100.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        ASSERT_TRUE (qvtest::writeWav (wavFile, audio, 44100.0, 16));
     }
 
     struct Case

@@ -2,12 +2,76 @@
 
 #include <JuceHeader.h>
 
+#include "BinaryData.h"
+
 #include <cmath>
+#include <memory>
 #include <optional>
 
 // WAV files for the tests: built byte by byte, written and read through JUCE.
 namespace qvtest
 {
+// JUCE's WAV reader on a stream; null when the stream is not a WAV it can read.
+inline std::unique_ptr<juce::AudioFormatReader> wavReader (std::unique_ptr<juce::InputStream> stream)
+{
+    if (stream == nullptr)
+        return nullptr;
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (stream.release(), true));
+}
+
+// The reader of a WAV resource built into the plug-in; null for an unknown name.
+inline std::unique_ptr<juce::AudioFormatReader> resourceWavReader (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    if (data == nullptr)
+        return nullptr;
+    return wavReader (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false));
+}
+
+// Writes audio as a PCM WAV of `bits` bits (32: floating point), replacing any file there.
+inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    if (! file.deleteFile())
+        return false;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// A decoded WAV: its rate and every frame of every channel.
+struct DecodedWav
+{
+    double rate = 0;
+    juce::AudioBuffer<float> samples;
+};
+
+inline std::optional<DecodedWav> decode (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    if (reader == nullptr)
+        return std::nullopt;
+    DecodedWav audio { reader->sampleRate, juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples) };
+    reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+inline std::optional<DecodedWav> readWav (const juce::File& file) { return decode (wavReader (file.createInputStream())); }
+
+// A WAV resource's samples; empty for an unknown name.
+inline juce::AudioBuffer<float> decodeResource (const char* resourceName)
+{
+    auto audio = decode (resourceWavReader (resourceName));
+    return audio.has_value() ? audio->samples : juce::AudioBuffer<float>();
+}
+
 // A 16- or 32-bit PCM WAV file built byte by byte, so its header can promise what its data does
 // not hold, or describe frames no reader can step through.
 struct WavFile

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <string>
+#include <vector>
+
+// Setting and reading the processor's parameters as a host does, for every test.
+namespace qvtest
+{
+// Sets a parameter in its real units (a choice by index, a switch 0 or 1), as the host would.
+inline void setParam (QuorvelAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    jassert (param != nullptr);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// A parameter's live value in its real units.
+inline float paramValue (QuorvelAudioProcessor& p, const juce::String& id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+inline float normalisedOf (QuorvelAudioProcessor& p, const juce::String& id)
+{
+    return p.apvts.getParameter (id)->getValue();
+}
+
+// Records value changes and gestures of every parameter, by ID, in the order they arrive:
+// "set cutoff", "begin mod1src", "end mod1src".
+struct ParameterLog : juce::AudioProcessorParameter::Listener
+{
+    explicit ParameterLog (QuorvelAudioProcessor& p) : processor (p)
+    {
+        for (auto* param : processor.getParameters())
+            param->addListener (this);
+    }
+
+    ~ParameterLog() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+
+    void parameterValueChanged (int index, float) override { events.push_back ("set " + idOf (index)); }
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        events.push_back ((starting ? "begin " : "end ") + idOf (index));
+    }
+
+    // How many gestures began or ended.
+    int gestures() const
+    {
+        int count = 0;
+        for (const auto& e : events)
+            count += e.rfind ("set ", 0) == 0 ? 0 : 1;
+        return count;
+    }
+
+    std::string idOf (int index) const
+    {
+        auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
+        return p != nullptr ? p->paramID.toStdString() : "?";
+    }
+
+    QuorvelAudioProcessor& processor;
+    std::vector<std::string> events;
+};
+} // namespace qvtest

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+// The test signals and the measurements on them, for every test: one channel as a vector, or
+// a buffer with the same signal (sine) or the next stretch of the same generator (noise) in each
+// channel.
+namespace qvtest
+{
+// A sine from phase 0, followed by silentTail zeros.
+inline std::vector<float> sineSamples (double hz, float amplitude, double sampleRate, size_t length, size_t silentTail = 0)
+{
+    std::vector<float> x (length + silentTail, 0.0f);
+    for (size_t i = 0; i < length; ++i)
+        x[i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / sampleRate);
+    return x;
+}
+
+// Uniform white noise in -amplitude ... amplitude, drawn from `random`.
+inline std::vector<float> noiseSamples (float amplitude, size_t length, juce::Random& random)
+{
+    std::vector<float> x (length);
+    for (auto& s : x)
+        s = amplitude * (random.nextFloat() * 2.0f - 1.0f);
+    return x;
+}
+
+inline std::vector<float> noiseSamples (float amplitude, size_t length, int seed)
+{
+    juce::Random random (seed);
+    return noiseSamples (amplitude, length, random);
+}
+
+inline juce::AudioBuffer<float> sine (double hz, float amplitude, double sampleRate, int length, int channels = 2)
+{
+    const auto one = sineSamples (hz, amplitude, sampleRate, (size_t) length);
+    juce::AudioBuffer<float> b (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        b.copyFrom (ch, 0, one.data(), length);
+    return b;
+}
+
+inline juce::AudioBuffer<float> noise (float amplitude, int length, int seed, int channels = 2)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        b.copyFrom (ch, 0, noiseSamples (amplitude, (size_t) length, random).data(), length);
+    return b;
+}
+
+// Pink noise (-3 dB per octave, Kellet's filter over white noise) scaled to an RMS of `level` on each channel.
+inline juce::AudioBuffer<float> pinkNoise (float level, int length, int seed, int channels = 2)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, sum = 0;
+        auto* samples = b.getWritePointer (ch);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto white = random.nextDouble() * 2.0 - 1.0;
+            b0 = 0.99886 * b0 + white * 0.0555179;
+            b1 = 0.99332 * b1 + white * 0.0750759;
+            b2 = 0.96900 * b2 + white * 0.1538520;
+            b3 = 0.86650 * b3 + white * 0.3104856;
+            b4 = 0.55000 * b4 + white * 0.5329522;
+            b5 = -0.7616 * b5 - white * 0.0168980;
+            const auto pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
+            b6 = white * 0.115926;
+            samples[i] = (float) pink;
+            sum += pink * pink;
+        }
+        if (sum > 0.0)
+            juce::FloatVectorOperations::multiply (samples, (float) (level / std::sqrt (sum / length)), length);
+    }
+    return b;
+}
+
+inline juce::AudioBuffer<float> silence (int length, int channels = 2)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    b.clear();
+    return b;
+}
+
+//==============================================================================
+// RMS of samples [start, end).
+inline double rms (const float* x, size_t start, size_t end)
+{
+    double sum = 0.0;
+    for (auto i = start; i < end; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) juce::jmax ((size_t) 1, end - start));
+}
+
+inline double rms (const std::vector<float>& x, size_t start, size_t end) { return rms (x.data(), start, end); }
+
+inline double rms (const juce::AudioBuffer<float>& b, int channel, int start, int end)
+{
+    return rms (b.getReadPointer (channel), (size_t) start, (size_t) juce::jmax (start, end));
+}
+
+inline float peak (const std::vector<float>& x)
+{
+    float m = 0.0f;
+    for (auto v : x)
+        m = juce::jmax (m, std::abs (v));
+    return m;
+}
+
+inline float peak (const juce::AudioBuffer<float>& b)
+{
+    float m = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            m = juce::jmax (m, std::abs (b.getSample (ch, i)));
+    return m;
+}
+
+inline bool allFinite (const std::vector<float>& x)
+{
+    for (auto v : x)
+        if (! std::isfinite (v))
+            return false;
+    return true;
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+} // namespace qvtest
