@@ -1,6 +1,7 @@
 // The curve-shape dialogs as JUCE really shows them, in windows (skipped without a display): the
 // save dialog, a save dialog replaced while open, the replace confirmation and a warning.
 #include "EditorTestKit.h"
+#include "WindowTestKit.h"
 
 #include "CurveDialogs.h"
 #include "CurveFiles.h"
@@ -10,16 +11,8 @@
 
 namespace
 {
-bool hasDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-
-void pump (int ms = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
+using qv::test::hasDisplay;
+using qv::test::pump;
 juce::AlertWindow* modalAlert()
 {
     for (int i = 0; i < 50; ++i)

@@ -2,6 +2,7 @@
 // curve chip dropped on a knob, and the rows of the matrix drawer; each as the processor's
 // parameters and a host recording automation see it.
 #include "EditorTestKit.h"
+#include "WindowTestKit.h"
 #include "ModChip.h"
 #include "SnapshotKit.h"
 
@@ -12,6 +13,10 @@
 
 namespace
 {
+using qv::test::hasDisplay;
+using qv::test::pump;
+using qv::test::WindowMouse;
+using qv::test::subMenuOf;
 using Editor = QuorvelAudioProcessorEditor;
 using D = qv::ModDest;
 using Details = juce::DragAndDropTarget::SourceDetails;
@@ -82,14 +87,6 @@ juce::StringArray describe (const juce::PopupMenu& menu)
                        .describe());
     }
     return lines;
-}
-
-const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == text)
-            return it.getItem().subMenu.get();
-    return nullptr;
 }
 
 class MatrixFixture : public EditorFixture
@@ -523,33 +520,6 @@ TEST_F (MatrixFixture, RowsBindTheirParametersAndDimWhenIncomplete)
 }
 
 //==============================================================================
-namespace
-{
-bool hasDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-
-void pump (int ms = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
-// Drives the window's own mouse input, so JUCE's mouse source is down while the chip asks for
-// its drag, as it is for a user.
-struct WindowMouse
-{
-    juce::ComponentPeer& peer;
-    juce::int64 time = 10000;
-
-    void send (juce::Point<float> at, int mods)
-    {
-        time += 40;
-        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (mods),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-    }
-};
-} // namespace
 
 // A chip dragged across the scaled window lands on the knob under the pointer: the canvas's
 // logical coordinates, not the window's pixels, find the knob.

@@ -1,10 +1,13 @@
 #include "ModChip.h"
+#include "WindowTestKit.h"
 #include "SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using qv::test::hasDisplay;
+using qv::test::WindowMouse;
 using qv::test::SyntheticMouse;
 
 // The editor's part in a chip drag: the container that runs it.
@@ -28,30 +31,6 @@ struct DropHost : juce::Component, juce::DragAndDropContainer
     }
 };
 
-// Drives a real window's mouse input, so JUCE's own mouse source is down while the chip asks
-// for a drag, as it is for a user.
-struct WindowMouse
-{
-    juce::ComponentPeer& peer;
-    juce::int64 time = 10000;
-
-    void send (juce::Point<float> at, int mods)
-    {
-        time += 40;
-        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (mods),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-    }
-
-    void move (juce::Point<float> at) { send (at, 0); }
-    void press (juce::Point<float> at) { send (at, juce::ModifierKeys::leftButtonModifier); }
-    void drag (juce::Point<float> at) { send (at, juce::ModifierKeys::leftButtonModifier); }
-    void release (juce::Point<float> at) { send (at, 0); }
-};
-
-bool hasDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
 } // namespace
 
 TEST (ModChip, PressAndReleaseWithinSixPixelsIsOneClick)

@@ -2,10 +2,14 @@
 // with a result id as the menu would; the dialogs are answered in their real windows where a
 // display is at hand.
 #include "PresetBrowserFixture.h"
+#include "WindowTestKit.h"
 #include "SnapshotKit.h"
 
 namespace
 {
+using qv::test::hasDisplay;
+using qv::test::pump;
+using qv::test::subMenuOf;
 struct MenuLine
 {
     juce::String text;
@@ -25,14 +29,6 @@ std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
     return lines;
 }
 
-const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (it.getItem().text == text)
-            return it.getItem().subMenu.get();
-    return nullptr;
-}
-
 PresetManager::PresetInfo rowNamed (const PresetManager& manager, const juce::String& id)
 {
     for (const auto& info : manager.infos)
@@ -40,16 +36,6 @@ PresetManager::PresetInfo rowNamed (const PresetManager& manager, const juce::St
             return info;
     ADD_FAILURE() << "no row " << id;
     return {};
-}
-
-bool hasDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-
-void pump (int ms = 30)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
 // The modal alert window that is open now, once it has appeared.

@@ -2,19 +2,12 @@
 // them (button down, then up). Needs a display (Xvfb); the AddressSanitizer build is where a use
 // of a freed tree item would show.
 #include "PresetBrowserFixture.h"
+#include "WindowTestKit.h"
 
 namespace
 {
-bool hasDisplay()
-{
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-}
-
-void pump (int ms = 20)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
-
+using qv::test::hasDisplay;
+using qv::test::pump;
 // The browser as a window of its own, and a mouse to click it with.
 class OnScreen
 {
