@@ -314,7 +314,7 @@ TEST_F (EditorFixture, HelpBubbleOverAKnobNearTheRightEdgeSnapshots)
             const auto inside = (juce::Point<float> ((float) b.getX() + 4.0f, (float) b.getBounds().getCentreY()) * scale).toInt();
             const auto face = image.getPixelAt (inside.x, inside.y);
             EXPECT_LT (face.getBrightness(), 0.35f) << name;
-            editor.reset();
+            // The palette goes back on this editor's look-and-feel here; the next opening replaces it.
         }
     }
 }
