@@ -23,8 +23,9 @@ public:
 
     ~OnScreen() { browser.removeFromDesktop(); }
 
-    // Presses and releases at a point of a component, with the button and keys given.
-    void click (juce::Component& target, juce::Point<int> local, juce::ModifierKeys pressed)
+    // Presses and releases at a point of a component, with the button and keys given, then lets
+    // the message loop run for settleMs.
+    void click (juce::Component& target, juce::Point<int> local, juce::ModifierKeys pressed, int settleMs = 5)
     {
         auto* peer = browser.getPeer();
         ASSERT_NE (peer, nullptr);
@@ -37,7 +38,8 @@ public:
         send (*peer, position, pressed);
         time += 50;
         send (*peer, position, keys);
-        pump (5);
+        if (settleMs > 0)
+            pump (settleMs);
     }
 
     void leftClick (juce::Component& target, juce::Point<int> local)
@@ -130,21 +132,23 @@ TEST_F (BrowserFixture, SecondaryClicksInAWindow)
     const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
     const juce::ModifierKeys ctrlClick (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
 
+    // Menus are asked for at once after the release: other test windows on the shared display
+    // can take the focus, and a menu whose process is not in front closes itself on its timer.
+
     // A factory row: selected and shown, no menu.
-    screen.click (browser->table, rowCentre ("factory:Dark Wood"), right);
-    pump (30);
+    screen.click (browser->table, rowCentre ("factory:Dark Wood"), right, 0);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "a factory row has no menu";
     EXPECT_EQ (browser->selectedId, "factory:Dark Wood");
     EXPECT_EQ (browser->nameEditor.getText(), "Dark Wood");
-    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "a factory row has no menu";
+    pump (30);
 
     // A user row: the right button and a click with control held both open its menu.
     for (auto mods : { right, ctrlClick })
     {
-        screen.click (browser->table, rowCentre ("Rooms/Small Room"), mods);
-        pump (30);
+        screen.click (browser->table, rowCentre ("Rooms/Small Room"), mods, 0);
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu for modifiers " << mods.getRawFlags();
         EXPECT_EQ (browser->selectedId, "Rooms/Small Room");
         EXPECT_EQ (browser->nameEditor.getText(), "Small Room");
-        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu for modifiers " << mods.getRawFlags();
         pump (30);
 
         screen.leftClick (browser->table, rowCentre ("Big Hall"));
@@ -152,9 +156,9 @@ TEST_F (BrowserFixture, SecondaryClicksInAWindow)
     }
 
     // A plain click opens nothing.
-    screen.leftClick (browser->table, rowCentre ("Rooms/Small Room"));
-    pump (30);
+    screen.click (browser->table, rowCentre ("Rooms/Small Room"), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    pump (30);
 }
 
 TEST_F (BrowserFixture, NotesTypedForOnePresetStayWithItInAWindow)
