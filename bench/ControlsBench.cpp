@@ -38,7 +38,7 @@ static void chromeKnobPaint (benchmark::State& state)
 }
 BENCHMARK (chromeKnobPaint)->Arg (100)->Arg (200)->Arg (75)->Unit (benchmark::kMillisecond);
 
-// A bloom whose glow images are cached: two image draws.
+// A bloom whose glow image is cached: one image draw, around the screen.
 static void screenBloomCached (benchmark::State& state)
 {
     const auto scale = (float) state.range (0) / 100.0f;

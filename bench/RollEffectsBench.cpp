@@ -33,7 +33,7 @@ juce::Image builtIn (const char* name)
 }
 } // namespace
 
-// One ring of the pulse (the 191-stop gradient through the squashed ring) over the content at
+// One ring of the pulse (its 191-stop gradient drawn through the squashed ring) over the content at
 // the editor's base size; the argument is the pulse's progress in percent.
 static void rollPulsePass (benchmark::State& state)
 {

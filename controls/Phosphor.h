@@ -57,7 +57,9 @@ void setAlert (bool on);
 //==============================================================================
 // A soft glow in Phosphor::ink around a screen; amount is its opacity (clamped to 0..1). The
 // blurred glow images are made once per screen size and accent colour and kept in a small
-// per-thread cache, so a paint is two image draws.
+// per-thread cache, so a paint is one image draw. The screen's face (opaque, corners of at most
+// 5 px) is expected on top: the glow more than 2 px inside the screen, away from its corners,
+// is left out.
 void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amount);
 
 // Darkens the inner edges of a rounded screen: four bands depth deep, strength their opacity

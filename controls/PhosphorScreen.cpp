@@ -14,6 +14,8 @@ struct Bloom
     float width = 0.0f, height = 0.0f, scale = 1.0f;
     juce::Colour colour;
     juce::Image glow;
+    juce::Image inked;          // the part of glow holding any alpha (shares its pixels) ...
+    juce::Point<int> inkedAt;   // ... and where that part sits in it
 };
 
 struct BloomStore
@@ -60,6 +62,31 @@ juce::Image atScale (const juce::Image& logical, float scale)
     return image;
 }
 
+// The smallest part of the image outside which every pixel is fully transparent.
+juce::Rectangle<int> inkedBounds (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto* alpha = pixels.getLinePointer (y) + (pixels.pixelFormat == juce::Image::ARGB ? juce::PixelARGB::indexA : 0);
+
+        for (int x = 0; x < image.getWidth(); ++x, alpha += pixels.pixelStride)
+        {
+            if (*alpha != 0)
+            {
+                left = juce::jmin (left, x);
+                right = juce::jmax (right, x);
+                top = juce::jmin (top, y);
+                bottom = juce::jmax (bottom, y);
+            }
+        }
+    }
+
+    return right < left ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+}
+
 const Bloom& findOrMakeBloom (float width, float height, float scale)
 {
     auto& store = threadBlooms();
@@ -77,6 +104,9 @@ const Bloom& findOrMakeBloom (float width, float height, float scale)
     b.scale = scale;
     b.colour = ink;
     b.glow = atScale (makeGlow (width, height, ink), scale);
+    const auto inked = inkedBounds (b.glow);
+    b.inked = inked.isEmpty() ? juce::Image() : b.glow.getClippedImage (inked);
+    b.inkedAt = inked.getPosition();
     ++store.builds;
     store.blooms.push_back (std::move (b));
     return store.blooms.back();
@@ -132,13 +162,29 @@ void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amou
     const auto scale = physicalScale (g, 0.25f);
     const auto& bloom = findOrMakeBloom (area.getWidth(), area.getHeight(), scale);
 
+    if (! bloom.inked.isValid())
+        return;
+
     juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+
+    // Every screen lays its opaque face (corners of at most 5 px) over the glow, so the glow under
+    // the face's inside is never seen: leaving it out saves blending most of the image's pixels.
+    // What stays is the glow outside the screen, its outermost 2 px and its corners.
+    for (const auto hidden : { area.reduced (2.0f, 6.0f), area.reduced (6.0f, 2.0f) })
+    {
+        const auto left = (int) std::ceil (hidden.getX() * scale), top = (int) std::ceil (hidden.getY() * scale);
+        const auto right = (int) std::floor (hidden.getRight() * scale), bottom = (int) std::floor (hidden.getBottom() * scale);
+
+        if (right > left && bottom > top)
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom));
+    }
+
     // Low quality lets a fractional position blit to the nearest pixel rather than resample.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (opacity);
-    g.drawImageTransformed (bloom.glow, juce::AffineTransform::translation ((area.getX() - glowMargin) * scale,
-                                                                            (area.getY() - glowMargin) * scale));
+    g.drawImageTransformed (bloom.inked, juce::AffineTransform::translation ((area.getX() - glowMargin) * scale + (float) bloom.inkedAt.x,
+                                                                             (area.getY() - glowMargin) * scale + (float) bloom.inkedAt.y));
 }
 
 void drawScreenEdgeFade (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float depth,

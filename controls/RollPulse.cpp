@@ -63,6 +63,22 @@ float rippleLife (float t) noexcept
 {
     return smoothstep (0.0f, 0.045f, t) * (1.0f - smoothstep (0.62f, 1.0f, t));
 }
+
+juce::Colour unpremultiplied (juce::PixelARGB pixel) noexcept
+{
+    const int a = pixel.getAlpha();
+
+    if (a == 0 || a == 255)
+        return juce::Colour (pixel);
+
+    // The smallest value that premultiplies, (v a + 127) >> 8, to the channel's.
+    const auto channel = [a] (int premultiplied)
+    {
+        return (juce::uint8) juce::jlimit (0, 255, (256 * premultiplied - 127 + a - 1) / a);
+    };
+
+    return juce::Colour ((juce::uint8) channel (pixel.getRed()), channel (pixel.getGreen()), channel (pixel.getBlue()), (juce::uint8) a);
+}
 } // namespace qv::roll
 
 //==============================================================================
@@ -152,12 +168,10 @@ void RollPulse::paint (juce::Graphics& g) const
     Phosphor::dissolveBanding (g, area, qv::roll::smooth (q) * 0.6f);
 }
 
-void RollPulse::packetPass (juce::Graphics& g, juce::Point<float> centre, float radius, float width, float amplitude) const
+juce::ColourGradient RollPulse::packetGradient (juce::Point<float> centre, float radius, float width, float amplitude) const
 {
-    if (radius <= 2.0f)
-        return;
-
-    const auto inner = juce::jmax (radius - width, 0.0f);
+    juce::ColourGradient gradient (juce::Colours::transparentBlack, centre,
+                                   juce::Colours::transparentBlack, { centre.x, centre.y - radius }, true);
     const auto diagonal = area.getTopLeft().getDistanceFrom (area.getBottomRight());
     const auto k = diagonal > 1.0f ? juce::jmax (40.0f, 0.09f * diagonal) : 0.09f;
     const auto m = diagonal > 1.0f ? 1.9f * diagonal : 1.9f;
@@ -195,41 +209,137 @@ void RollPulse::packetPass (juce::Graphics& g, juce::Point<float> centre, float 
             lastInked = i;
     }
 
-    juce::ColourGradient gradient (juce::Colours::transparentBlack, centre,
-                                   juce::Colours::transparentBlack, { centre.x, centre.y - radius }, true);
+    if (lastInked == 0)
+        return gradient;
 
     for (int i = 1; i <= numStops; ++i)
         gradient.addColour (juce::jlimit (0.002, 0.998, (double) (ringRadius[(size_t) i] / radius)), stops[(size_t) i]);
 
-    // Inside the first stop after the last one with any alpha the gradient is fully transparent
-    // (the bands fade out well before the packet's back), so the ring's hole may reach out to
-    // it: the same pixels, far fewer of them to fill.
-    auto hole = inner;
+    return gradient;
+}
 
-    if (lastInked == 0)
+juce::AffineTransform RollPulse::squashAbout (juce::Point<float> centre) const noexcept
+{
+    return juce::AffineTransform::translation (-centre.x, -centre.y)
+        .rotated (-axis)
+        .scaled (1.0f + anisotropy, 1.0f - anisotropy)
+        .rotated (axis)
+        .translated (centre.x, centre.y);
+}
+
+void RollPulse::packetPass (juce::Graphics& g, juce::Point<float> centre, float radius, float width, float amplitude) const
+{
+    if (radius <= 2.0f)
         return;
 
-    if (lastInked < numStops)
-        hole = juce::jmax (hole, ringRadius[(size_t) lastInked + 1]);
+    const auto gradient = packetGradient (centre, radius, width, amplitude);
 
-    juce::Path ring;
-    ring.setUsingNonZeroWinding (false);
-    ring.addEllipse (centre.x - (radius + 2.0f), centre.y - (radius + 2.0f), 2.0f * (radius + 2.0f), 2.0f * (radius + 2.0f));
+    if (gradient.isInvisible())
+        return;
 
-    if (hole > 4.0f)
-        ring.addEllipse (centre.x - (hole - 2.0f), centre.y - (hole - 2.0f), 2.0f * (hole - 2.0f), 2.0f * (hole - 2.0f));
+    const auto squash = squashAbout (centre);
 
-    // Squashed into a slight ellipse: stretched along the axis, narrowed across it.
-    const auto squash = juce::AffineTransform::translation (-centre.x, -centre.y)
-                            .rotated (-axis)
-                            .scaled (1.0f + anisotropy, 1.0f - anisotropy)
-                            .rotated (axis)
-                            .translated (centre.x, centre.y);
+    // The bands are faint, so the gradient's lookup table (as the renderer makes it for this
+    // transform and pixel scale) holds long runs of one colour. Each run is filled in solid
+    // colour over exactly the pixels whose centres a radial gradient fill would give that run
+    // (row by row, in whole device pixels, so neighbouring runs never share a pixel): the same
+    // picture at a fraction of the gradient's cost per pixel, and the runs left fully
+    // transparent (most of the packet) cost nothing.
+    const auto rawScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixelScale = std::isfinite (rawScale) && rawScale > 0.0f ? rawScale : 1.0f;
+    juce::HeapBlock<juce::PixelARGB> table;
+    const auto entries = gradient.createLookupTable (squash.scaled (pixelScale), table);
+
+    // In device pixels: a pixel centre p takes entry round (|M (p - c)| / step), with M undoing
+    // the squash.
+    const auto step = (double) radius * pixelScale / (double) juce::jmax (1, entries - 1);
+    const auto unsquash = squash.inverted();
+    const auto cx = (double) (centre.x * pixelScale), cy = (double) (centre.y * pixelScale);
+    const auto m00 = (double) unsquash.mat00, m01 = (double) unsquash.mat01;
+    const auto m10 = (double) unsquash.mat10, m11 = (double) unsquash.mat11;
+    const auto a = m00 * m00 + m10 * m10;      // |M (u, v)|^2 = a u^2 + b u v + c v^2
+    const auto b = 2.0 * (m00 * m01 + m10 * m11);
+    const auto c = m01 * m01 + m11 * m11;
 
     juce::Graphics::ScopedSaveState saved (g);
-    g.addTransform (squash);
-    g.setGradientFill (gradient);
-    g.fillPath (ring);
+    g.addTransform (juce::AffineTransform::scale (1.0f / pixelScale));
+    const auto clip = g.getClipBounds();
+
+    // The pixels of a row whose centres lie nearer than r: [first, last).
+    const auto within = [&] (double r, double v, int& first, int& last)
+    {
+        const auto bv = b * v;
+        const auto discriminant = bv * bv - 4.0 * a * (c * v * v - r * r);
+
+        if (r <= 0.0 || discriminant <= 0.0)
+        {
+            first = last = 0;
+            return;
+        }
+
+        const auto root = std::sqrt (discriminant);
+        first = juce::jlimit (clip.getX(), clip.getRight(), (int) std::floor ((-bv - root) / (2.0 * a) + cx - 0.5) + 1);
+        last = juce::jlimit (clip.getX(), clip.getRight(), (int) std::ceil ((-bv + root) / (2.0 * a) + cx - 0.5));
+        last = juce::jmax (first, last);
+    };
+
+    // Rows the ring can reach: the squash stretches by at most 1 + anisotropy.
+    const auto reachRows = (double) radius * pixelScale * (1.0 + std::abs ((double) anisotropy)) + 2.0;
+    const auto top = juce::jmax (clip.getY(), (int) std::floor (cy - reachRows));
+    const auto bottom = juce::jmin (clip.getBottom(), (int) std::ceil (cy + reachRows));
+    juce::RectangleList<int> spans;
+
+    for (int i = 0; i < entries;)
+    {
+        const auto pixel = table[i];
+        int end = i + 1;
+
+        while (end < entries && table[end].getNativeARGB() == pixel.getNativeARGB())
+            ++end;
+
+        if (pixel.getAlpha() > 0)
+        {
+            const auto inner = ((double) i - 0.5) * step, outer = ((double) end - 0.5) * step;
+            spans.clear();
+
+            for (int y = top; y < bottom; ++y)
+            {
+                const auto v = (double) y + 0.5 - cy;
+                int outerFirst, outerLast, innerFirst, innerLast;
+                within (outer, v, outerFirst, outerLast);
+
+                if (outerLast <= outerFirst)
+                    continue;
+
+                within (inner, v, innerFirst, innerLast);
+
+                if (innerLast <= innerFirst)
+                {
+                    spans.addWithoutMerging ({ outerFirst, y, outerLast - outerFirst, 1 });
+                    continue;
+                }
+
+                if (innerFirst > outerFirst)
+                    spans.addWithoutMerging ({ outerFirst, y, innerFirst - outerFirst, 1 });
+
+                if (outerLast > innerLast)
+                    spans.addWithoutMerging ({ innerLast, y, outerLast - innerLast, 1 });
+            }
+
+            if (! spans.isEmpty())
+            {
+                juce::Graphics::ScopedSaveState run (g);
+
+                if (g.reduceClipRegion (spans))
+                {
+                    g.setColour (qv::roll::unpremultiplied (pixel));
+                    g.fillRect (spans.getBounds());
+                }
+            }
+        }
+
+        i = end;
+    }
 }
 
 float RollPulse::surfaceAt (float r) const noexcept

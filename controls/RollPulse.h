@@ -54,6 +54,9 @@ PacketPoint packetAt (float t, float r, float reach, float drag, float packetFra
 
 // The ripple's fade in and out over its life: rises over the first 4.5 %, gone at the end.
 float rippleLife (float t) noexcept;
+
+// A colour whose premultiplied pixel, as the renderer makes it for a solid fill, is the given one.
+juce::Colour unpremultiplied (juce::PixelARGB pixel) noexcept;
 } // namespace qv::roll
 
 //==============================================================================
@@ -77,8 +80,15 @@ public:
     // Draws the pulse in content coordinates; nothing while idle or faded out.
     void paint (juce::Graphics& g) const;
 
-    // One ring of light bands about centre: the front at radius, width behind it.
+    // One ring of light bands about centre: the front at radius, width behind it. Draws the
+    // pixels of packetGradient filled through squashAbout (centre), without a gradient fill.
     void packetPass (juce::Graphics& g, juce::Point<float> centre, float radius, float width, float amplitude) const;
+
+    // The ring's bands as a radial gradient about centre (all transparent when nothing shows),
+    // and the slight squash into an ellipse it is drawn with: stretched along the axis,
+    // narrowed across it.
+    juce::ColourGradient packetGradient (juce::Point<float> centre, float radius, float width, float amplitude) const;
+    juce::AffineTransform squashAbout (juce::Point<float> centre) const noexcept;
 
     // The software lens's view of the pulse's ripple (0 while the pulse is not running): the
     // signed radial displacement of a point at distance r from the origin (limited to 24 px), and

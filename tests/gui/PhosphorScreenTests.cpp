@@ -155,6 +155,73 @@ TEST (ScreenBloom, GlowsAroundTheScreenInTheAccentOnly)
     EXPECT_EQ (none.getPixelAt (36, 60).getRed(), 0);
 }
 
+TEST (ScreenBloom, UnderItsFaceLooksLikeTheWholeGlow)
+{
+    // The glow drawn in full (both blurred shadows, as the cache makes them) and then a screen's
+    // opaque face, against the routine's paint and the same face: what the routine leaves out
+    // under the face must never show, at any scale or sub-pixel position.
+    struct Case { juce::Rectangle<float> screen; float corner, scale, amount; bool alert; };
+    const Case cases[] = {
+        { { 30.0f, 26.0f, 180.0f, 70.0f }, 5.0f, 1.0f, 1.0f, false },
+        { { 30.0f, 26.0f, 180.0f, 70.0f }, 4.0f, 2.0f, 0.8f, true },
+        { { 29.5f, 26.25f, 151.0f, 64.5f }, 5.0f, 0.75f, 0.8f, false },
+        { { 31.0f, 27.0f, 17.0f, 13.0f }, 5.0f, 1.0f, 1.0f, false },
+        { { 31.0f, 27.0f, 11.0f, 9.0f }, 4.0f, 2.0f, 1.0f, true },
+    };
+
+    PaletteGuard guard;
+
+    for (const auto& c : cases)
+    {
+        Phosphor::setAlert (c.alert);
+        const auto face = [&] (juce::Graphics& g)
+        {
+            g.setColour (Phosphor::faceMid);
+            g.fillRoundedRectangle (c.screen, c.corner);
+        };
+
+        const auto routine = qv::snapshot::renderPainting (240, 130, c.scale, [&] (juce::Graphics& g)
+        {
+            Phosphor::drawScreenBloom (g, c.screen, c.amount);
+            face (g);
+        }, juce::Colours::black);
+
+        const auto whole = qv::snapshot::renderPainting (240, 130, c.scale, [&] (juce::Graphics& g)
+        {
+            juce::Image glow (juce::Image::ARGB, (int) std::ceil (c.screen.getWidth()) + 46,
+                              (int) std::ceil (c.screen.getHeight()) + 46, true);
+            {
+                juce::Graphics gg (glow);
+                juce::Path path;
+                path.addRoundedRectangle (23.0f, 23.0f, c.screen.getWidth(), c.screen.getHeight(), 5.0f);
+                juce::DropShadow (Phosphor::ink.withAlpha (0.10f), 22, {}).drawForPath (gg, path);
+                juce::DropShadow (Phosphor::ink.withAlpha (0.13f), 9, {}).drawForPath (gg, path);
+            }
+            g.setOpacity (c.amount);
+            g.drawImageTransformed (glow, juce::AffineTransform::translation (c.screen.getX() - 23.0f, c.screen.getY() - 23.0f));
+            face (g);
+        }, juce::Colours::black);
+
+        int worst = 0, differing = 0;
+
+        for (int y = 0; y < whole.getHeight(); ++y)
+        {
+            for (int x = 0; x < whole.getWidth(); ++x)
+            {
+                const auto a = whole.getPixelAt (x, y), b = routine.getPixelAt (x, y);
+                const auto d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                           std::abs (a.getBlue() - b.getBlue()));
+                worst = juce::jmax (worst, d);
+                differing += d > 0 ? 1 : 0;
+            }
+        }
+
+        // Resampling the glow once when it is cached rather than on each paint moves a few levels at
+        // a fractional scale; a glow left out where it shows costs tens.
+        EXPECT_LE (worst, 4) << c.screen.toString() << " at scale " << c.scale << ", " << differing << " pixels differ";
+    }
+}
+
 TEST (DissolveBanding, OneTexelPerPhysicalPixel)
 {
     for (auto scale : { 1.0f, 2.0f })

@@ -331,6 +331,96 @@ TEST (RollPulse, DrawsOnlyWhileRunningAndFadesAsItTravels)
     EXPECT_EQ (pulse.surfaceAt (300.0f), 0.0f);
 }
 
+TEST (RollPulse, APassDrawsThePixelsOfItsGradientFill)
+{
+    // The pass fills runs of the gradient's colours in solid colour; it must give the picture of
+    // the radial gradient itself filled through the squash, at any progress, origin and scale.
+    struct Case { float progress, amplitude, anisotropy, axis, scale; juce::Point<float> origin; };
+    const Case cases[] = {
+        { 0.05f, 0.145f, 0.05f, 0.6f, 1.0f, { 490.0f, 52.0f } },
+        { 0.12f, 0.14f, 0.05f, 0.6f, 1.0f, { 490.0f, 52.0f } },
+        { 0.30f, 0.1f, 0.065f, 2.1f, 1.0f, { 490.0f, 52.0f } },
+        { 0.30f, 0.1f, 0.05f, 0.6f, 2.0f, { 70.0f, 60.0f } },
+        { 0.20f, 0.145f, 0.03f, 1.2f, 1.0f, { 490.0f, -52.0f } },   // a reflection, centred above the area
+        { 0.60f, 0.1f, 0.04f, 0.0f, 1.0f, { 490.0f, 52.0f } },      // only the corners are reached
+    };
+
+    for (const auto& c : cases)
+    {
+        RollPulse pulse;
+        pulse.area = qv::roll::pulseArea;
+        pulse.colour = juce::Colour::fromHSV (0.38f, 0.62f, 1.0f, 1.0f);
+        pulse.cycles = 0.4f;
+        pulse.packetFraction = 0.3f;
+        pulse.drag = 2.2f;
+        pulse.anisotropy = c.anisotropy;
+        pulse.axis = c.axis;
+
+        const auto L = qv::roll::pulseDiagonal;
+        const auto radius = qv::roll::frontRadius (c.progress, L, pulse.drag);
+        const auto width = juce::jmin (qv::roll::packetWidth (L, pulse.packetFraction, c.progress), radius);
+
+        const auto pass = qv::snapshot::renderPainting (980, 876, c.scale, [&] (juce::Graphics& g)
+        {
+            pulse.packetPass (g, c.origin, radius, width, c.amplitude);
+        }, juce::Colours::transparentBlack);
+
+        const auto gradient = qv::snapshot::renderPainting (980, 876, c.scale, [&] (juce::Graphics& g)
+        {
+            g.addTransform (pulse.squashAbout (c.origin));
+            g.setGradientFill (pulse.packetGradient (c.origin, radius, width, c.amplitude));
+            g.fillRect (pulse.area.expanded (300.0f));
+        }, juce::Colours::transparentBlack);
+
+        int inked = 0, differing = 0, worst = 0;
+        const juce::Image::BitmapData got (pass, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData expected (gradient, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < pass.getHeight(); ++y)
+        {
+            const auto* a = reinterpret_cast<const juce::PixelARGB*> (got.getLinePointer (y));
+            const auto* b = reinterpret_cast<const juce::PixelARGB*> (expected.getLinePointer (y));
+
+            for (int x = 0; x < pass.getWidth(); ++x)
+            {
+                const auto d = juce::jmax (std::abs (a[x].getAlpha() - b[x].getAlpha()), std::abs (a[x].getRed() - b[x].getRed()),
+                                           std::abs (a[x].getGreen() - b[x].getGreen()), std::abs (a[x].getBlue() - b[x].getBlue()));
+                inked += b[x].getAlpha() > 0 ? 1 : 0;
+                differing += d > 0 ? 1 : 0;
+                worst = juce::jmax (worst, d);
+            }
+        }
+
+        const auto label = "progress " + juce::String (c.progress) + " scale " + juce::String (c.scale);
+        EXPECT_GT (inked, 0) << label;
+        // A pixel centre all but exactly between two entries of the gradient's table may round
+        // either way (the renderer maps pixels through a single-precision transform).
+        EXPECT_LE (worst, 1) << label;
+        EXPECT_LE (differing, inked / 500 + 2) << label << ": " << differing << " of " << inked << " pixels differ";
+    }
+}
+
+TEST (RollPulse, SolidColoursPremultiplyBackToTheGradientsPixels)
+{
+    // Every premultiplied pixel of a colour (the gradient's stops and most of its table) comes
+    // back unchanged from the colour a solid fill is given for it.
+    int mismatches = 0;
+
+    for (int a = 0; a < 256; ++a)
+    {
+        for (int v = 0; v < 256; ++v)
+        {
+            const auto pixel = juce::Colour ((juce::uint8) v, (juce::uint8) (255 - v), (juce::uint8) (v / 2), (juce::uint8) a).getPixelARGB();
+            const auto back = qv::roll::unpremultiplied (pixel).getPixelARGB();
+
+            if (back.getNativeARGB() != pixel.getNativeARGB() && ++mismatches < 5)
+                ADD_FAILURE() << "alpha " << a << " channel " << v;
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
+}
+
 TEST (RollPulse, ReflectionsShowNearTheTopLeftCornerUntilTheyFadeBelowThreshold)
 {
     RollPulse pulse;
