@@ -156,17 +156,29 @@ void ResponseDisplay::paint (juce::Graphics& g)
 
     const auto scale = physicalScale (g);
 
+    // The opaque face hides the glow everywhere but outside its rounded corners and along its
+    // outermost pixels, so the glow is drawn only there.
+    juce::RectangleList<int> uncovered (getLocalBounds());
+    uncovered.subtract (getLocalBounds().reduced (2));
+    const auto c = (int) corner + 1;
+    uncovered.add ({ 0, 0, c, c });
+    uncovered.add ({ width - c, 0, c, c });
+    uncovered.add ({ 0, height - c, c, c });
+    uncovered.add ({ width - c, height - c, c, c });
+
+    if (paintBeneath != nullptr && isOpaque())
     {
-        // The opaque face hides the glow everywhere but outside its rounded corners and along its
-        // outermost pixels, so the glow is drawn only there.
+        // A face of see-through colours would show all of what lies beneath.
+        const auto faceOpaque = Phosphor::faceTop.isOpaque() && Phosphor::faceMid.isOpaque()
+                             && Phosphor::faceBottom.isOpaque();
         juce::Graphics::ScopedSaveState state (g);
-        juce::RectangleList<int> uncovered (getLocalBounds());
-        uncovered.subtract (getLocalBounds().reduced (2));
-        const auto c = (int) corner + 1;
-        uncovered.add ({ 0, 0, c, c });
-        uncovered.add ({ width - c, 0, c, c });
-        uncovered.add ({ 0, height - c, c, c });
-        uncovered.add ({ width - c, height - c, c, c });
+
+        if (! faceOpaque || g.reduceClipRegion (uncovered))
+            paintBeneath (g);
+    }
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
 
         if (g.reduceClipRegion (uncovered))
             Phosphor::drawScreenBloom (g, screen, lv * 0.45f + 0.55f);

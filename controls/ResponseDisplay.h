@@ -43,6 +43,12 @@ public:
     // Not owned; while null no curve or marker is drawn.
     const qv::Resonator* resonator = nullptr;
 
+    // For an owner that marks the display opaque: draws what lies beneath it, in the display's
+    // coordinates. It is called only for the few pixels the face leaves showing (the rounded
+    // corners and the outermost ring where the bloom glows), so a frame does not repaint the
+    // whole area beneath the screen.
+    std::function<void (juce::Graphics&)> paintBeneath;
+
 private:
     juce::Path linePath, fillPath;
     juce::Rectangle<float> pathArea;

@@ -121,19 +121,36 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
 
         backdropCacheKey = key;
         wordmarkCache = {};
+        flatCache = {};
     }
 
     const auto cw = content.getWidth();
     const auto ch = content.getHeight();
 
-    drawCachedLayer (g, backdropCache, cw, ch);
-
     // The OpenGL ripple draws the roll over everything while it runs.
-    if (! rippleOverlay.isActive())
+    const auto pulsesShown = ! rippleOverlay.isActive()
+                          && std::any_of (rollPulses.begin(), rollPulses.end(), [] (const RollPulse& pulse) { return pulse.isRunning(); });
+
+    if (pulsesShown)
+    {
+        drawCachedLayer (g, backdropCache, cw, ch);
+
         for (const auto& pulse : rollPulses)
             pulse.paint (g);
 
-    drawCachedLayer (g, furnitureCache, cw, ch);
+        drawCachedLayer (g, furnitureCache, cw, ch);
+    }
+    else
+    {
+        if (flatCache.isNull() && backdropCache.isValid())
+        {
+            flatCache = backdropCache.createCopy();
+            juce::Graphics fg (flatCache);
+            fg.drawImageAt (furnitureCache, 0, 0);
+        }
+
+        drawCachedLayer (g, flatCache, cw, ch);
+    }
 
     // The drop target of a chip dragged over a knob that has a modulation destination.
     if (dragActive && dragHoverKnob != nullptr && dragHoverKnob->dest != qv::ModDest::None)
@@ -144,7 +161,11 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
                        juce::jmax (0.0f, r.getHeight() + 14.0f), 2.0f);
     }
 
-    // The wordmark, or the particle morph between it and the label logo during a switch.
+    // The wordmark, or the particle morph between it and the label logo during a switch; a
+    // repaint elsewhere skips building the morph's paths.
+    if (! g.clipRegionIntersects (wordmarkBox.getSmallestIntegerContainer()))
+        return;
+
     const auto drawLogo = [this, &g] (int which, float opacity)
     {
         auto& layer = wordmarkCache[(size_t) which];
