@@ -123,6 +123,19 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
         table[(size_t) i] = withAlpha (colour, alpha).getPixelARGB().getNativeARGB();
     }
 
+    // A faint cloud rounds to nothing well inside its ellipse: only the disc where the table
+    // still holds colour is visited (with a pixel and a half to spare), the rest would leave the
+    // layer as it is.
+    auto lastLit = gradientSteps;
+
+    while (lastLit >= 0 && table[(size_t) lastLit] == 0)
+        --lastLit;
+
+    if (lastLit < 0)
+        return;
+
+    const auto litRadius = rx * juce::jmin (1.0f, (float) (lastLit + 2) / (float) gradientSteps) + 1.5f;
+
     const auto& entryFor = entryForSquaredDistance();
     const auto invRx = 1.0f / rx, invRy = 1.0f / ry;
     const auto toSteps = (float) squaredSteps * invRx * invRx;
@@ -150,8 +163,9 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
                                            (juce::uint32) juce::roundToInt (coverage * 256.0f)));
     };
 
-    const auto top = juce::jmax (0, (int) std::floor (centre.y - ry));
-    const auto bottom = juce::jmin (layer.height - 1, (int) std::ceil (centre.y + ry));
+    const auto reachY = juce::jmin (ry, litRadius);
+    const auto top = juce::jmax (0, (int) std::floor (centre.y - reachY));
+    const auto bottom = juce::jmin (layer.height - 1, (int) std::ceil (centre.y + reachY));
 
     for (int y = top; y <= bottom; ++y)
     {
@@ -161,11 +175,12 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
         const auto outer = halfWidthAt (juce::jmax (0.0f, ady - 0.5f));
         const auto inner = halfWidthAt (ady + 0.5f);
 
-        if (outer < 0.0f)
+        if (outer < 0.0f || ady >= litRadius)
             continue;
 
-        const auto left = juce::jmax (0, (int) std::floor (centre.x - outer));
-        const auto right = juce::jmin (layer.width - 1, (int) std::ceil (centre.x + outer));
+        const auto lit = std::sqrt (litRadius * litRadius - dy * dy);
+        const auto left = juce::jmax (0, (int) std::floor (centre.x - juce::jmin (outer, lit)));
+        const auto right = juce::jmin (layer.width - 1, (int) std::ceil (centre.x + juce::jmin (outer, lit)));
 
         if (left > right)
             continue;

@@ -24,8 +24,8 @@ float physicalScale (juce::Graphics& g)
 }
 } // namespace
 
-void ResponseDisplay::CachedLayer::draw (juce::Graphics& g, int w, int h, float s, std::array<juce::uint32, 3> k,
-                                         const std::function<void (juce::Graphics&)>& render, float opacity)
+void ResponseDisplay::CachedLayer::prepare (int w, int h, float s, std::array<juce::uint32, 3> k,
+                                            const std::function<void (juce::Graphics&)>& render)
 {
     if (! image.isValid() || w != width || h != height || s != scale || k != key)
     {
@@ -33,17 +33,28 @@ void ResponseDisplay::CachedLayer::draw (juce::Graphics& g, int w, int h, float 
         height = h;
         scale = s;
         key = k;
+        ++generation;
         image = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil ((float) w * s)),
                              juce::jmax (1, (int) std::ceil ((float) h * s)), true);
         juce::Graphics layer (image);
         layer.addTransform (juce::AffineTransform::scale (s));
         render (layer);
     }
+}
 
+void ResponseDisplay::CachedLayer::blit (juce::Graphics& g, float opacity) const
+{
     // One image pixel per device pixel: a plain blit wherever the display sits on whole pixels.
     // Images are drawn at the opacity of the current colour, so it is set here.
     g.setOpacity (opacity);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / s));
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void ResponseDisplay::CachedLayer::draw (juce::Graphics& g, int w, int h, float s, std::array<juce::uint32, 3> k,
+                                         const std::function<void (juce::Graphics&)>& render, float opacity)
+{
+    prepare (w, h, s, k, render);
+    blit (g, opacity);
 }
 
 ResponseDisplay::ResponseDisplay()
@@ -156,25 +167,37 @@ void ResponseDisplay::paint (juce::Graphics& g)
 
     const auto scale = physicalScale (g);
 
+    // The opaque face hides the glow everywhere but outside its rounded corners and along its
+    // outermost pixels, so the glow is drawn only there.
+    juce::RectangleList<int> uncovered (getLocalBounds());
+    uncovered.subtract (getLocalBounds().reduced (2));
+    const auto c = (int) corner + 1;
+    uncovered.add ({ 0, 0, c, c });
+    uncovered.add ({ width - c, 0, c, c });
+    uncovered.add ({ 0, height - c, c, c });
+    uncovered.add ({ width - c, height - c, c, c });
+
+    if (paintBeneath != nullptr && isOpaque())
     {
-        // The opaque face hides the glow everywhere but outside its rounded corners and along its
-        // outermost pixels, so the glow is drawn only there.
+        // A face of see-through colours would show all of what lies beneath.
+        const auto faceOpaque = Phosphor::faceTop.isOpaque() && Phosphor::faceMid.isOpaque()
+                             && Phosphor::faceBottom.isOpaque();
         juce::Graphics::ScopedSaveState state (g);
-        juce::RectangleList<int> uncovered (getLocalBounds());
-        uncovered.subtract (getLocalBounds().reduced (2));
-        const auto c = (int) corner + 1;
-        uncovered.add ({ 0, 0, c, c });
-        uncovered.add ({ width - c, 0, c, c });
-        uncovered.add ({ 0, height - c, c, c });
-        uncovered.add ({ width - c, height - c, c, c });
+
+        if (! faceOpaque || g.reduceClipRegion (uncovered))
+            paintBeneath (g);
+    }
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
 
         if (g.reduceClipRegion (uncovered))
             Phosphor::drawScreenBloom (g, screen, lv * 0.45f + 0.55f);
     }
 
-    faceLayer.draw (g, width, height, scale,
-                    { Phosphor::faceTop.getARGB(), Phosphor::faceMid.getARGB(), Phosphor::faceBottom.getARGB() },
-                    [&] (juce::Graphics& layer)
+    faceLayer.prepare (width, height, scale,
+                       { Phosphor::faceTop.getARGB(), Phosphor::faceMid.getARGB(), Phosphor::faceBottom.getARGB() },
+                       [&] (juce::Graphics& layer)
     {
         juce::ColourGradient face (Phosphor::faceTop, w / 2.0f, 0.0f, Phosphor::faceBottom, w / 2.0f, h, false);
         face.addColour (0.55, Phosphor::faceMid);
@@ -182,17 +205,48 @@ void ResponseDisplay::paint (juce::Graphics& g)
         layer.fillRoundedRectangle (screen, corner);
     });
 
-    // (Below a level of about 0.044 its brightest end rounds to nothing.)
     // The glow from below is the same gradient at every level but for its strength, so it is
     // kept at full strength and laid over at the level's (below about 0.044 it rounds to nothing).
     if (lv > 0.01f && juce::roundToInt (lv * 0.045f * 255.0f) > 0)
     {
-        glowLayer.draw (g, width, height, scale, { Phosphor::ink.getARGB(), 0, 0 }, [&] (juce::Graphics& layer)
+        glowLayer.prepare (width, height, scale, { Phosphor::ink.getARGB(), 0, 0 }, [&] (juce::Graphics& layer)
         {
             layer.setGradientFill ({ Phosphor::ink, plotW / 2.0f + 12.0f, plotH + 14.0f, Phosphor::ink.withAlpha (0.0f),
                                      plotW / 2.0f + 12.0f, 14.0f - 0.25f * plotH, false });
             layer.fillRoundedRectangle (screen, corner);
-        }, lv * 0.045f);
+        });
+
+        // An image is drawn at its colour's eight-bit alpha, so equal bytes draw equal pixels.
+        const auto glowAlpha = (int) juce::Colours::black.withAlpha (lv * 0.045f).getAlpha();
+        const auto fresh = [&] (const LitFace& f)
+        {
+            return f.glowAlpha == glowAlpha && f.faceGeneration == faceLayer.generation
+                && f.glowGeneration == glowLayer.generation && f.image.isValid();
+        };
+
+        auto* lit = std::find_if (litFaces.begin(), litFaces.end(), fresh);
+
+        if (lit == litFaces.end())
+        {
+            lit = std::min_element (litFaces.begin(), litFaces.end(),
+                                    [] (const LitFace& a, const LitFace& b) { return a.lastUse < b.lastUse; });
+            lit->image = faceLayer.image.createCopy();
+            lit->glowAlpha = glowAlpha;
+            lit->faceGeneration = faceLayer.generation;
+            lit->glowGeneration = glowLayer.generation;
+
+            juce::Graphics layer (lit->image);
+            layer.setOpacity (lv * 0.045f);
+            layer.drawImageAt (glowLayer.image, 0, 0);
+        }
+
+        lit->lastUse = ++litFaceUses;
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (lit->image, juce::AffineTransform::scale (1.0f / scale));
+    }
+    else
+    {
+        faceLayer.blit (g, 1.0f);
     }
 
     const auto gridAlpha = juce::jmin (255, juce::roundToInt ((float) Phosphor::grid.getAlpha() * (lv * 0.2f + 0.52f)));

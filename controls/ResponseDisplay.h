@@ -43,6 +43,12 @@ public:
     // Not owned; while null no curve or marker is drawn.
     const qv::Resonator* resonator = nullptr;
 
+    // For an owner that marks the display opaque: draws what lies beneath it, in the display's
+    // coordinates. It is called only for the few pixels the face leaves showing (the rounded
+    // corners and the outermost ring where the bloom glows), so a frame does not repaint the
+    // whole area beneath the screen.
+    std::function<void (juce::Graphics&)> paintBeneath;
+
 private:
     juce::Path linePath, fillPath;
     juce::Rectangle<float> pathArea;
@@ -63,13 +69,31 @@ private:
         float scale = 0.0f;
         std::array<juce::uint32, 3> key {};
 
+        // Counts the renders, so that what is made from the layer knows when it is stale.
+        int generation = 0;
+
         void draw (juce::Graphics& g, int w, int h, float s, std::array<juce::uint32, 3> k,
                    const std::function<void (juce::Graphics&)>& render, float opacity = 1.0f);
+        void prepare (int w, int h, float s, std::array<juce::uint32, 3> k,
+                      const std::function<void (juce::Graphics&)>& render);
+        void blit (juce::Graphics& g, float opacity) const;
     };
 
     // The face, the glow from below at full strength, and the scan lines, edge fade and dither
     // laid over the curve.
     CachedLayer faceLayer, glowLayer, overlayLayer;
+
+    // The face with the glow laid over it at one of the few eight-bit strengths the glow can
+    // have: the level wanders within a few of them, so a frame mostly copies one image here
+    // instead of blending two.
+    struct LitFace
+    {
+        juce::Image image;
+        int glowAlpha = -1, faceGeneration = -1, glowGeneration = -1;
+        juce::uint32 lastUse = 0;
+    };
+    std::array<LitFace, 4> litFaces;
+    juce::uint32 litFaceUses = 0;
     juce::Font readoutFont;
 
     void rebuildPaths (juce::Rectangle<float> plot);

@@ -105,6 +105,9 @@ QuorvelAudioProcessorEditor::Knob* QuorvelAudioProcessorEditor::addKnob (const j
     knob->dest = dest;
 
     content.addAndMakeVisible (knob->slider);
+    // A knob changes only when it turns, but its ring above it and the displays near it repaint
+    // many times a second; kept as an image, the knob is then copied instead of drawn again.
+    knob->slider.setBufferedToImage (true);
     // The attachment gives the slider its range, skew, interval, default and value texts.
     knob->attachment = std::make_unique<SliderAttachment> (audioProcessor.apvts, paramID, knob->slider);
 

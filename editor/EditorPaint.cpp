@@ -34,8 +34,23 @@ void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, int width, in
         return;
 
     // The layer has the canvas's device-pixel size, so this lands pixel for pixel (a plain blit).
-    g.drawImageTransformed (layer, juce::AffineTransform::scale ((float) width / (float) layer.getWidth(),
-                                                                 (float) height / (float) layer.getHeight()));
+    // Only the part under the clip (with a pixel to spare for resampling) is handed on: the
+    // renderer prepares its blit over the whole image's area, however little of it is dirty.
+    const auto sx = (float) layer.getWidth() / (float) width;
+    const auto sy = (float) layer.getHeight() / (float) height;
+    const auto clip = g.getClipBounds().toFloat();
+    const auto part = juce::Rectangle<float>::leftTopRightBottom (clip.getX() * sx, clip.getY() * sy,
+                                                                 clip.getRight() * sx, clip.getBottom() * sy)
+                          .getSmallestIntegerContainer()
+                          .expanded (2)
+                          .getIntersection (layer.getBounds());
+
+    if (part.isEmpty())
+        return;
+
+    g.drawImageTransformed (part == layer.getBounds() ? layer : layer.getClippedImage (part),
+                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                .scaled (1.0f / sx, 1.0f / sy));
 }
 } // namespace
 
@@ -70,11 +85,12 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
 
     // The drag's drop ring is drawn over the layers below, so a chip moving from knob to knob
     // leaves the key alone.
+    // Whole numbers only: a text of each float would cost more than the rest of a small repaint.
     juce::String key;
-    key.preallocateBytes (16 + knobs.size() * 8);
-    key << "876:" << juce::String (s, 3) << ":" << juce::String ((juce::uint32) Phosphor::ink.getARGB());
+    key.preallocateBytes (32 + knobs.size() * 8);
+    key << "876:" << juce::roundToInt (s * 1000.0f) << ":" << (int) Phosphor::ink.getARGB();
     for (const auto& k : knobs)
-        key << ":" << juce::String (k->slider.getAlpha(), 2) << (k->slider.isVisible() ? "1" : "0");
+        key << ":" << juce::roundToInt (k->slider.getAlpha() * 100.0f) << (k->slider.isVisible() ? "1" : "0");
 
     if (key != backdropCacheKey || backdropCache.isNull())
     {
@@ -121,19 +137,36 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
 
         backdropCacheKey = key;
         wordmarkCache = {};
+        flatCache = {};
     }
 
     const auto cw = content.getWidth();
     const auto ch = content.getHeight();
 
-    drawCachedLayer (g, backdropCache, cw, ch);
-
     // The OpenGL ripple draws the roll over everything while it runs.
-    if (! rippleOverlay.isActive())
+    const auto pulsesShown = ! rippleOverlay.isActive()
+                          && std::any_of (rollPulses.begin(), rollPulses.end(), [] (const RollPulse& pulse) { return pulse.isRunning(); });
+
+    if (pulsesShown)
+    {
+        drawCachedLayer (g, backdropCache, cw, ch);
+
         for (const auto& pulse : rollPulses)
             pulse.paint (g);
 
-    drawCachedLayer (g, furnitureCache, cw, ch);
+        drawCachedLayer (g, furnitureCache, cw, ch);
+    }
+    else
+    {
+        if (flatCache.isNull() && backdropCache.isValid())
+        {
+            flatCache = backdropCache.createCopy();
+            juce::Graphics fg (flatCache);
+            fg.drawImageAt (furnitureCache, 0, 0);
+        }
+
+        drawCachedLayer (g, flatCache, cw, ch);
+    }
 
     // The drop target of a chip dragged over a knob that has a modulation destination.
     if (dragActive && dragHoverKnob != nullptr && dragHoverKnob->dest != qv::ModDest::None)
@@ -144,7 +177,11 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
                        juce::jmax (0.0f, r.getHeight() + 14.0f), 2.0f);
     }
 
-    // The wordmark, or the particle morph between it and the label logo during a switch.
+    // The wordmark, or the particle morph between it and the label logo during a switch; a
+    // repaint elsewhere skips building the morph's paths.
+    if (! g.clipRegionIntersects (wordmarkBox.getSmallestIntegerContainer()))
+        return;
+
     const auto drawLogo = [this, &g] (int which, float opacity)
     {
         auto& layer = wordmarkCache[(size_t) which];

@@ -130,6 +130,14 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
     setOpaque (true);
     content.setInterceptsMouseClicks (true, true);
     content.addAndMakeVisible (responseDisplay);
+    // The display repaints on almost every tick while audio plays; opaque, it draws the canvas
+    // only in its corners instead of having the whole canvas beneath it drawn again each time.
+    responseDisplay.setOpaque (true);
+    responseDisplay.paintBeneath = [this] (juce::Graphics& g)
+    {
+        g.setOrigin (-responseDisplay.getPosition());
+        paintContent (g);
+    };
 
     cutoffKnob = addKnob ("cutoff", "CUTOFF", qv::ModDest::Cutoff);
     resKnob = addKnob ("res", "RESONANCE", qv::ModDest::Resonance);

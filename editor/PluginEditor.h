@@ -335,6 +335,9 @@ public:
     // The wordmark and the label logo as drawn at the caches' density (made on first use after
     // each rebuild): drawing them from their large source pictures costs milliseconds a paint.
     std::array<juce::Image, 2> wordmarkCache;
+    // The furniture laid over the backdrop once (opaque, made on first use after each rebuild): while
+    // no roll pulse runs between the two, a repaint copies one layer instead of copying and blending two.
+    juce::Image flatCache;
     int selectedCurve = 0;
     int sectionMask = -1;
     DrawerAnim drawerAnim;

@@ -30,6 +30,22 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
     return count;
 }
 
+// The largest difference of any colour channel between two images in an area.
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            for (const auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
+                                  p.getAlpha() - q.getAlpha() })
+                largest = juce::jmax (largest, std::abs (d));
+        }
+    return largest;
+}
+
 // Pixels where green clearly leads red (the normal accent) and the reverse (the alert accent).
 std::pair<int, int> greenAndRedPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -105,6 +121,65 @@ TEST_F (EditorFixture, CachedLayersAreDrawnAgainExactlyWhenTheirInputsChange)
         EXPECT_EQ (e.backdropCacheKey != keyBefore, change.rebuilds && juce::String (change.what) != "a layout pass");
         EXPECT_EQ (e.backdropCache.getWidth(), juce::roundToInt (980.0f * change.density));
         EXPECT_EQ (e.furnitureCache.getBounds(), e.backdropCache.getBounds());
+    }
+
+    e.rollPulses[0].stopTimer();
+}
+
+// A repaint of a small area copies only that part of the cached layers; it must land exactly where
+// a paint of the whole canvas puts those pixels, at either density, with or without a roll pulse
+// between the layers. The opaque response display draws the canvas in its corners itself: those
+// must match what the canvas beneath a see-through display shows.
+TEST_F (EditorFixture, APartialRepaintDrawsWhatTheWholeCanvasDraws)
+{
+    auto& e = open();
+    qv::Clock::Manual clock (5000.0);
+    // The sky steps its animation on every paint, so two paints of it never match; the canvas
+    // beneath it is what matters here.
+    e.resonatorField.setVisible (false);
+
+    const juce::Rectangle<int> areas[] {
+        { 0, 0, 980, 876 },                                  // everything
+        e.resonatorField.getBounds(),                        // beneath the sky
+        e.cutoffKnob->ring->getBounds(),                     // a ring over its knob
+        e.responseDisplay.getBounds().withSize (9, 9),       // a corner of the display
+        { 301, 517, 37, 3 },                                 // odd, thin and off any panel edge
+        { 20, 8, 176, 36 },                                  // the wordmark
+    };
+
+    for (const auto pulse : { false, true })
+    {
+        if (pulse)
+        {
+            e.rollPulses[0].trigger ({ 256.0f, 57.0f }, Phosphor::ink, { 0.0f, 0.0f, 980.0f, 876.0f });
+            clock.advance (300.0);
+            e.rollPulses[0].timerCallback();
+            ASSERT_TRUE (e.rollPulses[0].isRunning());
+        }
+
+        for (const auto density : { 1.0f, 2.0f })
+        {
+            // The reference has the canvas painted beneath the whole display, as JUCE does for a
+            // display that is not opaque.
+            e.responseDisplay.setOpaque (false);
+            const auto whole = qv::snapshot::render (e.content, density);
+            e.responseDisplay.setOpaque (true);
+
+            for (const auto& area : areas)
+            {
+                SCOPED_TRACE (area.toString() + " at " + juce::String (density) + (pulse ? " during a roll" : ""));
+                const auto part = qv::snapshot::renderPainting (980, 876, density, [&] (juce::Graphics& g)
+                {
+                    g.reduceClipRegion (area);
+                    e.content.paintEntireComponent (g, false);
+                });
+
+                const auto device = (area.toFloat() * density).getSmallestIntegerContainer();
+                // The bloom along the display's edge rounds a level differently under a clip;
+                // a layer copied a pixel off would differ by far more on the pictures.
+                EXPECT_LE (largestDifference (whole, part, device), 1);
+            }
+        }
     }
 
     e.rollPulses[0].stopTimer();

@@ -574,6 +574,42 @@ TEST (ResonatorField, TakesNoClicksAndDrawsNothingBelowFourPixels)
     EXPECT_EQ (running.getTimerInterval(), 33);
 }
 
+// The face with the glow laid over it is kept for a few glow strengths: whatever levels and
+// palettes came before, a frame must look as a fresh display's first frame at the same state.
+TEST (ResponseDisplay, AFrameLooksTheSameWhateverFramesCameBefore)
+{
+    PaletteGuard palette;
+    qv::Resonator resonator;
+
+    const auto frame = [&resonator] (ResponseDisplay& display, float level, bool alert, float scale)
+    {
+        Phosphor::setAlert (alert);
+        display.setSize (300, 120);
+        display.resonator = &resonator;
+        display.shownParams = tuned (400.0f, 0.8f);
+        display.level = level;
+        return qv::snapshot::render (display, scale);
+    };
+
+    struct Step { float level; bool alert; float scale; };
+    // Levels whose glow rounds to the same byte and to others, more strengths than are kept, a
+    // palette switch and back, and a second density.
+    const Step steps[] { { 0.9f, false, 1.0f }, { 0.3f, false, 1.0f }, { 0.91f, false, 1.0f }, { 0.5f, false, 1.0f },
+                         { 0.7f, false, 1.0f }, { 1.0f, false, 1.0f }, { 0.9f, false, 1.0f }, { 0.9f, true, 1.0f },
+                         { 0.9f, false, 1.0f }, { 0.005f, false, 1.0f }, { 0.9f, false, 2.0f }, { 0.9f, false, 1.0f } };
+
+    ResponseDisplay running;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.level) + (step.alert ? " red" : " green") + " x" + juce::String (step.scale));
+        const auto shown = frame (running, step.level, step.alert, step.scale);
+
+        ResponseDisplay fresh;
+        EXPECT_TRUE (samePixels (shown, frame (fresh, step.level, step.alert, step.scale)));
+    }
+}
+
 //==============================================================================
 TEST (ResonatorDisplays, PaintTheSameWhateverColourTheCallerLeftSet)
 {
