@@ -18,11 +18,12 @@
 // samples, each size a zita-convolver of its own. Every segment starts at twice its partition
 // size (64 for the first), so its output for a block of input is due one partition after the
 // block is complete. The audio thread computes the short segments as their blocks complete (a
-// few microseconds each), and a worker thread computes the long one (from 16384 samples on,
-// most of a reverb's cost) within those 8192 samples of time. Nothing is delayed: the output is
-// the exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
-// more than computing a short segment, so only the longest partition is worth a worker; with host
-// blocks longer than 8192 samples everything runs in the callback.)
+// few microseconds each), and a worker thread each computes the long ones (from 2048 samples on,
+// most of a reverb's cost) within a partition of time. Nothing is delayed: the output is the
+// exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
+// more than computing a short segment, so only partitions of 1024 and up are worth a worker; the
+// 1024 one in the callback would make every sixteenth 64-sample callback several times dearer
+// than the others. A partition no longer than the host's blocks runs in the callback.)
 //
 // zita-convolver's own threads are not used: they are detached (no join on release), and a level
 // whose thread has not started yet is computed on the caller's thread. Each segment here is a
@@ -43,7 +44,7 @@ namespace
 constexpr int headTaps = 64;
 constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 };
 constexpr int inputRingSize = 4 * 8192;
-constexpr int longPartition = 8192;
+constexpr int longPartition = 1024;
 
 // FFTW's planner is not thread-safe: every zita-convolver is configured and destroyed under it.
 std::mutex& plannerLock()
