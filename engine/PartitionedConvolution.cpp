@@ -23,7 +23,8 @@
 // exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
 // more than computing a short segment, so only partitions of 1024 and up are worth a worker; the
 // 1024 one in the callback would make every sixteenth 64-sample callback several times dearer
-// than the others. A partition no longer than the host's blocks runs in the callback.)
+// than the others. A partition shorter than four host blocks runs in the callback: there it
+// costs less than on a worker woken that often, and adds little to any one callback.)
 //
 // zita-convolver's own threads are not used: they are detached (no join on release), and a level
 // whose thread has not started yet is computed on the caller's thread. Each segment here is a
@@ -157,10 +158,10 @@ public:
             auto level = std::make_unique<Level>();
             level->partition = partition;
             level->start = start;
-            // A worker has one partition of time for its block; blocks as long as the partition
-            // leave it too little, so such segments stay on the audio thread, and so do the short
-            // ones, whose blocks cost less than waking a thread for them.
-            level->onWorker = partition >= std::max (longPartition, maxBlockSize);
+            // A worker has one partition of time for its block; blocks close to the partition's
+            // length leave it too little, so such segments stay on the audio thread, and so do the
+            // short ones, whose blocks cost less than waking a thread for them.
+            level->onWorker = partition >= std::max (longPartition, 4 * maxBlockSize);
             level->segment = std::make_unique<Segment> (response, start, end - start, partition);
             for (auto& r : level->ring)
                 r.assign ((size_t) (4 * partition), 0.0f);
