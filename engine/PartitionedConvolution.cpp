@@ -312,10 +312,31 @@ private:
             auto* o = out[ch] + offset;
             if (n >= 16)
             {
-                juce::FloatVectorOperations::clear (o, n);
-                for (int k = 0; k < headTaps; ++k)
-                    if (taps[k] != 0.0f)
-                        juce::FloatVectorOperations::addWithMultiply (o, h + k + 1, taps[k], n);
+                // Sixteen outputs at a time held in registers across the taps, each summed tap by
+                // tap in order from zero.
+                int i0 = 0;
+                for (; i0 + 16 <= n; i0 += 16)
+                {
+                    float acc[16] {};
+                    for (int k = 0; k < headTaps; ++k)
+                    {
+                        const auto t = taps[k];
+                        if (t == 0.0f)
+                            continue;
+                        const auto* x = h + k + 1 + i0;
+                        for (int j = 0; j < 16; ++j)
+                            acc[j] = acc[j] + x[j] * t;
+                    }
+                    std::copy (acc, acc + 16, o + i0);
+                }
+                for (; i0 < n; ++i0)
+                {
+                    auto acc = 0.0f;
+                    for (int k = 0; k < headTaps; ++k)
+                        if (taps[k] != 0.0f)
+                            acc = acc + h[k + 1 + i0] * taps[k];
+                    o[i0] = acc;
+                }
                 continue;
             }
             for (int i = 0; i < n; ++i)
