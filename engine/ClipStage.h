@@ -2,7 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace qv
 {
@@ -25,9 +27,38 @@ public:
     float getLatencyInSamples() const noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    static constexpr int maxHalfBandStages = 16;
     int oversamplerBlockSize = 0;
 
 private:
+    // One 2x stage of half-band polyphase allpass filters, computed as JUCE's oversampler computes
+    // it (the same design, the same arithmetic in the same order, the same snapping of tiny
+    // states), with each block's filter states held in registers rather than re-read from memory
+    // for every sample. `oversampler` still gives the latency.
+    class HalfBand
+    {
+    public:
+        void design (float transitionUp, float stopbandUp, float transitionDown, float stopbandDown, int maxInput);
+        void reset() noexcept;
+
+        // n samples per channel in, 2n into this stage's buffer.
+        void up (const float* const* input, int numChannels, int n) noexcept;
+        // 2n samples per channel of this stage's buffer down to n.
+        void down (float* const* output, int numChannels, int n) noexcept;
+
+        float* const* samples() noexcept { return pointers.data(); }
+
+    private:
+        std::array<float, maxHalfBandStages> coefficientsUp {}, coefficientsDown {};
+        int stagesUp = 0, stagesDown = 0;
+        std::array<std::array<float, maxHalfBandStages>, 2> statesUp {}, statesDown {};
+        std::array<float, 2> delayDown {};
+        std::array<std::vector<float>, 2> buffer;
+        std::array<float*, 2> pointers {};
+    };
+
+    std::array<HalfBand, 2> halfBands;
+
     void processPiece (float* const* channels, int numChannels, int start, int numSamples, bool softClip) noexcept;
 };
 } // namespace qv

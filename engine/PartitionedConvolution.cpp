@@ -18,11 +18,13 @@
 // samples, each size a zita-convolver of its own. Every segment starts at twice its partition
 // size (64 for the first), so its output for a block of input is due one partition after the
 // block is complete. The audio thread computes the short segments as their blocks complete (a
-// few microseconds each), and a worker thread computes the long one (from 16384 samples on,
-// most of a reverb's cost) within those 8192 samples of time. Nothing is delayed: the output is
-// the exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
-// more than computing a short segment, so only the longest partition is worth a worker; with host
-// blocks longer than 8192 samples everything runs in the callback.)
+// few microseconds each), and a worker thread each computes the long ones (from 2048 samples on,
+// most of a reverb's cost) within a partition of time. Nothing is delayed: the output is the
+// exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
+// more than computing a short segment, so only partitions of 1024 and up are worth a worker; the
+// 1024 one in the callback would make every sixteenth 64-sample callback several times dearer
+// than the others. A partition shorter than four host blocks runs in the callback: there it
+// costs less than on a worker woken that often, and adds little to any one callback.)
 //
 // zita-convolver's own threads are not used: they are detached (no join on release), and a level
 // whose thread has not started yet is computed on the caller's thread. Each segment here is a
@@ -43,7 +45,7 @@ namespace
 constexpr int headTaps = 64;
 constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 };
 constexpr int inputRingSize = 4 * 8192;
-constexpr int longPartition = 8192;
+constexpr int longPartition = 1024;
 
 // FFTW's planner is not thread-safe: every zita-convolver is configured and destroyed under it.
 std::mutex& plannerLock()
@@ -156,10 +158,10 @@ public:
             auto level = std::make_unique<Level>();
             level->partition = partition;
             level->start = start;
-            // A worker has one partition of time for its block; blocks as long as the partition
-            // leave it too little, so such segments stay on the audio thread, and so do the short
-            // ones, whose blocks cost less than waking a thread for them.
-            level->onWorker = partition >= std::max (longPartition, maxBlockSize);
+            // A worker has one partition of time for its block; blocks close to the partition's
+            // length leave it too little, so such segments stay on the audio thread, and so do the
+            // short ones, whose blocks cost less than waking a thread for them.
+            level->onWorker = partition >= std::max (longPartition, 4 * maxBlockSize);
             level->segment = std::make_unique<Segment> (response, start, end - start, partition);
             for (auto& r : level->ring)
                 r.assign ((size_t) (4 * partition), 0.0f);
@@ -310,10 +312,31 @@ private:
             auto* o = out[ch] + offset;
             if (n >= 16)
             {
-                juce::FloatVectorOperations::clear (o, n);
-                for (int k = 0; k < headTaps; ++k)
-                    if (taps[k] != 0.0f)
-                        juce::FloatVectorOperations::addWithMultiply (o, h + k + 1, taps[k], n);
+                // Sixteen outputs at a time held in registers across the taps, each summed tap by
+                // tap in order from zero.
+                int i0 = 0;
+                for (; i0 + 16 <= n; i0 += 16)
+                {
+                    float acc[16] {};
+                    for (int k = 0; k < headTaps; ++k)
+                    {
+                        const auto t = taps[k];
+                        if (t == 0.0f)
+                            continue;
+                        const auto* x = h + k + 1 + i0;
+                        for (int j = 0; j < 16; ++j)
+                            acc[j] = acc[j] + x[j] * t;
+                    }
+                    std::copy (acc, acc + 16, o + i0);
+                }
+                for (; i0 < n; ++i0)
+                {
+                    auto acc = 0.0f;
+                    for (int k = 0; k < headTaps; ++k)
+                        if (taps[k] != 0.0f)
+                            acc = acc + h[k + 1 + i0] * taps[k];
+                    o[i0] = acc;
+                }
                 continue;
             }
             for (int i = 0; i < n; ++i)

@@ -35,21 +35,49 @@ float Resonator::highPass (HighPass& state, float x) const noexcept
     return (float) ((double) x - butterworthDamping * v1 - v2);
 }
 
-void Resonator::allocateLines (double newSampleRate, int maximumBlockSize)
+void Resonator::Line::setMaximumDelay (int maxDelay)
+{
+    size = std::max (4, maxDelay + 1);
+    buffer.assign ((size_t) (2 * size + 1), 0.0f);
+    reset();
+}
+
+void Resonator::Line::reset() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    position = 0;
+}
+
+void Resonator::Line::setDelay (float delay) noexcept
+{
+    delay = juce::jlimit (0.0f, (float) (size - 1), delay);
+    whole = (int) std::floor (delay);
+    frac = delay - (float) whole;
+
+    // The taps sit one sample earlier, the fraction between 1 and 2, where the weights are best.
+    if (whole >= 1)
+    {
+        frac++;
+        whole--;
+    }
+
+    const auto d1 = frac - 1.f;
+    const auto d2 = frac - 2.f;
+    const auto d3 = frac - 3.f;
+    c1 = -d1 * d2 * d3 / 6.f;
+    c2 = d2 * d3 * 0.5f;
+    c3 = -d1 * d3 * 0.5f;
+    c4 = d1 * d2 / 6.f;
+}
+
+void Resonator::allocateLines (double newSampleRate, int)
 {
     // The longest line needs rate x 0.03125 x 1.63 x 1.06 samples; 1.5 leaves room.
     const auto maxDelay = (int) std::floor (newSampleRate * 0.03125 * 1.63 * 1.5) + 8;
-    const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
 
     for (auto& channel : lines)
-    {
         for (auto& line : channel)
-        {
-            line.setMaximumDelayInSamples (maxDelay);
-            line.prepare (spec);
-            line.reset();
-        }
-    }
+            line.setMaximumDelay (maxDelay);
 }
 
 void Resonator::prepare (double newSampleRate, int maximumBlockSize)
@@ -115,7 +143,10 @@ void Resonator::process (float& left, float& right, const ResonatorParams& p) no
 
         for (size_t ch = 0; ch < 2; ++ch)
             for (size_t k = 0; k < (size_t) numLines; ++k)
+            {
                 delays[ch][k] = juce::jmax (2.0f, samples * ratios[k] * detune[ch]);
+                lines[ch][k].setDelay (delays[ch][k]);
+            }
     }
 
     const auto a = coefficient;
@@ -134,7 +165,7 @@ void Resonator::process (float& left, float& right, const ResonatorParams& p) no
 
         for (size_t k = 0; k < (size_t) numLines; ++k)
         {
-            y[k] = channelLines[k].popSample (0, delays[ch][k]);
+            y[k] = channelLines[k].pop();
 
             auto& d = channelDamping[k];
             const auto v = (y[k] - d.state) * a;
@@ -145,7 +176,7 @@ void Resonator::process (float& left, float& right, const ResonatorParams& p) no
             if (saturate)
                 u = std::tanh (u * dg) / dg;
 
-            channelLines[k].pushSample (0, u + x);
+            channelLines[k].push (u + x);
         }
 
         *io[ch] = (y[0] + y[1] + y[2]) / 3.0f * makeUp;

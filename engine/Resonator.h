@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <vector>
 
 namespace qv
 {
@@ -48,7 +49,41 @@ public:
     static constexpr std::array<float, numLines> ratios { 1.0f, 1.293f, 1.63f };
 
 private:
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    // A feedback line read with third-order Lagrange interpolation: the samples and the arithmetic
+    // of JUCE's DelayLine, without its two modulos and its delay re-derived on every sample. The
+    // ring is stored twice over (and its first sample once more), so the four taps are always
+    // contiguous; the interpolation weights are worked out when the delay changes.
+    class Line
+    {
+    public:
+        void setMaximumDelay (int maxDelay);
+        void reset() noexcept;
+        void setDelay (float delay) noexcept;
+
+        float pop() const noexcept
+        {
+            const auto* s = buffer.data() + position + whole;
+            return s[0] * c1 + frac * (s[1] * c2 + s[2] * c3 + s[3] * c4);
+        }
+
+        // After pop(): the newest sample, then the ring steps on.
+        void push (float x) noexcept
+        {
+            buffer[(size_t) position] = x;
+            buffer[(size_t) (position + size)] = x;
+            if (position == 0)
+            {
+                buffer[(size_t) (2 * size)] = x;
+                position = size;
+            }
+            --position;
+        }
+
+    private:
+        std::vector<float> buffer;
+        int size = 4, position = 0, whole = 0;
+        float frac = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+    };
 
     // The input's second-order Butterworth high-pass, a state-variable filter in double precision
     // (its poles sit very close to 1 at audio rates).

@@ -68,11 +68,11 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     if (! qv::ConvolutionEngine::partitionedAvailable)
         GTEST_SKIP() << "no partitioned engine in this build";
 
-    // The room at 48 kHz, whole and without what the worker computes (from 16384 samples on),
-    // as files the engine reads unchanged.
+    // The room at 48 kHz, whole and without what the workers compute (the partitions of 1024 from
+    // 2048 samples on, those of 8192 from 16384 on), as files the engine reads unchanged.
     const auto& room = expectedResponse (responses[1]);
-    const auto workerStart = 16384;
-    ASSERT_GT (room.getNumSamples(), 2 * workerStart);
+    const auto workerStart = 2048;
+    ASSERT_GT (room.getNumSamples(), 2 * 16384);
     auto head = room;
     head.setSize (room.getNumChannels(), workerStart, true);
     const auto whole = writeWav ("room-whole.wav", room, rate, 32), headOnly = writeWav ("room-head.wav", head, rate, 32);
@@ -84,7 +84,7 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     {
         qv::ConvolutionEngine engine;
         engine.loadImpulseResponse (response, Conv::Stereo::yes, Conv::Trim::no, 0, Conv::Normalise::no);
-        engine.prepare ({ rate, 256, 2 }); // blocks of 256: only the 8192 partitions are on a worker
+        engine.prepare ({ rate, 256, 2 }); // blocks of 256: the 1024 and 8192 partitions are on workers
         auto audio = input;
         engine.setNonRealtime (! starve);
         engine.holdWorkers (starve);
@@ -103,7 +103,8 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     const auto withoutTail = render (headOnly, false, none);
     const auto starved = render (whole, true, late);
     EXPECT_EQ (none, 0u);
-    EXPECT_EQ (late, (std::uint64_t) ((held - workerStart) / 8192 + 1)) << "each late block counts once";
+    const auto lateBlocks = [&] (int partition, int start) { return (std::uint64_t) ((held - start) / partition + 1); };
+    EXPECT_EQ (late, lateBlocks (1024, workerStart) + lateBlocks (8192, 16384)) << "each late block counts once";
     ASSERT_TRUE (qvtest::allFinite (starved));
 
     // While starved, the output is the convolution with the late part left out: nothing else

@@ -1,4 +1,5 @@
 #include "Ceiling.h"
+#include "SoftKnee.h"
 #include "OutputStageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,68 @@ TEST (ClipStage, ABlockLongerThanPreparedIsClippedInPieces)
         for (int i = 0; i < 1000; ++i)
             ASSERT_EQ (once.getSample (ch, i), inSteps.getSample (ch, i)) << "channel " << ch << ", sample " << i;
     EXPECT_LT (peak (once), 0.95f);
+}
+
+TEST (ClipStage, GivesJuceOversamplersOutputBitForBit)
+{
+    // The stage runs its own copy of JUCE's half-band filters (for speed): loud noise that clips,
+    // then a tail fading to nothing (where tiny filter states are snapped to zero), must come out
+    // exactly as JUCE's oversampler with the same clip in the middle gives it.
+    auto input = noise (2.0f, 6000, 21);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 3000; i < 6000; ++i)
+            input.setSample (ch, i, input.getSample (ch, i) * std::pow (0.99f, (float) (i - 3000)));
+
+    const struct
+    {
+        int block;
+        bool softClip;
+        int channels;
+    } cases[] { { 64, true, 2 }, { 512, false, 2 }, { 37, true, 2 }, { 1, false, 2 }, { 256, true, 1 } };
+
+    for (const auto& c : cases)
+    {
+        qv::ClipStage stage;
+        stage.prepare (c.block);
+        juce::dsp::Oversampling<float> reference (2);
+        reference.clearOversamplingStages();
+        reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, 0.06f, -70.0f, 0.075f, -60.0f);
+        reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, 0.12f, -62.0f, 0.15f, -52.0f);
+        reference.initProcessing ((size_t) c.block);
+
+        juce::AudioBuffer<float> ours (c.channels, input.getNumSamples()), theirs (c.channels, input.getNumSamples());
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            ours.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
+            theirs.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
+        }
+
+        for (int start = 0; start < input.getNumSamples(); start += c.block)
+        {
+            const auto n = juce::jmin (c.block, input.getNumSamples() - start);
+            juce::AudioBuffer<float> piece (ours.getArrayOfWritePointers(), c.channels, start, n);
+            stage.process (piece, n, c.softClip);
+
+            juce::dsp::AudioBlock<float> block (theirs.getArrayOfWritePointers(), (size_t) c.channels, (size_t) start, (size_t) n);
+            auto up = reference.processSamplesUp (block);
+            for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+                for (size_t i = 0; i < up.getNumSamples(); ++i)
+                {
+                    auto& x = up.getChannelPointer (ch)[i];
+                    x = qv::ceiling (c.softClip ? qv::softKnee (x) : x);
+                }
+            reference.processSamplesDown (block);
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = start; i < start + n; ++i)
+                    if (std::abs (theirs.getSample (ch, i)) < 1.0e-15f)
+                        theirs.setSample (ch, i, 0.0f);
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (ours.getSample (ch, i), theirs.getSample (ch, i))
+                    << "block " << c.block << ", channel " << ch << ", sample " << i;
+    }
 }
 
 TEST (ClipStage, TheLatencyReportedToTheHostIsTheDelayOfTheChain)
