@@ -44,14 +44,18 @@ install_packages() {
     fi
 }
 
-# configure_and_build DIR [TARGET] -- CMAKE_OPTIONS...
+# configure_and_build DIR [TARGETS] -- CMAKE_OPTIONS...   (TARGETS: one or more, space-separated)
 configure_and_build() {
-    local dir="$1" target="${2:-all}"
+    local dir="$1" targets
+    read -r -a targets <<<"${2:-all}"
     shift 2
     [ "${1:-}" = "--" ] && shift
     export CCACHE_BASEDIR="$here/.." CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+    # The precompiled headers are cached only with these: their macros and the dates JUCE's core
+    # records are taken as they were when the header was first built.
+    export CCACHE_SLOPPINESS="pch_defines,time_macros"
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build "$dir" -j "$jobs" --target "$target"
+    cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
 }
 
 # Each phase's wall time, reported at the end.
@@ -82,8 +86,11 @@ sanitizer_runs() {
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+    # Only what the instrumented runs use: the test programs (with the render tool they run) and
+    # the fuzzers.
     phase "asan+ubsan build (tests and fuzzers)" \
-        configure_and_build "$asan_dir" all -- "${clang[@]}" -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
+        configure_and_build "$asan_dir" "quorvel-tests quorvel-gui-tests quorvel-fuzzers" -- "${clang[@]}" \
+            -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
             -DQUORVEL_PLUGINS=OFF -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=OFF -DQUORVEL_TEST_SUBSET=
     phase "asan+ubsan tests" run_ctest "$asan_dir"
     phase "fuzzing" bash "$here/tools/fuzz.sh" "$asan_dir" "${QUORVEL_FUZZ_SECONDS:-60}"
