@@ -1,5 +1,7 @@
 #include "Phosphor.h"
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Phosphor
@@ -143,6 +145,32 @@ float clampedUnit (float v)
 }
 
 
+// The dither tile repeated over at least w by h pixels, kept per thread and grown as needed.
+const juce::Image& tiledDither (int w, int h)
+{
+    thread_local juce::Image tiled;
+
+    if (! tiled.isValid() || tiled.getWidth() < w || tiled.getHeight() < h)
+    {
+        const auto& tile = ditherTile();
+        const auto size = tile.getWidth();
+        const auto width = (juce::jmax (w, tiled.isValid() ? tiled.getWidth() : 0) + size - 1) / size * size;
+        const auto height = (juce::jmax (h, tiled.isValid() ? tiled.getHeight() : 0) + size - 1) / size * size;
+
+        juce::Image next (juce::Image::ARGB, width, height, false, juce::NativeImageType());
+        const juce::Image::BitmapData from (tile, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData to (next, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; x += size)
+                std::memcpy (to.getPixelPointer (x, y), from.getLinePointer (y % size), (size_t) size * sizeof (juce::PixelARGB));
+
+        tiled = next;
+    }
+
+    return tiled;
+}
+
 float physicalScale (juce::Graphics& g, float lowest)
 {
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -243,6 +271,24 @@ void dissolveBanding (juce::Graphics& g, juce::Rectangle<float> area, float alph
     {
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
         area = { area.getX() * scale, area.getY() * scale, area.getWidth() * scale, area.getHeight() * scale };
+    }
+
+    // Where the area covers every pixel the clip leaves and the context maps one tile texel onto
+    // one device pixel, a plain copy from a ready-tiled image gives the tiled fill's pixels without
+    // its per-pixel wrapping.
+    const auto clip = g.getClipBounds();
+    const auto left = (int) std::ceil (area.getX()), top = (int) std::ceil (area.getY());
+    const juce::Rectangle<int> covered (left, top, (int) std::floor (area.getRight()) - left,
+                                        (int) std::floor (area.getBottom()) - top);
+
+    if (scale == std::round (scale) && ! clip.isEmpty() && covered.contains (clip))
+    {
+        const auto size = ditherTile().getWidth();
+        const auto x0 = (int) std::floor ((double) clip.getX() / size) * size;
+        const auto y0 = (int) std::floor ((double) clip.getY() / size) * size;
+        g.setOpacity (opacity);
+        g.drawImageAt (tiledDither (clip.getRight() - x0, clip.getBottom() - y0), x0, y0);
+        return;
     }
 
     g.setTiledImageFill (ditherTile(), 0, 0, opacity);

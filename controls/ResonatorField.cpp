@@ -4,6 +4,10 @@
 #include "Phosphor.h"
 #include "ResonatorCurve.h"
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 using ResonatorCurve::withAlpha;
@@ -93,6 +97,36 @@ inline juce::uint32 scaled (juce::uint32 colour, juce::uint32 coverage) noexcept
     const auto rb = (((colour & 0x00ff00ffu) * coverage) >> 8) & 0x00ff00ffu;
     const auto ag = (((colour >> 8) & 0x00ff00ffu) * coverage) & 0xff00ff00u;
     return rb + ag;
+}
+
+// over() along a row, four pixels at a time where SSE2 is there: the same sums per channel
+// (each product fits sixteen bits), so the same pixels.
+inline void overRow (juce::uint32* to, const juce::uint32* from, int count) noexcept
+{
+    int x = 0;
+   #if defined (__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto full = _mm_set1_epi16 (256);
+
+    const auto scaledHalf = [&] (__m128i dst, __m128i src)
+    {
+        auto alpha = _mm_shufflelo_epi16 (src, _MM_SHUFFLE (3, 3, 3, 3));
+        alpha = _mm_shufflehi_epi16 (alpha, _MM_SHUFFLE (3, 3, 3, 3));
+        return _mm_srli_epi16 (_mm_mullo_epi16 (dst, _mm_sub_epi16 (full, alpha)), 8);
+    };
+
+    for (; x + 4 <= count; x += 4)
+    {
+        const auto src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x));
+        const auto dst = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (to + x));
+        const auto lo = scaledHalf (_mm_unpacklo_epi8 (dst, zero), _mm_unpacklo_epi8 (src, zero));
+        const auto hi = scaledHalf (_mm_unpackhi_epi8 (dst, zero), _mm_unpackhi_epi8 (src, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x), _mm_add_epi32 (src, _mm_packus_epi16 (lo, hi)));
+    }
+   #endif
+
+    for (; x < count; ++x)
+        to[x] = over (to[x], from[x]);
 }
 
 struct Layer
@@ -552,7 +586,6 @@ void ResonatorField::layDither()
         auto* to = reinterpret_cast<juce::uint32*> (sky.getLinePointer (y));
         const auto* from = reinterpret_cast<const juce::uint32*> (dither.getLinePointer (y));
 
-        for (int x = 0; x < sky.width; ++x)
-            to[x] = over (to[x], from[x]);
+        overRow (to, from, sky.width);
     }
 }

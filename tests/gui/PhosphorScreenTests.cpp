@@ -302,6 +302,51 @@ TEST (DissolveBanding, NearlyUnitScaleUsesNoTransform)
             ASSERT_EQ (routine.getPixelAt (x, y), plain.getPixelAt (x, y)) << x << ", " << y;
 }
 
+TEST (DissolveBanding, MatchesTheTiledFillWhereverItIsDrawn)
+{
+    struct Case { juce::Rectangle<float> area; juce::Rectangle<int> clip; float scale; float alpha; };
+    const Case cases[] {
+        { { -40.0f, -30.0f, 400.0f, 330.0f }, { 0, 0, 300, 280 }, 1.0f, 0.7f },   // larger than the picture
+        { { 3.0f, 5.0f, 290.0f, 270.0f }, { 0, 0, 300, 280 }, 2.0f, 0.7f },       // more than a tile at scale 2
+        { { -40.0f, -30.0f, 400.0f, 330.0f }, { 37, 61, 120, 90 }, 2.0f, 0.3f },  // a clip off the tile grid
+        { { 10.4f, 20.0f, 30.0f, 19.6f }, { 0, 0, 300, 280 }, 1.0f, 1.0f },       // partly covered edges
+        { { 20.0f, 20.0f, 260.0f, 200.0f }, { 0, 0, 300, 280 }, 1.5f, 0.5f },     // a fractional scale
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto routine = qv::snapshot::renderPainting (300, 280, c.scale, [&] (juce::Graphics& g)
+        {
+            g.reduceClipRegion (c.clip);
+            Phosphor::dissolveBanding (g, c.area, c.alpha);
+        }, juce::Colours::darkgrey);
+        const auto plain = qv::snapshot::renderPainting (300, 280, c.scale, [&] (juce::Graphics& g)
+        {
+            g.reduceClipRegion (c.clip);
+            g.reduceClipRegion (c.area.toNearestInt());
+            const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+            auto area = c.area;
+
+            if (s > 1.01f)
+            {
+                g.addTransform (juce::AffineTransform::scale (1.0f / s));
+                area = { area.getX() * s, area.getY() * s, area.getWidth() * s, area.getHeight() * s };
+            }
+
+            g.setTiledImageFill (Phosphor::ditherTile(), 0, 0, juce::jlimit (0.0f, 1.0f, c.alpha * 0.6f));
+            g.fillRect (area);
+        }, juce::Colours::darkgrey);
+
+        int differing = 0;
+
+        for (int y = 0; y < plain.getHeight(); ++y)
+            for (int x = 0; x < plain.getWidth(); ++x)
+                differing += routine.getPixelAt (x, y) != plain.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << c.area.toString() << " clip " << c.clip.toString() << " at scale " << c.scale;
+    }
+}
+
 TEST (ScreenEdgeFade, DarkensTheEdgesMostAndTheCornersMore)
 {
     const auto image = qv::snapshot::renderPainting (100, 60, 1.0f, [] (juce::Graphics& g)
