@@ -35,8 +35,14 @@ LoudnessCoefficients makeLoudnessCoefficients (double sampleRate)
 void AutoLevel::prepare (double sampleRate, int maxBlockSize)
 {
     const auto coefficients = makeLoudnessCoefficients (sampleRate);
-    for (size_t i = 0; i < loudnessFilters.size(); ++i)
-        loudnessFilters[i].coefficients = (i % 2 == 0) ? coefficients.highPass : coefficients.shelf;
+    const auto toBiquad = [] (const juce::dsp::IIR::Coefficients<float>& from)
+    {
+        // Normalised as JUCE keeps them: b0, b1, b2, a1, a2.
+        const auto* raw = from.getRawCoefficients();
+        return Biquad { raw[0], raw[1], raw[2], raw[3], raw[4] };
+    };
+    highPass = toBiquad (*coefficients.highPass);
+    shelf = toBiquad (*coefficients.shelf);
     weighted.setSize (4, juce::jmax (1, maxBlockSize));
 
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
@@ -56,8 +62,49 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
 
 void AutoLevel::resetFilters() noexcept
 {
-    for (auto& f : loudnessFilters)
-        f.reset();
+    for (auto& s : loudnessState)
+        s.fill (0.0f);
+}
+
+void AutoLevel::weigh (int length) noexcept
+{
+    float* signal[4] { weighted.getWritePointer (0), weighted.getWritePointer (1),
+                       weighted.getWritePointer (2), weighted.getWritePointer (3) };
+    const auto hp = highPass, sh = shelf;
+
+    float h1[4], h2[4], s1[4], s2[4];
+    for (size_t c = 0; c < 4; ++c)
+    {
+        h1[c] = loudnessState[c][0];
+        h2[c] = loudnessState[c][1];
+        s1[c] = loudnessState[c][2];
+        s2[c] = loudnessState[c][3];
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        float x[4], y[4], z[4];
+        for (int c = 0; c < 4; ++c)
+            x[c] = signal[c][i];
+        for (int c = 0; c < 4; ++c)
+        {
+            y[c] = (x[c] * hp.b0) + h1[c];
+            h1[c] = (x[c] * hp.b1) - (y[c] * hp.a1) + h2[c];
+            h2[c] = (x[c] * hp.b2) - (y[c] * hp.a2);
+            z[c] = (y[c] * sh.b0) + s1[c];
+            s1[c] = (y[c] * sh.b1) - (z[c] * sh.a1) + s2[c];
+            s2[c] = (y[c] * sh.b2) - (z[c] * sh.a2);
+        }
+        for (int c = 0; c < 4; ++c)
+            signal[c][i] = z[c];
+    }
+
+    for (size_t c = 0; c < 4; ++c)
+    {
+        for (auto* s : { &h1[c], &h2[c], &s1[c], &s2[c] })
+            juce::dsp::util::snapToZero (*s);
+        loudnessState[c] = { h1[c], h2[c], s1[c], s2[c] };
+    }
 }
 
 void AutoLevel::reset() noexcept
@@ -125,13 +172,8 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
             auto* signal = weighted.getWritePointer (chain);
             for (int i = 0; i < length; ++i)
                 signal[i] = std::abs (source[i]) <= std::numeric_limits<float>::max() ? source[i] : 0.0f;
-
-            // Block-wise, each filter does per sample exactly what processSample does.
-            auto block = juce::dsp::AudioBlock<float> (weighted).getSingleChannelBlock ((size_t) chain).getSubBlock (0, (size_t) length);
-            juce::dsp::ProcessContextReplacing<float> context (block);
-            loudnessFilters[(size_t) chain * 2].process (context);
-            loudnessFilters[(size_t) chain * 2 + 1].process (context);
         }
+        weigh (length);
 
         // Spans that end at the latest at the hop's end.
         for (int done = 0; done < length;)

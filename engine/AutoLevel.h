@@ -38,12 +38,22 @@ public:
     // Samples from one window's result to the next, and the length of each ramp.
     int getHopLength() const noexcept { return hopLength; }
 
-    // Four chains of high-pass and shelf: dry left, dry right, output left, output right.
-    std::array<juce::dsp::IIR::Filter<float>, 8> loudnessFilters;
+    // Four chains of high-pass and shelf: dry left, dry right, output left, output right. They run
+    // side by side, sample by sample, with the same arithmetic as JUCE's IIR::Filter (transposed
+    // direct form II, its states snapped to zero after each stretch), so the result is the same to
+    // the bit; four independent chains keep the processor busy where one filter waits on itself.
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+    Biquad highPass, shelf;
+    std::array<std::array<float, 4>, 4> loudnessState {}; // per chain: high-pass s1, s2, shelf s1, s2
     // The gain at the last sample processed.
     float autoLevelGain = 1.0f;
 
 private:
+    void weigh (int length) noexcept;
+
     // The four weighted signals of a stretch of the block: the filters run block-wise over it.
     juce::AudioBuffer<float> weighted;
 
