@@ -18,8 +18,8 @@
 // samples, each size a zita-convolver of its own. Every segment starts at twice its partition
 // size (64 for the first), so its output for a block of input is due one partition after the
 // block is complete. The audio thread computes the short segments as their blocks complete (a
-// few microseconds each), and a worker thread each computes the long ones (from 2048 samples on,
-// most of a reverb's cost) within a partition of time. Nothing is delayed: the output is the
+// few microseconds each), and worker threads compute the long ones (from 2048 samples on, most
+// of a reverb's cost), each within a partition of time. Nothing is delayed: the output is the
 // exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
 // more than computing a short segment, so only partitions of 1024 and up are worth a worker; the
 // 1024 one in the callback would make every sixteenth 64-sample callback several times dearer
