@@ -347,24 +347,7 @@ void CurveComponent::paint (juce::Graphics& g)
     const auto trace = Phosphor::ink.withMultipliedSaturation (0.78f).withMultipliedBrightness (0.86f);
     const auto n = pointCount();
 
-    {
-        // The opaque face hides the bloom but in its rounded corners (and along its edge, where the
-        // view may sit on part pixels), so most play-head strips skip it.
-        juce::RectangleList<int> uncovered (getLocalBounds());
-        uncovered.subtract (getLocalBounds().reduced (2));
-        const auto c = 5, iw = getWidth(), ih = getHeight();
-        uncovered.add ({ 0, 0, c, c });
-        uncovered.add ({ iw - c, 0, c, c });
-        uncovered.add ({ 0, ih - c, c, c });
-        uncovered.add ({ iw - c, ih - c, c, c });
-
-        const auto faceOpaque = Phosphor::faceTop.isOpaque() && Phosphor::faceMid.isOpaque()
-                             && Phosphor::faceBottom.isOpaque();
-        juce::Graphics::ScopedSaveState state (g);
-
-        if (! faceOpaque || g.reduceClipRegion (uncovered))
-            Phosphor::drawScreenBloom (g, bounds, 0.8f);
-    }
+    Phosphor::drawScreenBloom (g, bounds, 0.8f);
 
     juce::ColourGradient face (Phosphor::faceTop, { w * 0.5f, 0.0f }, Phosphor::faceBottom, { w * 0.5f, h }, false);
     face.addColour (0.55, Phosphor::faceMid);

@@ -208,6 +208,10 @@ void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amou
             g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom));
     }
 
+    // A repaint inside the face (a play-head strip, say) has nothing of the glow to show.
+    if (g.isClipEmpty())
+        return;
+
     // Low quality lets a fractional position blit to the nearest pixel rather than resample.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (opacity);
