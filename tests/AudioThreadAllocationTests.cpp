@@ -56,7 +56,7 @@ TEST (AllocationCounter, CountsTheCallingThreadsAllocationsOnly)
 
 TEST (AudioThread, ProcessBlockNeverAllocatesWhileEveryParameterMoves)
 {
-    qvtest::ProcessorHarness h (48000.0, 512);
+    qvtest::ProcessorHarness h (48000.0, 512, qvtest::ProcessorHarness::Timing::realtime);
     auto& processor = h.processor;
     juce::Random random (2024);
     juce::MidiBuffer midi;
@@ -101,7 +101,7 @@ TEST (AudioThread, ProcessBlockNeverAllocatesWhileEveryParameterMoves)
 
 TEST (AudioThread, TheWholeChainWithEveryStageOnNeverAllocates)
 {
-    qvtest::ProcessorHarness h (48000.0, 512);
+    qvtest::ProcessorHarness h (48000.0, 512, qvtest::ProcessorHarness::Timing::realtime);
     auto& processor = h.processor;
     h.set ("iron", 1.0f);
     h.set ("irmix", 0.6f);

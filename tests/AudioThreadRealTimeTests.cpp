@@ -51,7 +51,7 @@ TEST (LockCounter, CountsTheCallingThreadsLocksOnly)
 // nor wait on a lock.
 TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
 {
-    qvtest::ProcessorHarness h (48000.0, 512);
+    qvtest::ProcessorHarness h (48000.0, 512, qvtest::ProcessorHarness::Timing::realtime);
     auto& processor = h.processor;
     juce::Random random (91);
     juce::MidiBuffer midi;
@@ -147,7 +147,7 @@ TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
 // responses: the audio thread only posts to them and reads what they finished.
 TEST (AudioThread, ConvolutionWorkersRunningNeitherAllocateNorLockOnIt)
 {
-    qvtest::ProcessorHarness h (48000.0, 64);
+    qvtest::ProcessorHarness h (48000.0, 64, qvtest::ProcessorHarness::Timing::realtime);
     h.set ("iron", 1.0f);
     h.processor.loadImpulseRef ("factory:St Nicolaes Church");
     juce::AudioBuffer<float> audio (2, 64);

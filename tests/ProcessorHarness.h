@@ -36,9 +36,18 @@ public:
 class ProcessorHarness
 {
 public:
-    explicit ProcessorHarness (double rate = 48000.0, int preparedBlockSize = 512)
+    // Offline, as a render is: the convolution waits for its worker threads, so the output does
+    // not depend on how busy the machine is. Tests of the audio thread's own rules run in real time.
+    enum class Timing
+    {
+        offline,
+        realtime
+    };
+
+    explicit ProcessorHarness (double rate = 48000.0, int preparedBlockSize = 512, Timing timing = Timing::offline)
         : sampleRate (rate), blockSize (preparedBlockSize)
     {
+        processor.setNonRealtime (timing == Timing::offline);
         processor.setPlayHead (&playHead);
         // As a host's wrapper does, so getSampleRate() answers too.
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);

@@ -12,7 +12,7 @@
 // CI, where any unsynchronised access between the two fails the run.
 TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
 {
-    qvtest::ProcessorHarness h (48000.0, 256);
+    qvtest::ProcessorHarness h (48000.0, 256, qvtest::ProcessorHarness::Timing::realtime);
     auto& processor = h.processor;
 
     for (const auto* id : { "flton", "envon", "autolevel", "iron", "clip" })
