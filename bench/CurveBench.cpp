@@ -1,11 +1,10 @@
+#include "BenchBlocks.h"
 #include "../tests/CurveRunnerAccess.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
 qv::Curve fullCurve (int mode)
 {
     qv::Curve c;
@@ -24,7 +23,7 @@ static void curvesAndMatrixPerControlTick (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     QuorvelAudioProcessor processor;
-    CurveRunnerAccess::prepare (processor, sampleRate);
+    CurveRunnerAccess::prepare (processor, qvbench::sampleRate);
 
     for (int i = 0; i < qv::numCurves; ++i)
     {
@@ -39,11 +38,11 @@ static void curvesAndMatrixPerControlTick (benchmark::State& state)
     for (auto _ : state)
     {
         CurveRunnerAccess::run (processor, blockSize, 128.0, ppq, true);
-        ppq += blockSize / sampleRate * 128.0 / 60.0;
+        ppq += blockSize / qvbench::sampleRate * 128.0 / 60.0;
         benchmark::ClobberMemory();
     }
 
-    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    const auto audioSeconds = (double) state.iterations() * blockSize / qvbench::sampleRate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK (curvesAndMatrixPerControlTick)->Arg (32);

@@ -1,3 +1,4 @@
+#include "BenchBlocks.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -7,12 +8,10 @@
 // for both, so they must stay short.
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
 void diceRoll (benchmark::State& state)
 {
     QuorvelAudioProcessor processor;
-    processor.prepareToPlay (sampleRate, 512);
+    processor.prepareToPlay (qvbench::sampleRate, 512);
     processor.seedDice (1);
 
     for (auto _ : state)
@@ -25,7 +24,7 @@ void diceRoll (benchmark::State& state)
 void historyStep (benchmark::State& state)
 {
     QuorvelAudioProcessor processor;
-    processor.prepareToPlay (sampleRate, 512);
+    processor.prepareToPlay (qvbench::sampleRate, 512);
     processor.seedDice (1);
     processor.randomisePatch();
 

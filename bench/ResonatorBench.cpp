@@ -1,3 +1,4 @@
+#include "BenchBlocks.h"
 #include "Resonator.h"
 
 #include <benchmark/benchmark.h>
@@ -8,8 +9,6 @@
 // real-time factor: seconds of audio per second of CPU.
 namespace
 {
-constexpr double sampleRate = 48000.0;
-
 enum class Setting
 {
     steady,  // parameters at rest: the common case
@@ -19,7 +18,7 @@ enum class Setting
 
 void resonatorStereo (benchmark::State& state, Setting setting)
 {
-    const auto length = (size_t) sampleRate;
+    const auto length = (size_t) qvbench::sampleRate;
 
     juce::Random random (1);
     std::vector<float> left (length), right (length);
@@ -30,7 +29,7 @@ void resonatorStereo (benchmark::State& state, Setting setting)
     }
 
     qv::Resonator resonator;
-    resonator.prepare (sampleRate, 512);
+    resonator.prepare (qvbench::sampleRate, 512);
 
     qv::ResonatorParams p { 220.0f, 0.9f, 0.3f, setting == Setting::driven ? 0.6f : 0.0f, 0.5f };
 
@@ -51,7 +50,7 @@ void resonatorStereo (benchmark::State& state, Setting setting)
         }
     }
 
-    state.counters["realtime"] = benchmark::Counter ((double) length / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime"] = benchmark::Counter ((double) length / qvbench::sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 } // namespace
 

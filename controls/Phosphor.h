@@ -71,6 +71,10 @@ void drawScreenEdgeFade (juce::Graphics& g, juce::Rectangle<float> area, float c
 // density context one texel covers one physical pixel.
 void dissolveBanding (juce::Graphics& g, juce::Rectangle<float> area, float alpha);
 
+// The context's device pixels per unit, limited to [lowest, 4] (1 when it reports nothing usable):
+// the scale cached layers are drawn at.
+float physicalScale (juce::Graphics& g, float lowest);
+
 // The shared 256 x 256 dither tile: white at alpha 0..12 per pixel from a fixed seed, so it is
 // the same on every run. Made on first use and kept for the life of the program.
 const juce::Image& ditherTile();

@@ -170,13 +170,13 @@ const juce::Image& tiledDither (int w, int h)
 
     return tiled;
 }
+} // namespace
 
 float physicalScale (juce::Graphics& g, float lowest)
 {
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     return std::isfinite (scale) ? juce::jlimit (lowest, 4.0f, scale) : 1.0f;
 }
-} // namespace
 
 void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amount)
 {

@@ -34,12 +34,6 @@ float skyDrift (float t) noexcept
     return 0.9f * 0.02f * std::sin (0.012f * t);
 }
 
-float physicalScale (juce::Graphics& g)
-{
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    return std::isfinite (scale) ? juce::jlimit (1.0f, 4.0f, scale) : 1.0f;
-}
-
 // A disc of radius r about a centre, in the accent colour fading out along the radius through
 // the given (position, alpha) stops, the last of which is transparent. Filled as the bounding
 // square: outside the radius the gradient is transparent anyway, and a square spares the
@@ -543,7 +537,7 @@ void ResonatorField::paint (juce::Graphics& g)
         return;
 
     const auto w = (float) width, h = (float) height;
-    const auto scale = physicalScale (g);
+    const auto scale = Phosphor::physicalScale (g, 1.0f);
 
     if (! backdrop.isValid() || std::abs (scale - backdropScale) > 0.01f)
         buildBackdrop (scale);

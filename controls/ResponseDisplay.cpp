@@ -16,12 +16,6 @@ float logFreq (float hz)
 {
     return std::log (juce::jmax (hz, 1.0f));
 }
-
-float physicalScale (juce::Graphics& g)
-{
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    return std::isfinite (scale) ? juce::jlimit (0.25f, 4.0f, scale) : 1.0f;
-}
 } // namespace
 
 void ResponseDisplay::CachedLayer::prepare (int w, int h, float s, std::array<juce::uint32, 3> k,
@@ -165,7 +159,7 @@ void ResponseDisplay::paint (juce::Graphics& g)
     const auto plotW = plot.getWidth(), plotH = plot.getHeight();
     const auto lv = std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
 
-    const auto scale = physicalScale (g);
+    const auto scale = Phosphor::physicalScale (g, 0.25f);
 
     // The opaque face hides the glow everywhere but outside its rounded corners and along its
     // outermost pixels, so the glow is drawn only there.

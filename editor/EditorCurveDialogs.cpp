@@ -4,6 +4,8 @@
 // read and written by CurveFiles; the windows are shown through CurveDialogs' hooks.
 #include "PluginEditor.h"
 
+#include "EditorShared.h"
+
 #include "CurveComponent.h"
 #include "CurveDialogs.h"
 #include "CurveFiles.h"
@@ -13,17 +15,12 @@
 namespace
 {
 using SafeEditor = juce::Component::SafePointer<QuorvelAudioProcessorEditor>;
-
-bool isCurveIndex (int index) noexcept
-{
-    return juce::isPositiveAndBelow (index, 5);
-}
 } // namespace
 
 //==============================================================================
 void QuorvelAudioProcessorEditor::showLoadCurveMenu (int curveIndex, juce::Component& target)
 {
-    if (! isCurveIndex (curveIndex))
+    if (! qv::isCurveIndex (curveIndex))
         return;
 
     // Listed afresh every time, and kept as listed: the answer reads the file it showed.
@@ -56,7 +53,7 @@ void QuorvelAudioProcessorEditor::loadCurveMenuChosen (int curveIndex, const juc
 
 void QuorvelAudioProcessorEditor::loadCurveShape (int curveIndex, const juce::File& file, const juce::File& folder)
 {
-    if (! isCurveIndex (curveIndex))
+    if (! qv::isCurveIndex (curveIndex))
         return;
 
     const auto shape = qv::CurveFiles::readShape (file, folder);
@@ -82,7 +79,7 @@ void QuorvelAudioProcessorEditor::loadCurveShape (int curveIndex, const juce::Fi
 //==============================================================================
 void QuorvelAudioProcessorEditor::showSaveCurveDialog (int curveIndex)
 {
-    if (! isCurveIndex (curveIndex))
+    if (! qv::isCurveIndex (curveIndex))
         return;
 
     // Replacing the dialog destroys an open one; its late answer then finds its window gone.

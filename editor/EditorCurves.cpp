@@ -7,6 +7,8 @@
 // CurveComponent::setCurve, which never calls onChange, so nothing is written back.
 #include "PluginEditor.h"
 
+#include "EditorShared.h"
+
 #include "CurveComponent.h"
 #include "ModChip.h"
 #include "PluginProcessor.h"
@@ -14,11 +16,6 @@
 namespace
 {
 constexpr int curveCount = 5;
-
-bool isCurveIndex (int index) noexcept
-{
-    return juce::isPositiveAndBelow (index, curveCount);
-}
 
 // The interpolation box's item for a curve mode, and back: ids are the mode + 1.
 int interpIdForMode (int mode) noexcept
@@ -76,7 +73,7 @@ void QuorvelAudioProcessorEditor::selectCurve (int index)
 
 void QuorvelAudioProcessorEditor::openCurveEditor (int curveIndex)
 {
-    if (! isCurveIndex (curveIndex))
+    if (! qv::isCurveIndex (curveIndex))
         return;
 
     editingCurve = curveIndex;
@@ -99,7 +96,7 @@ void QuorvelAudioProcessorEditor::curveViewEdited (int curveIndex, const qv::Cur
 
 void QuorvelAudioProcessorEditor::bigCurveEdited (const qv::Curve& curve)
 {
-    if (! isCurveIndex (editingCurve))
+    if (! qv::isCurveIndex (editingCurve))
         return;
 
     // A mouse edit keeps the mode: the interpolation box stays as it is.
@@ -111,7 +108,7 @@ void QuorvelAudioProcessorEditor::bigCurveEdited (const qv::Curve& curve)
 
 void QuorvelAudioProcessorEditor::interpChanged()
 {
-    if (! isCurveIndex (editingCurve) || bigCurve == nullptr)
+    if (! qv::isCurveIndex (editingCurve) || bigCurve == nullptr)
         return;
 
     auto curve = bigCurve->curve;
@@ -140,7 +137,7 @@ void QuorvelAudioProcessorEditor::refreshCurveViews()
     if (editingCurve < 0 || bigCurve == nullptr)
         return;
 
-    const auto curve = isCurveIndex (editingCurve) ? audioProcessor.readCurve (editingCurve) : qv::Curve();
+    const auto curve = qv::isCurveIndex (editingCurve) ? audioProcessor.readCurve (editingCurve) : qv::Curve();
     bigCurve->setCurve (curve);
 
     // The new curve's mode may differ: the box shows the curve it edits, not the one before.

@@ -3,6 +3,8 @@
 // anywhere (matrix rows, dice, presets, automation, the ring menu) shows at the next repaint.
 #include "PluginEditor.h"
 
+#include "EditorShared.h"
+
 #include "ModRing.h"
 #include "PluginProcessor.h"
 
@@ -42,14 +44,6 @@ const std::array<juce::String, qv::numCurves>& polarityIds()
     return ids;
 }
 
-float valueOf (QuorvelAudioProcessor& p, const juce::String& id)
-{
-    if (auto* value = p.apvts.getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-
-    return 0.0f;
-}
-
 float level (const std::atomic<float>& published)
 {
     return published.load (std::memory_order_relaxed);
@@ -59,13 +53,13 @@ float level (const std::atomic<float>& published)
 float linkAmount (QuorvelAudioProcessor& p, qv::ModDest dest)
 {
     const auto row = p.findModulationRow (dest);
-    return row >= 0 ? valueOf (p, rowIds()[(size_t) row].amt) : 0.0f;
+    return row >= 0 ? qv::rawParameterValue (p, rowIds()[(size_t) row].amt) : 0.0f;
 }
 
 bool linkBypassed (QuorvelAudioProcessor& p, qv::ModDest dest)
 {
     const auto row = p.findModulationRow (dest);
-    return row >= 0 && valueOf (p, rowIds()[(size_t) row].off) > 0.5f;
+    return row >= 0 && qv::rawParameterValue (p, rowIds()[(size_t) row].off) > 0.5f;
 }
 
 // Whether the routed curve swings both ways: its polarity, not the amount's sign.
@@ -75,8 +69,8 @@ bool sourceBipolar (QuorvelAudioProcessor& p, qv::ModDest dest)
     if (row < 0)
         return false;
 
-    const auto source = (int) valueOf (p, rowIds()[(size_t) row].src);
-    return source >= 1 && source <= qv::numCurves && valueOf (p, polarityIds()[(size_t) source - 1]) > 0.5f;
+    const auto source = (int) qv::rawParameterValue (p, rowIds()[(size_t) row].src);
+    return source >= 1 && source <= qv::numCurves && qv::rawParameterValue (p, polarityIds()[(size_t) source - 1]) > 0.5f;
 }
 
 // How busy the destination's part of the chain is: the resonator's level for its own controls,

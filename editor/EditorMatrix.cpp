@@ -3,6 +3,8 @@
 // repaint; the menu and the drop find their row by its destination, the drawer by position.
 #include "PluginEditor.h"
 
+#include "EditorShared.h"
+
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -22,14 +24,6 @@ enum RingMenuItem
 
 // How far a chip's drop zone reaches past a knob, in canvas units.
 constexpr int dropZoneMargin = 8;
-
-float valueOf (QuorvelAudioProcessor& p, const juce::String& id)
-{
-    if (auto* value = p.apvts.getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-
-    return 0.0f;
-}
 
 // One discrete edit, heard by the host as a gesture of its own.
 void writeAsGesture (juce::RangedAudioParameter* parameter, float value)
@@ -60,9 +54,9 @@ std::optional<Link> currentLink (QuorvelAudioProcessor& p, qv::ModDest dest)
     const auto n = row + 1;
     Link link;
     link.row = row;
-    link.source = (int) valueOf (p, qv::modParamId (n, "src"));
-    link.amount = valueOf (p, qv::modParamId (n, "amt"));
-    link.bypassed = valueOf (p, qv::modParamId (n, "off")) > 0.5f;
+    link.source = (int) qv::rawParameterValue (p, qv::modParamId (n, "src"));
+    link.amount = qv::rawParameterValue (p, qv::modParamId (n, "amt"));
+    link.bypassed = qv::rawParameterValue (p, qv::modParamId (n, "off")) > 0.5f;
 
     if (link.source <= 0 || link.source > qv::numCurves)
         return std::nullopt;
@@ -114,7 +108,7 @@ juce::PopupMenu QuorvelAudioProcessorEditor::buildRingMenu (qv::ModDest dest)
     menu.addSubMenu ("Driven by", drivers);
 
     menu.addSeparator();
-    const auto curveMuted = valueOf (audioProcessor, qv::curveParamId (link->source, "off")) > 0.5f;
+    const auto curveMuted = qv::rawParameterValue (audioProcessor, qv::curveParamId (link->source, "off")) > 0.5f;
     menu.addItem (bypassCurveItem, "Bypass " + source + " everywhere", true, curveMuted);
     menu.addItem (editCurveItem, "Edit " + source + "...", true, false);
 
@@ -165,7 +159,7 @@ void QuorvelAudioProcessorEditor::ringMenuChosen (qv::ModDest dest, int id)
         case bypassCurveItem:
         {
             const auto muteId = qv::curveParamId (link->source, "off");
-            writeAsGesture (p.apvts.getParameter (muteId), valueOf (p, muteId) > 0.5f ? 0.0f : 1.0f);
+            writeAsGesture (p.apvts.getParameter (muteId), qv::rawParameterValue (p, muteId) > 0.5f ? 0.0f : 1.0f);
             return;
         }
 

@@ -8,15 +8,6 @@ namespace
 juce::Font cellFont() { return QuorLookAndFeel::panelFont (11.0f, false, 0.0f); }
 juce::Font editorFont() { return QuorLookAndFeel::panelFont (13.0f, false, 0.0f); }
 
-juce::StringArray splitTags (const juce::String& text)
-{
-    juce::StringArray tags;
-    tags.addTokens (text, ",", "");
-    tags.trim();
-    tags.removeEmptyStrings();
-    return tags;
-}
-
 const juce::Colour fieldBackground { 0xff141414 };
 
 juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
@@ -400,7 +391,7 @@ bool PresetBrowser::commitPendingEdits()
     if (tagsText != shown.tags)
     {
         shown.tags = tagsText;
-        const auto tags = splitTags (tagsText);
+        const auto tags = PresetManager::splitTags (tagsText);
 
         if (tags != stored.tags && manager.writeAttribute (id, "tags", tags.joinIntoString (",")))
         {

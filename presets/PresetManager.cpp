@@ -63,15 +63,6 @@ bool isStateRoot (const juce::XmlElement& xml)
     return xml.getTagName().equalsIgnoreCase (QuorvelAudioProcessor::stateType);
 }
 
-juce::StringArray splitTags (const juce::String& text)
-{
-    juce::StringArray tags;
-    tags.addTokens (text, ",", "");
-    tags.trim();
-    tags.removeEmptyStrings();
-    return tags;
-}
-
 // Absolute paths, and "~/" for the user's home folder: a relative path would depend on the host's
 // working folder, and "~name" would name another account's home.
 bool isUsableFolderPath (const juce::String& path)
@@ -142,6 +133,15 @@ juce::File PresetManager::presetRoot() const
 juce::File PresetManager::configFile() const
 {
     return appSupportDirectory().getChildFile ("config.xml");
+}
+
+juce::StringArray PresetManager::splitTags (const juce::String& text)
+{
+    juce::StringArray tags;
+    tags.addTokens (text, ",", "");
+    tags.trim();
+    tags.removeEmptyStrings();
+    return tags;
 }
 
 juce::StringArray PresetManager::splitPath (const juce::String& path)

@@ -62,6 +62,8 @@ public:
     juce::File presetRoot() const;
 
     static juce::StringArray splitPath (const juce::String& path);
+    // Tags as typed ("a, b,,c"): split at commas, trimmed, empty ones dropped.
+    static juce::StringArray splitTags (const juce::String& text);
     static juce::String relativePathOf (const juce::File& folder, const juce::File& root, const juce::String& name);
     static juce::File getDefaultPresetDirectory();
     static juce::File appSupportDirectory();

@@ -6,16 +6,12 @@
 #include "ResonatorField.h"
 #include "ResponseDisplay.h"
 #include "SnapshotCatalogue.h"
+#include "WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::String variantName (const juce::String& name, bool alert, float scale)
-{
-    return name + (alert ? "-red" : "-green") + "-x" + juce::String ((int) scale);
-}
-
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -669,7 +665,7 @@ TEST (ResonatorDisplaySnapshots, QuietAndEdgeCases)
         for (auto alert : { false, true })
             for (auto scale : { 1.0f, 2.0f })
                 EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::renderEntry (*entry, options, scale, alert),
-                                                         variantName (shot.name, alert, scale))
+                                                         qvtest::variantName (shot.name, alert, scale))
                                  .existsAsFile());
     }
 }

@@ -10,7 +10,8 @@
 
 namespace
 {
-RippleMotion wave (double startMs, float duration = 7.0f)
+// A ripple started at a moment, lasting the given seconds.
+RippleMotion rippleFrom (double startMs, float duration = 7.0f)
 {
     RippleMotion m;
     m.startMs = startMs;
@@ -101,18 +102,18 @@ TEST (RippleWaveSlots, EightWavesFillTheSlotsAndTheNinthStrengthensTheNewest)
 {
     RippleWaveSlots slots;
     const auto t0 = 10000.0;
-    slots.reset (wave (t0), juce::Colours::red);
+    slots.reset (rippleFrom (t0), juce::Colours::red);
 
     EXPECT_FALSE (slots.slots[0].isFree (t0 + 10.0));
     for (int i = 1; i < RippleWaveSlots::count; ++i)
         EXPECT_TRUE (slots.slots[(size_t) i].isFree (t0 + 10.0)) << i;
 
     for (int i = 1; i < RippleWaveSlots::count; ++i)
-        EXPECT_EQ (slots.add (wave (t0 + 100.0 * i), juce::Colours::green, t0 + 100.0 * i), i);
+        EXPECT_EQ (slots.add (rippleFrom (t0 + 100.0 * i), juce::Colours::green, t0 + 100.0 * i), i);
 
     // Nine rolls in quick succession: no slot is free, the newest (slot 7) gets 0.08 more.
     const auto now = t0 + 900.0;
-    EXPECT_EQ (slots.add (wave (now), juce::Colours::blue, now), -1);
+    EXPECT_EQ (slots.add (rippleFrom (now), juce::Colours::blue, now), -1);
     EXPECT_FLOAT_EQ (slots.slots[7].gain, 1.08f);
     EXPECT_EQ (slots.slots[7].tint, juce::Colours::green);
     for (int i = 0; i < 7; ++i)
@@ -120,7 +121,7 @@ TEST (RippleWaveSlots, EightWavesFillTheSlotsAndTheNinthStrengthensTheNewest)
 
     // ... up to 1.35 at most.
     for (int i = 0; i < 10; ++i)
-        slots.add (wave (now), juce::Colours::blue, now);
+        slots.add (rippleFrom (now), juce::Colours::blue, now);
     EXPECT_FLOAT_EQ (slots.slots[7].gain, RippleWaveSlots::maxGain);
 }
 
@@ -128,12 +129,12 @@ TEST (RippleWaveSlots, ASlotIsFreedAtItsEndAndReusedWithGainOne)
 {
     RippleWaveSlots slots;
     const auto t0 = 5000.0;
-    slots.reset (wave (t0, 2.0f), juce::Colours::red);
+    slots.reset (rippleFrom (t0, 2.0f), juce::Colours::red);
 
     for (int i = 1; i < RippleWaveSlots::count; ++i)
-        slots.add (wave (t0 + i, 7.0f), juce::Colours::green, t0 + i);
+        slots.add (rippleFrom (t0 + i, 7.0f), juce::Colours::green, t0 + i);
 
-    slots.add (wave (t0 + 10.0), juce::Colours::green, t0 + 10.0);   // strengthens slot 7
+    slots.add (rippleFrom (t0 + 10.0), juce::Colours::green, t0 + 10.0);   // strengthens slot 7
     ASSERT_GT (slots.slots[7].gain, 1.0f);
 
     EXPECT_FLOAT_EQ (slots.slots[0].progressAt (t0 + 1000.0), 0.5f);
@@ -141,7 +142,7 @@ TEST (RippleWaveSlots, ASlotIsFreedAtItsEndAndReusedWithGainOne)
     EXPECT_TRUE (slots.slots[0].isFree (t0 + 2000.0));
     EXPECT_FLOAT_EQ (slots.slots[0].progressAt (t0 + 2500.0), 1.0f);
 
-    EXPECT_EQ (slots.add (wave (t0 + 2500.0), juce::Colours::blue, t0 + 2500.0), 0);
+    EXPECT_EQ (slots.add (rippleFrom (t0 + 2500.0), juce::Colours::blue, t0 + 2500.0), 0);
     EXPECT_EQ (slots.slots[0].tint, juce::Colours::blue);
     EXPECT_FLOAT_EQ (slots.slots[0].gain, 1.0f);
 

@@ -3,16 +3,12 @@
 // Nothing here compares pixels across machines; the checks only make sure each picture was made
 // and that the palette reached it.
 #include "SnapshotCatalogue.h"
+#include "WidgetTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::String variantName (const juce::String& name, bool alert, float scale)
-{
-    return name + (alert ? "-red" : "-green") + "-x" + juce::String ((int) scale);
-}
-
 bool differ (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -40,7 +36,7 @@ TEST (Snapshots, KnobsAtZeroHalfAndFull)
                 options.set ("value", value);
                 const auto image = qv::snapshot::renderEntry (*knob, options, scale, alert);
                 EXPECT_EQ (image.getWidth(), juce::roundToInt (56 * scale));
-                EXPECT_TRUE (qv::snapshot::saveArtefact (image, variantName (juce::String ("knob-") + value, alert, scale))
+                EXPECT_TRUE (qv::snapshot::saveArtefact (image, qvtest::variantName (juce::String ("knob-") + value, alert, scale))
                                  .existsAsFile());
             }
 }
@@ -54,8 +50,8 @@ TEST (Snapshots, EveryCatalogueEntryInBothPalettesAndScales)
             const auto green = qv::snapshot::renderEntry (entry, {}, scale, false);
             const auto red = qv::snapshot::renderEntry (entry, {}, scale, true);
             EXPECT_TRUE (green.isValid()) << entry.name;
-            EXPECT_TRUE (qv::snapshot::saveArtefact (green, variantName (entry.name, false, scale)).existsAsFile());
-            EXPECT_TRUE (qv::snapshot::saveArtefact (red, variantName (entry.name, true, scale)).existsAsFile());
+            EXPECT_TRUE (qv::snapshot::saveArtefact (green, qvtest::variantName (entry.name, false, scale)).existsAsFile());
+            EXPECT_TRUE (qv::snapshot::saveArtefact (red, qvtest::variantName (entry.name, true, scale)).existsAsFile());
 
             // Everything but the bare knob and the entries that say so carries the accent somewhere.
             if (entry.name != "knob" && ! entry.description.contains ("(no accent)"))

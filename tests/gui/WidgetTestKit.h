@@ -6,6 +6,12 @@
 // and putting a component on screen (under Xvfb) for the timers that only run while showing.
 namespace qvtest
 {
+// A snapshot artefact's name for its palette and scale: "knob-0.5-red-x2".
+inline juce::String variantName (const juce::String& name, bool alert, float scale)
+{
+    return name + (alert ? "-red" : "-green") + "-x" + juce::String ((int) scale);
+}
+
 // Installed as the component's cached image, it sees every repaint request the component makes
 // (JUCE hands them to the cached image first) and swallows them. The component must be visible.
 // The component owns it:  auto& repaints = RepaintCounter::attach (button);

@@ -16,31 +16,6 @@ namespace qv::snapshot
 {
 namespace
 {
-double number (const juce::NamedValueSet& options, const char* name, double fallback)
-{
-    if (const auto* v = options.getVarPointer (name))
-        return v->toString().getDoubleValue();
-
-    return fallback;
-}
-
-juce::Image builtInImage (const char* name)
-{
-    int size = 0;
-
-    if (const auto* data = BinaryData::getNamedResource (name, size))
-        return juce::ImageCache::getFromMemory (data, size);
-
-    return {};
-}
-
-void drawCaption (juce::Graphics& g, const juce::String& caption, juce::Rectangle<int> area)
-{
-    g.setColour (QuorColours::inkSoft);
-    g.setFont (QuorLookAndFeel::panelFont (9.0f, false, 0.14f));
-    g.drawText (caption, area, juce::Justification::centred, false);
-}
-
 // Paints a button that is a hidden child (so it inherits the look-and-feel) in a given state.
 template <typename ButtonType>
 void paintState (juce::Graphics& g, ButtonType& button, juce::Point<int> origin, bool over, bool down)

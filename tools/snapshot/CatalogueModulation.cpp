@@ -9,14 +9,6 @@ namespace qv::snapshot
 {
 namespace
 {
-double number (const juce::NamedValueSet& options, const char* name, double fallback)
-{
-    if (const auto* v = options.getVarPointer (name))
-        return v->toString().getDoubleValue();
-
-    return fallback;
-}
-
 bool flag (const juce::NamedValueSet& options, const char* name, bool fallback)
 {
     return number (options, name, fallback ? 1.0 : 0.0) != 0.0;

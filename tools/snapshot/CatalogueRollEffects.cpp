@@ -9,21 +9,6 @@ namespace qv::snapshot
 {
 namespace
 {
-double option (const juce::NamedValueSet& options, const char* name, double fallback)
-{
-    if (const auto* v = options.getVarPointer (name))
-        return v->toString().getDoubleValue();
-
-    return fallback;
-}
-
-juce::Image builtInImage (const char* name)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (name, size);
-    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
-}
-
 // The content at the editor's base size with one roll pulse painted over it, frozen at a
 // progress, with a fixed shape so that pictures compare from run to run.
 struct PulseOverContent : juce::Component
@@ -34,9 +19,9 @@ struct PulseOverContent : juce::Component
     {
         setSize (980, 876);
         pulse.area = qv::roll::pulseArea;
-        pulse.origin = { (float) option (options, "x", 490.0), (float) option (options, "y", 52.0) };
-        pulse.colour = juce::Colour::fromHSV ((float) std::fmod (option (options, "hue", 0.38), 1.0), 0.62f, 1.0f, 1.0f);
-        pulse.progress = (float) juce::jlimit (0.0, 1.0, option (options, "progress", 0.2));
+        pulse.origin = { (float) number (options, "x", 490.0), (float) number (options, "y", 52.0) };
+        pulse.colour = juce::Colour::fromHSV ((float) std::fmod (number (options, "hue", 0.38), 1.0), 0.62f, 1.0f, 1.0f);
+        pulse.progress = (float) juce::jlimit (0.0, 1.0, number (options, "progress", 0.2));
         pulse.cycles = 0.4f;
         pulse.packetFraction = 0.3f;
         pulse.drag = 2.2f;

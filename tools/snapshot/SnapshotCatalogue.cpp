@@ -1,8 +1,8 @@
 #include "SnapshotCatalogue.h"
 
+#include <BinaryData.h>
+
 namespace qv::snapshot
-{
-namespace
 {
 double number (const juce::NamedValueSet& options, const char* name, double fallback)
 {
@@ -27,6 +27,18 @@ void drawCaption (juce::Graphics& g, const juce::String& caption, juce::Rectangl
     g.drawText (caption, area, juce::Justification::centred, false);
 }
 
+juce::Image builtInImage (const char* name)
+{
+    int size = 0;
+
+    if (const auto* data = BinaryData::getNamedResource (name, size))
+        return juce::ImageCache::getFromMemory (data, size);
+
+    return {};
+}
+
+namespace
+{
 //==============================================================================
 // value: 0..1; size: px (56, the resonator knobs); detents: tick count; displayPos: drawn position.
 std::unique_ptr<juce::Component> makeKnob (const juce::NamedValueSet& options)

@@ -32,6 +32,13 @@ std::vector<CatalogueEntry> browserEntries();
 std::vector<CatalogueEntry> editorEntries();
 std::vector<CatalogueEntry> editorRollEntries();
 
+// Shared by the catalogue's files: an option as a number or a text (the fallback when absent),
+// the caption under a sheet's cell, and a picture built into the plug-in (invalid if missing).
+double number (const juce::NamedValueSet& options, const char* name, double fallback);
+juce::String text (const juce::NamedValueSet& options, const char* name, const juce::String& fallback);
+void drawCaption (juce::Graphics& g, const juce::String& caption, juce::Rectangle<int> area);
+juce::Image builtInImage (const char* name);
+
 // Builds the entry's component and renders it at the scale in the green or the alert palette.
 juce::Image renderEntry (const CatalogueEntry& entry, const juce::NamedValueSet& options, float scale, bool alert);
 } // namespace qv::snapshot
