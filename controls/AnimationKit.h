@@ -29,6 +29,11 @@ inline float wrapPhase (float phase) noexcept
     return phase > 1.0f ? phase - 1.0f : phase;
 }
 
+// Component::isShowing for a timer that ticks many times a second: the same answer, but the
+// window's minimised state, which costs a round trip to the display server on Linux, is asked
+// at most every quarter of a second per window. A hidden component or parent counts at once.
+bool isShowingOnScreen (const juce::Component& c);
+
 // True when (x, y) lies in the side x side square centred in the component's bounds (left and
 // top edges inside, right and bottom edges outside).
 inline bool insideCentredSquare (const juce::Component& c, int x, int y, float side) noexcept

@@ -142,7 +142,7 @@ float DiceButton::markAmountAt (float t) noexcept
 
 void DiceButton::timerCallback()
 {
-    if (! isShowing())
+    if (! qv::isShowingOnScreen (*this))
         return;
 
     const auto dt = qv::animationStep (lastTick);

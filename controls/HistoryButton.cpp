@@ -34,7 +34,7 @@ juce::Colour HistoryButton::accent() const noexcept
 
 void HistoryButton::timerCallback()
 {
-    if (! isShowing())
+    if (! qv::isShowingOnScreen (*this))
         return;
 
     const auto dt = qv::animationStep (lastTick);

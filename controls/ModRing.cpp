@@ -3,6 +3,7 @@
 #include "Phosphor.h"
 #include "QuorLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -208,6 +209,48 @@ void ModRing::paintLabel (juce::Graphics& g, const juce::String& text, juce::Col
     g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, false);
 }
 
+void ModRing::drawHalo (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> disc)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // Filled into a clear image of device pixels and blended over in one step, a gradient gives
+    // the pixels it gives when filled in place; where device pixels do not fall on whole
+    // component pixels the image would be resampled, so the gradient is filled in place there.
+    if (! (scale >= 1.0f && scale <= 4.0f && scale == std::round (scale)))
+    {
+        g.setGradientFill (gradient);
+        g.fillEllipse (disc);
+        return;
+    }
+
+    auto* layer = std::find_if (halos.begin(), halos.end(), [&] (const HaloLayer& h)
+    {
+        return h.image.isValid() && h.scale == scale && h.disc == disc && h.gradient == gradient
+            && h.image.getWidth() == (int) scale * getWidth() && h.image.getHeight() == (int) scale * getHeight();
+    });
+
+    if (layer == halos.end())
+    {
+        layer = std::min_element (halos.begin(), halos.end(),
+                                  [] (const HaloLayer& a, const HaloLayer& b) { return a.lastUse < b.lastUse; });
+        layer->gradient = gradient;
+        layer->disc = disc;
+        layer->scale = scale;
+        layer->image = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) scale * getWidth()),
+                                    juce::jmax (1, (int) scale * getHeight()), true);
+        juce::Graphics lg (layer->image);
+        lg.addTransform (juce::AffineTransform::scale (scale));
+        lg.setGradientFill (gradient);
+        lg.fillEllipse (disc);
+    }
+
+    layer->lastUse = ++haloUses;
+    juce::Graphics::ScopedSaveState state (g);
+    // Images are drawn at the opacity of the current colour.
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (layer->image, juce::AffineTransform::scale (1.0f / scale));
+}
+
 void ModRing::paint (juce::Graphics& g)
 {
     if (! assigned())
@@ -267,8 +310,7 @@ void ModRing::paint (juce::Graphics& g)
         }
 
         halo.addColour (0.995, inkAt (0.0f));
-        g.setGradientFill (halo);
-        g.fillEllipse (c.x - outer, c.y - outer, 2.0f * outer, 2.0f * outer);
+        drawHalo (g, halo, { c.x - outer, c.y - outer, 2.0f * outer, 2.0f * outer });
     }
 
     const auto level2 = 0.5f + 0.5f * (0.34f + 0.66f * act);

@@ -91,6 +91,20 @@ public:
     static float draggedAmount (float startAmount, int dy) noexcept;
 
 private:
+    // The halo at the few strengths the link's activity wanders between, rendered at device
+    // resolution: a frame blits it instead of filling a large radial gradient again.
+    struct HaloLayer
+    {
+        juce::ColourGradient gradient;
+        juce::Rectangle<float> disc;
+        float scale = 0.0f;
+        juce::Image image;
+        juce::uint32 lastUse = 0;
+    };
+    std::array<HaloLayer, 4> halos;
+    juce::uint32 haloUses = 0;
+
+    void drawHalo (juce::Graphics&, const juce::ColourGradient&, juce::Rectangle<float> disc);
     bool assigned() const;
     float amountNow() const;
     void paintLabel (juce::Graphics&, const juce::String& text, juce::Colour colour);

@@ -4,6 +4,9 @@
 #include "Phosphor.h"
 #include "ResonatorCurve.h"
 
+#include <optional>
+#include <vector>
+
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -37,9 +40,10 @@ float skyDrift (float t) noexcept
 // A disc of radius r about a centre, in the accent colour fading out along the radius through
 // the given (position, alpha) stops, the last of which is transparent. Filled as the bounding
 // square: outside the radius the gradient is transparent anyway, and a square spares the
-// ellipse's path and edge table, which cost more than the few pixels of a star.
-void fillGlow (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colour colour,
-               std::initializer_list<std::pair<double, float>> stops)
+// ellipse's path and edge table, which cost more than the few pixels of a star. Where the
+// layer's pixels are at hand (one unit to one pixel) the square is filled on them directly.
+void fillGlow (juce::Graphics& g, juce::Image::BitmapData* pixels, juce::Point<float> centre, float r,
+               juce::Colour colour, std::initializer_list<std::pair<double, float>> stops)
 {
     juce::ColourGradient gradient;
     gradient.point1 = centre;
@@ -48,6 +52,12 @@ void fillGlow (juce::Graphics& g, juce::Point<float> centre, float r, juce::Colo
 
     for (const auto& [position, alpha] : stops)
         gradient.addColour (position, withAlpha (colour, alpha));
+
+    if (pixels != nullptr)
+    {
+        ResonatorField::fillRadialSquare (*pixels, centre, r, gradient);
+        return;
+    }
 
     g.setGradientFill (gradient);
     g.fillRect (juce::Rectangle<float> (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r));
@@ -241,6 +251,42 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
         for (int x = juce::jmax (innerLeft, innerRight + 1); x <= right; ++x)
             blendEdge (row + x, dxAt (x), dy);
     }
+}
+
+// The steps of the software renderer's fillRect with a gradient on an untransformed context whose
+// clip is the whole image: the rectangle cut to the image, its edge table, the gradient moved by
+// half a pixel onto pixel centres, a lookup table of three entries per pixel of radius, and the
+// renderer's own radial filler.
+void ResonatorField::fillRadialSquare (juce::Image::BitmapData& layer, juce::Point<float> centre, float r,
+                                       const juce::ColourGradient& gradient)
+{
+    const auto square = juce::Rectangle<float> ((float) layer.width, (float) layer.height)
+                            .getIntersection ({ centre.x - r, centre.y - r, 2.0f * r, 2.0f * r });
+
+    if (square.isEmpty() || gradient.getNumColours() < 2)
+        return;
+
+    juce::EdgeTable edges (square);
+    edges.clipToRectangle ({ layer.width, layer.height });
+
+    if (edges.isEmpty())
+        return;
+
+    auto shifted = gradient;
+    shifted.point1 += juce::Point<float> (-0.5f, -0.5f);
+    shifted.point2 += juce::Point<float> (-0.5f, -0.5f);
+
+    const auto entries = juce::jlimit (1, juce::jmax (1, (shifted.getNumColours() - 1) << 8),
+                                       3 * (int) shifted.point1.getDistanceFrom (shifted.point2));
+    // Sized for the largest glow of a sky, so a frame allocates nothing here.
+    thread_local std::vector<juce::PixelARGB> table;
+    table.resize ((size_t) entries);
+    shifted.createLookupTable (table.data(), entries);
+
+    using namespace juce::RenderingHelpers;
+    EdgeTableFillers::Gradient<juce::PixelARGB, GradientPixelIterators::Radial> filler (layer, shifted, {}, table.data(),
+                                                                                        entries);
+    edges.iterate (filler);
 }
 
 ResonatorField::ResonatorField()
@@ -469,7 +515,7 @@ void ResonatorField::stepBins()
     }
 }
 
-void ResonatorField::drawStars (juce::Graphics& g, float w, float h, float glow) const
+void ResonatorField::drawStars (juce::Graphics& g, juce::Image::BitmapData* pixels, float w, float h, float glow) const
 {
     const auto t = clock;
     const auto drift = skyDrift (t);
@@ -489,10 +535,10 @@ void ResonatorField::drawStars (juce::Graphics& g, float w, float h, float glow)
         const juce::Point<float> at (px * w, py * h);
 
         if (s.halo > 0.0f)
-            fillGlow (g, at, haloGrowth * (tw * 0.45f + 0.75f) * s.halo, Phosphor::ink,
+            fillGlow (g, pixels, at, haloGrowth * (tw * 0.45f + 0.75f) * s.halo, Phosphor::ink,
                       { { 0.0, a * 0.16f }, { 0.3, a * 0.055f }, { 1.0, 0.0f } });
 
-        fillGlow (g, at, s.size * 2.1f, Phosphor::ink,
+        fillGlow (g, pixels, at, s.size * 2.1f, Phosphor::ink,
                   { { 0.0, a }, { 0.26, a * 0.68f }, { 0.58, a * 0.22f }, { 1.0, 0.0f } });
 
         if (s.streak > 0.0f)
@@ -513,7 +559,7 @@ void ResonatorField::drawCursor (juce::Graphics& g, float glow) const
     const auto radius = resNorm * 16.0f + 11.0f;
     const auto arm = resNorm * 11.0f + 5.0f;
 
-    fillGlow (g, c, radius, Phosphor::ink, { { 0.0, k * 0.22f }, { 0.28, k * 0.115f }, { 0.58, k * 0.04f }, { 1.0, 0.0f } });
+    fillGlow (g, nullptr, c, radius, Phosphor::ink, { { 0.0, k * 0.22f }, { 0.28, k * 0.115f }, { 0.58, k * 0.04f }, { 1.0, 0.0f } });
 
     auto drawArm = [&] (juce::Rectangle<float> bar, juce::Point<float> end)
     {
@@ -526,7 +572,7 @@ void ResonatorField::drawCursor (juce::Graphics& g, float glow) const
     drawArm ({ c.x - arm, c.y - 0.5f, arm, 1.0f }, c.translated (-arm, 0.0f));
     drawArm ({ c.x - 0.5f, c.y - arm, 1.0f, arm }, c.translated (0.0f, -arm));
 
-    fillGlow (g, c, 3.6f, Phosphor::ink, { { 0.0, k }, { 0.3, k * 0.7f }, { 1.0, 0.0f } });
+    fillGlow (g, nullptr, c, 3.6f, Phosphor::ink, { { 0.0, k }, { 0.3, k * 0.7f }, { 1.0, 0.0f } });
 }
 
 void ResonatorField::paint (juce::Graphics& g)
@@ -557,7 +603,13 @@ void ResonatorField::paint (juce::Graphics& g)
         const auto glow = juce::jmin (transient * 0.62f + fastLevel * 0.74f + 0.34f, 1.55f);
         juce::Graphics sky (skyLayer);
         sky.addTransform (juce::AffineTransform::scale (backdropScale));
-        drawStars (sky, w, h, glow);
+        // At one pixel per unit the stars are filled on the layer's pixels directly.
+        std::optional<juce::Image::BitmapData> pixels;
+
+        if (backdropScale == 1.0f)
+            pixels.emplace (skyLayer, juce::Image::BitmapData::readWrite);
+
+        drawStars (sky, pixels ? &*pixels : nullptr, w, h, glow);
         drawCursor (sky, glow);
     }
 

@@ -85,6 +85,13 @@ public:
     static void blendCloud (juce::Image::BitmapData& layer, juce::Point<float> centre, float rx, float ry,
                             juce::Colour colour, float a);
 
+    // Fills the square of half side r about the centre with a radial gradient whose first point
+    // is the centre, giving the pixels a Graphics without a transform on the layer's image gives
+    // for setGradientFill and fillRect, without that call's costs, which outweigh a star's few
+    // pixels many times over.
+    static void fillRadialSquare (juce::Image::BitmapData& layer, juce::Point<float> centre, float r,
+                                  const juce::ColourGradient& gradient);
+
 private:
     std::array<float, numBins> bins {};
     juce::Image backdrop;
@@ -106,7 +113,7 @@ private:
     float binAt (float x) const noexcept;
     void drawClouds (float w, float h);
     void stepBins();
-    void drawStars (juce::Graphics& g, float w, float h, float glow) const;
+    void drawStars (juce::Graphics& g, juce::Image::BitmapData* pixels, float w, float h, float glow) const;
     void drawCursor (juce::Graphics& g, float glow) const;
     void layDither();
 

@@ -1,6 +1,7 @@
 // The dice, the history arrows and the vertical tab: their schedules stepped on the manual
 // clock, their hit squares, the dice mark's crop, the history fade and its end of repainting,
 // and the tab's glyph rain (cells by height, the label's clear band, the glyph set).
+#include "AnimationKit.h"
 #include "Clock.h"
 #include "DiceButton.h"
 #include "HistoryButton.h"
@@ -116,6 +117,43 @@ TEST (DiceButton, FlashDecaysAndPausesAreClampedAndHiddenDiceRest)
     clock.advance (3000.0);
     dice.timerCallback();
     EXPECT_NEAR (dice.cycleTime - before, 0.2f, 1.0e-5f);
+}
+
+// The buttons' timers ask whether they show on every tick through a helper that asks the window
+// manager less often; it must answer as isShowing does in every state a tick can meet.
+TEST (AnimationKit, ShowingOnScreenAgreesWithIsShowing)
+{
+    juce::Component window, panel, button;
+    window.setSize (100, 100);
+    panel.setBounds (0, 0, 60, 60);
+    button.setBounds (10, 10, 20, 20);
+    window.addAndMakeVisible (panel);
+    panel.addAndMakeVisible (button);
+
+    EXPECT_FALSE (qv::isShowingOnScreen (button)) << "no window yet";
+
+    if (! qvtest::haveDisplay())
+        GTEST_SKIP() << "needs a window; no display";
+
+    qvtest::OnScreen shown (window);
+
+    const struct { bool windowVisible, panelVisible, buttonVisible; } table[] = {
+        { true, true, true }, { true, true, false }, { true, false, true }, { false, true, true }, { true, true, true },
+    };
+
+    for (const auto& row : table)
+    {
+        window.setVisible (row.windowVisible);
+        panel.setVisible (row.panelVisible);
+        button.setVisible (row.buttonVisible);
+
+        EXPECT_EQ (qv::isShowingOnScreen (button), button.isShowing())
+            << row.windowVisible << row.panelVisible << row.buttonVisible;
+        EXPECT_EQ (qv::isShowingOnScreen (button), row.windowVisible && row.panelVisible && row.buttonVisible);
+    }
+
+    window.removeFromDesktop();
+    EXPECT_FALSE (qv::isShowingOnScreen (button)) << "the window closed";
 }
 
 TEST (DiceButton, WithoutAMarkOnlyTheDieIsDrawn)

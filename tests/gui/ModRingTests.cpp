@@ -472,3 +472,54 @@ TEST (ModRing, LabelShowsTheAmountOrOffWhileHoveredOrDragging)
 
     f.ring.setLookAndFeel (nullptr);
 }
+
+// The halo is kept between frames at the strengths the activity wanders between: whatever frames
+// came before, a frame must look as a fresh ring paints it.
+TEST (ModRing, AFrameLooksTheSameWhateverFramesCameBefore)
+{
+    const auto saved = Phosphor::current();
+    QuorLookAndFeel lnf;
+
+    const auto frame = [&lnf] (RingFixture& f, float activity, bool alert, float scale, int side, bool hover)
+    {
+        Phosphor::setAlert (alert);
+        f.ring.setLookAndFeel (&lnf);
+        f.ring.setBounds (0, 0, side, side);
+        f.ring.hover = hover;
+        f.activity = activity;
+        const auto image = qv::snapshot::render (f.ring, scale, juce::Colours::black);
+        f.ring.setLookAndFeel (nullptr);
+        return image;
+    };
+
+    struct Step { float activity; bool alert; float scale; int side; bool hover; };
+    // Strengths seen before and new ones, more than are kept, a palette switch and back, a second
+    // density, a fractional one, another size and the emphasis under the mouse.
+    const Step steps[] { { 0.3f, false, 1.0f, 120, false }, { 0.9f, false, 1.0f, 120, false }, { 0.3f, false, 1.0f, 120, false },
+                         { 0.5f, false, 1.0f, 120, false }, { 0.6f, false, 1.0f, 120, false }, { 0.7f, false, 1.0f, 120, false },
+                         { 0.3f, false, 1.0f, 120, false }, { 0.3f, true, 1.0f, 120, false }, { 0.3f, false, 1.0f, 120, false },
+                         { 0.3f, false, 2.0f, 120, false }, { 0.3f, false, 1.5f, 120, false }, { 0.3f, false, 1.0f, 110, false },
+                         { 0.3f, false, 1.0f, 120, true }, { 0.3f, false, 1.0f, 120, false } };
+
+    RingFixture running;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.activity) + (step.alert ? " red" : " green") + " x" + juce::String (step.scale)
+                      + " side " + juce::String (step.side) + (step.hover ? " hover" : ""));
+        const auto shown = frame (running, step.activity, step.alert, step.scale, step.side, step.hover);
+
+        RingFixture fresh;
+        const auto expected = frame (fresh, step.activity, step.alert, step.scale, step.side, step.hover);
+        ASSERT_EQ (shown.getBounds(), expected.getBounds());
+        int differing = 0;
+
+        for (int y = 0; y < shown.getHeight(); ++y)
+            for (int x = 0; x < shown.getWidth(); ++x)
+                differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+    }
+
+    Phosphor::apply (saved);
+}

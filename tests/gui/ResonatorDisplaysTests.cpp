@@ -549,6 +549,69 @@ TEST (ResonatorField, CloudFillMatchesJuceRadialGradientInAnEllipse)
     }
 }
 
+TEST (ResonatorField, StarGlowFillGivesTheRenderersPixels)
+{
+    // The stars are filled on the layer's pixels by the field's own call; it must give exactly
+    // what a Graphics on the image gives for the same gradient and square, edges and all.
+    struct Case { juce::Point<float> centre; float r; float alpha; int stops; };
+    const Case cases[] = {
+        { { 50.3f, 40.7f }, 2.1f, 0.9f, 4 },    // a small star between pixels
+        { { 120.0f, 60.0f }, 1.05f, 0.3f, 4 },  // the smallest
+        { { 80.5f, 50.5f }, 13.0f, 0.12f, 3 },  // a halo on pixel centres
+        { { 1.2f, 30.4f }, 9.0f, 0.5f, 3 },     // off the left edge
+        { { 198.8f, 118.9f }, 6.0f, 0.8f, 4 },  // off the bottom right corner
+        { { -1.5f, -1.0f }, 6.0f, 1.0f, 4 },    // centre outside the image
+        { { 100.25f, 60.75f }, 40.0f, 0.05f, 3 },
+    };
+
+    const auto background = []
+    {
+        juce::Image image (juce::Image::ARGB, 200, 120, true);
+        juce::Graphics g (image);
+        g.setGradientFill ({ juce::Colour (0x800b1d12), 0.0f, 0.0f, juce::Colour (0xff1e6b7a), 200.0f, 120.0f, false });
+        g.fillRect (0, 0, 200, 80);
+        return image;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto ink = juce::Colour (0xff6bff9c);
+        juce::ColourGradient gradient;
+        gradient.point1 = c.centre;
+        gradient.point2 = c.centre.translated (c.r, 0.0f);
+        gradient.isRadial = true;
+        gradient.addColour (0.0, ink.withAlpha (c.alpha));
+
+        if (c.stops == 4)
+        {
+            gradient.addColour (0.26, ink.withAlpha (0.68f * c.alpha));
+            gradient.addColour (0.58, ink.withAlpha (0.22f * c.alpha));
+        }
+        else
+        {
+            gradient.addColour (0.3, ink.withAlpha (0.34f * c.alpha));
+        }
+
+        gradient.addColour (1.0, ink.withAlpha (0.0f));
+
+        auto reference = background();
+        {
+            juce::Graphics g (reference);
+            g.setGradientFill (gradient);
+            g.fillRect (juce::Rectangle<float> (c.centre.x - c.r, c.centre.y - c.r, 2.0f * c.r, 2.0f * c.r));
+        }
+
+        auto filled = background();
+        {
+            juce::Image::BitmapData pixels (filled, juce::Image::BitmapData::readWrite);
+            ResonatorField::fillRadialSquare (pixels, c.centre, c.r, gradient);
+        }
+
+        EXPECT_TRUE (differences (reference, filled).empty()) << c.centre.toString() << " radius " << c.r;
+        EXPECT_FALSE (samePixels (filled, background())) << c.centre.toString() << " radius " << c.r << " drew something";
+    }
+}
+
 TEST (ResonatorField, TakesNoClicksAndDrawsNothingBelowFourPixels)
 {
     FieldFixture f (3, 40);
