@@ -14,17 +14,18 @@
 #include <vector>
 
 // The partitioned engine. A response is cut into segments that grow with their distance from the
-// start: the first 64 taps are a direct filter, then uniform partitions of 64, 256, 1024 and 8192
-// samples, each size a zita-convolver of its own. Every segment starts at twice its partition
-// size (64 for the first), so its output for a block of input is due one partition after the
-// block is complete. The audio thread computes the short segments as their blocks complete (a
-// few microseconds each), and worker threads compute the long ones (from 2048 samples on, most
-// of a reverb's cost), each within a partition of time. Nothing is delayed: the output is the
-// exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
-// more than computing a short segment, so only partitions of 1024 and up are worth a worker; the
-// 1024 one in the callback would make every sixteenth 64-sample callback several times dearer
-// than the others. A partition shorter than four host blocks runs in the callback: there it
-// costs less than on a worker woken that often, and adds little to any one callback.)
+// start: the first 64 taps are a direct filter, then uniform partitions of 64, 256, 1024 and
+// 8192 samples, each size a zita-convolver of its own. The audio thread computes the short
+// segments as their blocks complete (a few microseconds each); such a segment starts one partition
+// in (64 for the first), its output for a block due as the block completes. Worker threads compute
+// the long ones (most of a reverb's cost), each within a partition of time: such a segment starts
+// two partitions in, its output for a block due one partition after the block is complete.
+// Nothing is delayed: the output is the exact convolution, with no latency, whatever the host's
+// block sizes. (Waking a thread costs more than computing a short segment, so only partitions of
+// 1024 and up are worth a worker; the 1024 one in the callback would make every sixteenth
+// 64-sample callback several times dearer than the others. A partition shorter than four host
+// blocks runs in the callback: there it costs less than on a worker woken that often, and adds
+// little to any one callback.)
 //
 // zita-convolver's own threads are not used: they are detached (no join on release), and a level
 // whose thread has not started yet is computed on the caller's thread. Each segment here is a
@@ -43,9 +44,27 @@ namespace qv
 namespace
 {
 constexpr int headTaps = 64;
-constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 };
+constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 }; // 8192: zita-convolver's largest
 constexpr int inputRingSize = 4 * 8192;
 constexpr int longPartition = 1024;
+
+// A worker has one partition of time for its block; blocks close to the partition's length leave
+// it too little, so such segments stay on the audio thread, and so do the short ones, whose blocks
+// cost less than waking a thread for them.
+constexpr bool isWorkerPartition (int partition, int maxBlockSize)
+{
+    return partition >= std::max (longPartition, 4 * maxBlockSize);
+}
+
+// Where a segment's taps start. The audio thread computes a block the moment it completes, so its
+// segments can start one partition in; a worker's output is due a partition after the block, so
+// its segments start two partitions in. The later a segment starts for its partition size, the
+// fewer partitions the segment before it needs (the cost of a segment per sample grows with
+// its number of partitions).
+constexpr int levelStart (int partition, int maxBlockSize)
+{
+    return isWorkerPartition (partition, maxBlockSize) ? 2 * partition : partition;
+}
 
 // FFTW's planner is not thread-safe: every zita-convolver is configured and destroyed under it.
 std::mutex& plannerLock()
@@ -150,18 +169,15 @@ public:
         for (size_t k = 0; k < partitionSizes.size(); ++k)
         {
             const auto partition = partitionSizes[k];
-            const auto start = k == 0 ? headTaps : 2 * partition;
+            const auto start = levelStart (partition, maxBlockSize);
             if (start >= irSize)
                 break;
-            const auto end = k + 1 < partitionSizes.size() ? std::min (irSize, 2 * partitionSizes[k + 1]) : irSize;
+            const auto end = k + 1 < partitionSizes.size() ? std::min (irSize, levelStart (partitionSizes[k + 1], maxBlockSize)) : irSize;
 
             auto level = std::make_unique<Level>();
             level->partition = partition;
             level->start = start;
-            // A worker has one partition of time for its block; blocks close to the partition's
-            // length leave it too little, so such segments stay on the audio thread, and so do the
-            // short ones, whose blocks cost less than waking a thread for them.
-            level->onWorker = partition >= std::max (longPartition, 4 * maxBlockSize);
+            level->onWorker = isWorkerPartition (partition, maxBlockSize);
             level->segment = std::make_unique<Segment> (response, start, end - start, partition);
             for (auto& r : level->ring)
                 r.assign ((size_t) (4 * partition), 0.0f);
