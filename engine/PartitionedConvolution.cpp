@@ -14,17 +14,18 @@
 #include <vector>
 
 // The partitioned engine. A response is cut into segments that grow with their distance from the
-// start: the first 64 taps are a direct filter, then uniform partitions of 64, 256, 1024 and 8192
-// samples, each size a zita-convolver of its own. Every segment starts at twice its partition
-// size (64 for the first), so its output for a block of input is due one partition after the
-// block is complete. The audio thread computes the short segments as their blocks complete (a
-// few microseconds each), and worker threads compute the long ones (from 2048 samples on, most
-// of a reverb's cost), each within a partition of time. Nothing is delayed: the output is the
-// exact convolution, with no latency, whatever the host's block sizes. (Waking a thread costs
-// more than computing a short segment, so only partitions of 1024 and up are worth a worker; the
-// 1024 one in the callback would make every sixteenth 64-sample callback several times dearer
-// than the others. A partition shorter than four host blocks runs in the callback: there it
-// costs less than on a worker woken that often, and adds little to any one callback.)
+// start: the first taps (up to 256) in partitions of 64 on the audio thread (see HeadFilter), then
+// uniform partitions of 256, 1024 and 8192 samples, each size a zita-convolver of its own. The
+// audio thread computes the short segments as their blocks complete (a few microseconds each);
+// such a segment starts one partition in, its output for a block due as the block completes.
+// Worker threads compute the long ones (most of a reverb's cost), each within a partition of
+// time: such a segment starts two partitions in, its output for a block due one partition after
+// the block is complete. Nothing is delayed: the output is the exact convolution, with no
+// latency, whatever the host's block sizes. (Waking a thread costs more than computing a short
+// segment, so only partitions of 1024 and up are worth a worker; the 1024 one in the callback
+// would make every sixteenth 64-sample callback several times dearer than the others. A
+// partition shorter than four host blocks runs in the callback: there it costs less than on a
+// worker woken that often, and adds little to any one callback.)
 //
 // zita-convolver's own threads are not used: they are detached (no join on release), and a level
 // whose thread has not started yet is computed on the caller's thread. Each segment here is a
@@ -43,9 +44,27 @@ namespace qv
 namespace
 {
 constexpr int headTaps = 64;
-constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 };
+constexpr std::array<int, 4> partitionSizes { 64, 256, 1024, 8192 }; // 8192: zita-convolver's largest
 constexpr int inputRingSize = 4 * 8192;
 constexpr int longPartition = 1024;
+
+// A worker has one partition of time for its block; blocks close to the partition's length leave
+// it too little, so such segments stay on the audio thread, and so do the short ones, whose blocks
+// cost less than waking a thread for them.
+constexpr bool isWorkerPartition (int partition, int maxBlockSize)
+{
+    return partition >= std::max (longPartition, 4 * maxBlockSize);
+}
+
+// Where a segment's taps start. The audio thread computes a block the moment it completes, so its
+// segments can start one partition in; a worker's output is due a partition after the block, so
+// its segments start two partitions in. The later a segment starts for its partition size, the
+// fewer partitions the segment before it needs (the cost of a segment per sample grows with
+// its number of partitions).
+constexpr int levelStart (int partition, int maxBlockSize)
+{
+    return isWorkerPartition (partition, maxBlockSize) ? 2 * partition : partition;
+}
 
 // FFTW's planner is not thread-safe: every zita-convolver is configured and destroyed under it.
 std::mutex& plannerLock()
@@ -129,6 +148,171 @@ struct Level
 };
 
 //==============================================================================
+// The first taps of the response in partitions of 64, on the audio thread, in the frequency domain
+// (overlap-save: each 64-sample block's output is the second half of the inverse FFT of
+// sum_k X(m - k) H(k), X(m) the spectrum of blocks m - 1 and m). When a callback brings a whole
+// block at once, that block's own partition is in the sum, and one forward and one inverse FFT
+// of 128 give its output, taps from 0 on. A block that comes in pieces cannot wait for its own
+// spectrum: its first 64 taps are a direct filter, sample by sample, and the later partitions are
+// summed as the block starts. Either way it is the exact convolution with no latency.
+class HeadFilter
+{
+public:
+    static constexpr int block = headTaps, size = 2 * headTaps, bins = headTaps + 1;
+
+    // Taps [0, length) of the response.
+    HeadFilter (const juce::AudioBuffer<float>& ir, int length)
+        : numPartitions (std::max (1, (length + block - 1) / block))
+    {
+        {
+            const std::lock_guard<std::mutex> lock (plannerLock());
+            time = fftwf_alloc_real ((size_t) size);
+            spectrum = fftwf_alloc_complex ((size_t) bins);
+            forward = fftwf_plan_dft_r2c_1d (size, time, spectrum, FFTW_ESTIMATE);
+            inverse = fftwf_plan_dft_c2r_1d (size, spectrum, time, FFTW_ESTIMATE);
+        }
+        if (time == nullptr || spectrum == nullptr || forward == nullptr || inverse == nullptr)
+        {
+            destroy();
+            throw std::runtime_error ("no FFT for the head");
+        }
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto* h = ir.getReadPointer (std::min ((int) ch, ir.getNumChannels() - 1));
+            partitions[ch].assign ((size_t) (numPartitions * 2 * bins), 0.0f);
+            history[ch].assign ((size_t) (numPartitions * 2 * bins), 0.0f);
+            for (int k = 0; k < numPartitions; ++k)
+            {
+                // The inverse FFT's scale is folded into the taps.
+                std::fill (time, time + size, 0.0f);
+                for (int i = 0; i < block && k * block + i < length; ++i)
+                    time[i] = h[k * block + i] / (float) size;
+                fftwf_execute_dft_r2c (forward, time, spectrum);
+                auto* re = partitions[ch].data() + (size_t) (k * 2 * bins);
+                for (int b = 0; b < bins; ++b)
+                {
+                    re[b] = spectrum[b][0];
+                    re[bins + b] = spectrum[b][1];
+                }
+            }
+        }
+        reset();
+    }
+
+    ~HeadFilter() { destroy(); }
+
+    void reset() noexcept
+    {
+        for (auto& h : history)
+            std::fill (h.begin(), h.end(), 0.0f);
+        for (auto& f : frame)
+            f.fill (0.0f);
+        for (auto& t : tail)
+            t.fill (0.0f);
+        newest = 0;
+    }
+
+    // Block input, the samples [at, at + n) of the current block.
+    void write (int ch, const float* x, int at, int n) noexcept
+    {
+        std::copy (x, x + n, frame[(size_t) ch].begin() + block + at);
+    }
+
+    // The current block is complete: its spectrum joins the history. With whole, its output
+    // (all partitions) goes to out[ch][0, 64); otherwise the output was made as it came.
+    void completeBlock (float* const* out, int numChannels, bool whole) noexcept
+    {
+        newest = newest == 0 ? numPartitions - 1 : newest - 1;
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& f = frame[ch];
+            std::copy (f.begin(), f.end(), time);
+            fftwf_execute_dft_r2c (forward, time, spectrum);
+            auto* x = history[ch].data() + (size_t) (newest * 2 * bins);
+            for (int b = 0; b < bins; ++b)
+            {
+                x[b] = spectrum[b][0];
+                x[bins + b] = spectrum[b][1];
+            }
+            std::copy (f.begin() + block, f.end(), f.begin());
+
+            if (whole && (int) ch < numChannels)
+            {
+                sum (ch, 0);
+                std::copy (time + block, time + size, out[ch]);
+            }
+        }
+    }
+
+    // A block that comes in pieces starts: the partitions after the first, summed now.
+    void startPartialBlock() noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            // The spectra of blocks m - 1, m - 2, ...: the newest written is m - 1.
+            newest = newest == 0 ? numPartitions - 1 : newest - 1;
+            sum (ch, 1);
+            newest = newest + 1 == numPartitions ? 0 : newest + 1;
+            std::copy (time + block, time + size, tail[ch].begin());
+        }
+    }
+
+    // The later partitions' output for the current block, when it comes in pieces.
+    const float* partialTail (int ch) const noexcept { return tail[(size_t) ch].data(); }
+
+private:
+    // The inverse FFT of sum over k >= first of X(newest + k) H(k), into time.
+    void sum (size_t ch, int first) noexcept
+    {
+        std::array<float, 2 * bins> acc {};
+        auto* accRe = acc.data();
+        auto* accIm = acc.data() + bins;
+        for (int k = first; k < numPartitions; ++k)
+        {
+            const auto slot = (newest + k) % numPartitions;
+            const auto* x = history[ch].data() + (size_t) (slot * 2 * bins);
+            const auto* h = partitions[ch].data() + (size_t) (k * 2 * bins);
+            for (int b = 0; b < bins; ++b)
+            {
+                accRe[b] += x[b] * h[b] - x[bins + b] * h[bins + b];
+                accIm[b] += x[b] * h[bins + b] + x[bins + b] * h[b];
+            }
+        }
+        for (int b = 0; b < bins; ++b)
+        {
+            spectrum[b][0] = accRe[b];
+            spectrum[b][1] = accIm[b];
+        }
+        fftwf_execute_dft_c2r (inverse, spectrum, time);
+    }
+
+    void destroy() noexcept
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        if (forward != nullptr)
+            fftwf_destroy_plan (forward);
+        if (inverse != nullptr)
+            fftwf_destroy_plan (inverse);
+        fftwf_free (time);
+        fftwf_free (spectrum);
+        forward = inverse = nullptr;
+        time = nullptr;
+        spectrum = nullptr;
+    }
+
+    const int numPartitions;
+    // Per channel, each partition's spectrum and each past block's, real parts then imaginary.
+    std::array<std::vector<float>, 2> partitions, history;
+    int newest = 0; // the history's slot of the newest block
+    std::array<std::array<float, size>, 2> frame {}; // blocks m - 1 and m
+    std::array<std::array<float, block>, 2> tail {};
+    float* time = nullptr;
+    fftwf_complex* spectrum = nullptr;
+    fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+//==============================================================================
 // One response, built off the audio thread, with the worker threads of its long segments.
 class Response
 {
@@ -147,21 +331,20 @@ public:
             history[(size_t) ch].fill (0.0f);
         }
 
-        for (size_t k = 0; k < partitionSizes.size(); ++k)
+        head = std::make_unique<HeadFilter> (response, std::min (irSize, levelStart (partitionSizes[1], maxBlockSize)));
+
+        for (size_t k = 1; k < partitionSizes.size(); ++k) // the first size is the head's
         {
             const auto partition = partitionSizes[k];
-            const auto start = k == 0 ? headTaps : 2 * partition;
+            const auto start = levelStart (partition, maxBlockSize);
             if (start >= irSize)
                 break;
-            const auto end = k + 1 < partitionSizes.size() ? std::min (irSize, 2 * partitionSizes[k + 1]) : irSize;
+            const auto end = k + 1 < partitionSizes.size() ? std::min (irSize, levelStart (partitionSizes[k + 1], maxBlockSize)) : irSize;
 
             auto level = std::make_unique<Level>();
             level->partition = partition;
             level->start = start;
-            // A worker has one partition of time for its block; blocks close to the partition's
-            // length leave it too little, so such segments stay on the audio thread, and so do the
-            // short ones, whose blocks cost less than waking a thread for them.
-            level->onWorker = partition >= std::max (longPartition, 4 * maxBlockSize);
+            level->onWorker = isWorkerPartition (partition, maxBlockSize);
             level->segment = std::make_unique<Segment> (response, start, end - start, partition);
             for (auto& r : level->ring)
                 r.assign ((size_t) (4 * partition), 0.0f);
@@ -237,6 +420,7 @@ public:
 
         for (auto& h : history)
             h.fill (0.0f);
+        head->reset();
         position = 0;
         inputWriting.store (0, std::memory_order_relaxed);
         for (auto& ring : inputRing)
@@ -285,6 +469,14 @@ private:
                 std::fill (h.begin() + headTaps, h.begin() + headTaps + n, 0.0f);
         }
 
+        // A block that comes whole is computed from its own spectrum, once it is in.
+        const auto atBlock = (int) (t0 % headTaps);
+        const auto whole = atBlock == 0 && n == headTaps;
+        if (atBlock == 0 && ! whole)
+            head->startPartialBlock();
+        for (int ch = 0; ch < 2; ++ch)
+            head->write (ch, history[(size_t) ch].data() + headTaps, atBlock, n);
+
         for (auto& level : levels)
             if (! level->onWorker)
                 for (int ch = 0; ch < 2; ++ch)
@@ -303,9 +495,15 @@ private:
                                                                                  std::memory_order_relaxed);
         }
 
-        // Output: the direct filter, then each segment's ring. Longer segments take the taps one
-        // at a time across the segment (vectorised), short ones a dot product per sample.
-        for (int ch = 0; ch < numChannels; ++ch)
+        // Output: the head, then each segment's ring. A block in pieces has its first taps as a
+        // direct filter: longer pieces take the taps one at a time across the piece (vectorised),
+        // short ones a dot product per sample.
+        if (whole)
+        {
+            float* const o[2] { out[0] + offset, numChannels > 1 ? out[1] + offset : nullptr };
+            head->completeBlock (o, numChannels, true);
+        }
+        for (int ch = 0; ch < numChannels && ! whole; ++ch)
         {
             const auto* h = history[(size_t) ch].data();
             const auto* taps = reversedHead[(size_t) ch].data();
@@ -354,6 +552,15 @@ private:
             }
         }
 
+        if (! whole)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto* t = head->partialTail (ch) + atBlock;
+                auto* o = out[ch] + offset;
+                for (int i = 0; i < n; ++i)
+                    o[i] += t[i];
+            }
+
         for (auto& level : levels)
             addLevelOutput (*level, out, numChannels, offset, t0, n, nonRealtime, late);
 
@@ -361,6 +568,8 @@ private:
             std::copy (h.begin() + n, h.begin() + n + headTaps, h.begin());
 
         position = t0 + n;
+        if (! whole && position % headTaps == 0)
+            head->completeBlock (nullptr, 0, false);
 
         // Blocks completed by this segment.
         for (auto& level : levels)
@@ -377,13 +586,12 @@ private:
             }
 
             level->segment->process();
-            const auto at = block * level->partition + level->start;
+            // Blocks start on multiples of the partition, which the ring's length is: no wrapping.
+            const auto at = (size_t) ((block * level->partition + level->start) & level->ringMask);
             for (int ch = 0; ch < 2; ++ch)
             {
                 const auto* result = level->segment->output (ch);
-                auto& ring = level->ring[(size_t) ch];
-                for (int i = 0; i < level->partition; ++i)
-                    ring[(size_t) ((at + i) & level->ringMask)] = result[i];
+                std::copy (result, result + level->partition, level->ring[(size_t) ch].begin() + (std::ptrdiff_t) at);
             }
         }
     }
@@ -416,12 +624,14 @@ private:
             }
         }
 
+        // A segment lies within one 64-sample block, and so within the ring without wrapping.
+        const auto at = (size_t) (t0 & level.ringMask);
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto& ring = level.ring[(size_t) ch];
+            const auto* ring = level.ring[(size_t) ch].data() + at;
             auto* o = out[ch] + offset;
             for (int i = 0; i < n; ++i)
-                o[i] += ring[(size_t) ((t0 + i) & level.ringMask)];
+                o[i] += ring[i];
         }
     }
 
@@ -482,13 +692,11 @@ private:
                 }
 
                 level.segment->process();
-                const auto at = first + level.start;
+                const auto at = (size_t) ((first + level.start) & level.ringMask);
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     const auto* result = level.segment->output (ch);
-                    auto& ring = level.ring[(size_t) ch];
-                    for (int i = 0; i < partition; ++i)
-                        ring[(size_t) ((at + i) & level.ringMask)] = result[i];
+                    std::copy (result, result + partition, level.ring[(size_t) ch].begin() + (std::ptrdiff_t) at);
                 }
                 level.completed.store (block + 1, std::memory_order_release);
             }
@@ -500,6 +708,7 @@ private:
     std::array<std::array<float, 2 * headTaps>, 2> history {}; // the last 64 inputs, then the segment's
     std::int64_t position = 0;
 
+    std::unique_ptr<HeadFilter> head; // taps from 0 up to the first segment
     std::vector<std::unique_ptr<Level>> levels;
     bool hasWorkers = false;
     std::array<std::unique_ptr<std::atomic<float>[]>, 2> inputRing;

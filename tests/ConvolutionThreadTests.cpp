@@ -84,7 +84,7 @@ TEST (ConvolutionEngine, StarvedWorkersLeaveTheirPartOutAndNeverPlayLouder)
     {
         qv::ConvolutionEngine engine;
         engine.loadImpulseResponse (response, Conv::Stereo::yes, Conv::Trim::no, 0, Conv::Normalise::no);
-        engine.prepare ({ rate, 256, 2 }); // blocks of 256: the 1024 and 8192 partitions are on workers
+        engine.prepare ({ rate, 256, 2 }); // blocks of 256: the partitions of 1024 and up are on workers
         auto audio = input;
         engine.setNonRealtime (! starve);
         engine.holdWorkers (starve);
