@@ -58,6 +58,7 @@ struct Curve;
 //   EditorImpulse.cpp       impulse-response section
 //   EditorPaint.cpp         panel painting, envelope meter
 //   EditorAlert.cpp         alert palette switch
+//   EditorShared.h          small helpers these files share
 //
 // Members are declared, and so built and destroyed, in a fixed order: the order below is part of
 // the design (the browser before the manager it refers to goes, the knobs after every control
