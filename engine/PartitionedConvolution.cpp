@@ -239,21 +239,20 @@ public:
 
             if (whole && (int) ch < numChannels)
             {
-                sum (ch, 0);
+                sum (ch, newest, 0);
                 std::copy (time + block, time + size, out[ch]);
             }
         }
     }
 
-    // A block that comes in pieces starts: the partitions after the first, summed now.
+    // A block that comes in pieces starts: the partitions after the first, summed now from the
+    // spectra of blocks m - 1, m - 2, ... (block m's own slot, the one before the newest, is not read).
     void startPartialBlock() noexcept
     {
+        const auto current = newest == 0 ? numPartitions - 1 : newest - 1;
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            // The spectra of blocks m - 1, m - 2, ...: the newest written is m - 1.
-            newest = newest == 0 ? numPartitions - 1 : newest - 1;
-            sum (ch, 1);
-            newest = newest + 1 == numPartitions ? 0 : newest + 1;
+            sum (ch, current, 1);
             std::copy (time + block, time + size, tail[ch].begin());
         }
     }
@@ -262,15 +261,16 @@ public:
     const float* partialTail (int ch) const noexcept { return tail[(size_t) ch].data(); }
 
 private:
-    // The inverse FFT of sum over k >= first of X(newest + k) H(k), into time.
-    void sum (size_t ch, int first) noexcept
+    // The inverse FFT of sum over k >= first of X(m - k) H(k), into time; block m's spectrum is
+    // (or would be) in the history's slot current, and older blocks follow it.
+    void sum (size_t ch, int current, int first) noexcept
     {
         std::array<float, 2 * bins> acc {};
         auto* accRe = acc.data();
         auto* accIm = acc.data() + bins;
         for (int k = first; k < numPartitions; ++k)
         {
-            const auto slot = (newest + k) % numPartitions;
+            const auto slot = (current + k) % numPartitions;
             const auto* x = history[ch].data() + (size_t) (slot * 2 * bins);
             const auto* h = partitions[ch].data() + (size_t) (k * 2 * bins);
             for (int b = 0; b < bins; ++b)
