@@ -8,6 +8,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <thread>
+#include <sys/resource.h>
 
 // The whole chain as a host's audio thread runs it: 48 kHz stereo callbacks paced to real time,
 // each one timed, for both convolution engines. Counters:
@@ -16,6 +17,8 @@
 //   max>=64 the largest of the callbacks of at least 64 samples
 //   over50  callbacks that took more than half their period
 //   late    late partitions (blocks of a long partition not ready when due; JUCE's engine has none)
+//   faults csw  page faults and involuntary context switches of the audio thread while timed: both 0
+//           means a slow callback was neither waiting on memory the kernel had to supply nor preempted
 // ir: 0 the default patch ("Block Inside" loaded, IR On off), 1 "St Nicolaes Church" on,
 // 2 "Block Inside" on, 3 no response at all (the stage skipped: the rest of the chain alone). block 0: sizes drawn from 1 to 1024, as hosts split blocks.
 namespace
@@ -150,7 +153,12 @@ void realTimeChain (benchmark::State& state)
         const auto processBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID), threadBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto wallBefore = Clock::now();
         callbackSeconds = 0.0;
+        rusage usageBefore {}, usageAfter {};
+        getrusage (RUSAGE_THREAD, &usageBefore);
         runPaced (audio, sizes.size(), true);
+        getrusage (RUSAGE_THREAD, &usageAfter);
+        state.counters["faults"] = (double) (usageAfter.ru_minflt - usageBefore.ru_minflt + usageAfter.ru_majflt - usageBefore.ru_majflt);
+        state.counters["csw"] = (double) (usageAfter.ru_nivcsw - usageBefore.ru_nivcsw);
         const auto others = (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processBefore) - (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadBefore);
         cpu = callbackSeconds + others;
         state.counters["audio_ms/s"] = 1000.0 * callbackSeconds / seconds;
