@@ -188,6 +188,43 @@ void realTimeChain (benchmark::State& state)
     state.counters["late"] = (double) (processor.convolver.convolution.getLatePartitions() - lateBefore);
 }
 
+// The machine alone: callbacks of 64 samples paced as above at the same priority, each doing the same
+// fixed arithmetic (about 1% of the period, as the chain's median callback). Any spread between its
+// p50 and max is the machine's (interrupts, the hypervisor), not the plug-in's.
+void pacedConstantWork (benchmark::State& state)
+{
+    const AudioThreadPriority priority;
+    constexpr int block = 64;
+    const auto calls = (size_t) (15.0 * sampleRate / block);
+    std::vector<double> load (calls);
+    std::vector<float> data (2 * block, 0.5f);
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        for (size_t c = 0; c < calls; ++c)
+        {
+            const auto due = start + std::chrono::nanoseconds ((long long) ((double) (c * block) * 1.0e9 / sampleRate));
+            if (due - Clock::now() > std::chrono::microseconds (200))
+                std::this_thread::sleep_until (due);
+
+            const auto before = Clock::now();
+            for (int pass = 0; pass < 1200; ++pass)
+                for (auto& x : data)
+                    x = x * 0.999f + 0.0005f;
+            benchmark::DoNotOptimize (data.data());
+            load[c] = 100.0 * std::chrono::duration<double> (Clock::now() - before).count() / (block / sampleRate);
+        }
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+    }
+
+    std::sort (load.begin(), load.end());
+    state.counters["p50"] = load[load.size() / 2];
+    state.counters["p99.9"] = load[(size_t) (0.999 * (double) load.size())];
+    state.counters["max"] = load.back();
+    state.counters["rt"] = priority.raised ? 1.0 : 0.0;
+}
+
 void chainCases (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "juce", "ir", "block", "s" });
@@ -209,3 +246,4 @@ void chainCases (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (realTimeChain)->Apply (chainCases)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (pacedConstantWork)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
