@@ -87,11 +87,14 @@ void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, int width, in
     const auto sy = (float) layer.getHeight() / (float) height;
 
     // Where device pixels fall between canvas pixels the blit resamples, and its pixels depend on
-    // where it starts: that stays one blit.
-    if (sx != std::round (sx) || sy != std::round (sy))
-        blitLayerPart (g, layer, g.getClipBounds(), sx, sy, 2);
+    // where it starts: that stays one blit. So does a repaint of most of the canvas (opening,
+    // a palette switch), which is mostly one piece and would only pay for the tiles.
+    const auto clip = g.getClipBounds();
+
+    if (sx != std::round (sx) || sy != std::round (sy) || (juce::int64) clip.getWidth() * clip.getHeight() * 4 >= (juce::int64) width * height * 3)
+        blitLayerPart (g, layer, clip, sx, sy, 2);
     else
-        blitUnderClip (g, layer, g.getClipBounds(), sx, sy);
+        blitUnderClip (g, layer, clip, sx, sy);
 }
 } // namespace
 
