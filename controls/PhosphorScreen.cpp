@@ -215,8 +215,27 @@ void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amou
     // Low quality lets a fractional position blit to the nearest pixel rather than resample.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (opacity);
-    g.drawImageTransformed (bloom.inked, juce::AffineTransform::translation ((area.getX() - glowMargin) * scale + (float) bloom.inkedAt.x,
-                                                                             (area.getY() - glowMargin) * scale + (float) bloom.inkedAt.y));
+
+    const juce::Point<float> at ((area.getX() - glowMargin) * scale + (float) bloom.inkedAt.x,
+                                 (area.getY() - glowMargin) * scale + (float) bloom.inkedAt.y);
+
+    // The renderer prepares a blit over the whole image's area, however little of it the clip
+    // leaves (the rim around a screen, or its ends in a play-head strip), so where the image lands
+    // on whole pixels only the part under the clip is handed on, at the same pixels.
+    if (at.x == std::round (at.x) && at.y == std::round (at.y))
+    {
+        const auto part = g.getClipBounds().expanded (1).translated (-(int) at.x, -(int) at.y)
+                              .getIntersection (bloom.inked.getBounds());
+
+        if (part.isEmpty())
+            return;
+
+        g.drawImageTransformed (bloom.inked.getClippedImage (part),
+                                juce::AffineTransform::translation (at.x + (float) part.getX(), at.y + (float) part.getY()));
+        return;
+    }
+
+    g.drawImageTransformed (bloom.inked, juce::AffineTransform::translation (at.x, at.y));
 }
 
 void drawScreenEdgeFade (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float depth,

@@ -176,10 +176,25 @@ void ResponseDisplay::paint (juce::Graphics& g)
         // A face of see-through colours would show all of what lies beneath.
         const auto faceOpaque = Phosphor::faceTop.isOpaque() && Phosphor::faceMid.isOpaque()
                              && Phosphor::faceBottom.isOpaque();
-        juce::Graphics::ScopedSaveState state (g);
-
-        if (! faceOpaque || g.reduceClipRegion (uncovered))
+        // Where device pixels fall between the display's pixels, what is beneath is resampled
+        // and its pixels depend on where a blit starts: there it is drawn in one go.
+        if (! faceOpaque || scale != std::round (scale))
+        {
+            juce::Graphics::ScopedSaveState state (g);
             paintBeneath (g);
+        }
+        else
+        {
+            // Piece by piece: what lies beneath is mostly blitted from images, and a blit under a
+            // clip of thin strips around a large hole pays for every row of the hole.
+            for (const auto& piece : uncovered)
+            {
+                juce::Graphics::ScopedSaveState state (g);
+
+                if (g.reduceClipRegion (piece))
+                    paintBeneath (g);
+            }
+        }
     }
 
     {

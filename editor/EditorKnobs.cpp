@@ -13,6 +13,58 @@
 
 namespace
 {
+// Keeps a component's drawing as an image of device pixels and copies it while nothing in it
+// changed. Where device pixels fall between the component's own (a window at 75 %, say) the copy
+// would be resampled and look softer than the drawing, so there the component draws directly.
+class WholePixelImage : public juce::CachedComponentImage
+{
+public:
+    explicit WholePixelImage (juce::Component& c) : owner (c) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+        if (! (scale >= 1.0f && scale <= 4.0f && scale == std::round (scale)))
+        {
+            releaseResources();
+            owner.paintEntireComponent (g, false);
+            return;
+        }
+
+        const auto s = (int) scale;
+        const auto w = juce::jmax (1, owner.getWidth() * s), h = juce::jmax (1, owner.getHeight() * s);
+
+        if (image.getWidth() != w || image.getHeight() != h)
+        {
+            image = juce::Image (juce::Image::ARGB, w, h, true);
+            valid = false;
+        }
+
+        if (! valid)
+        {
+            image.clear (image.getBounds());
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::scale (scale));
+            owner.paintEntireComponent (ig, true);
+            valid = true;
+        }
+
+        // The image is drawn at the opacity of the current colour: the component's alpha.
+        g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale), false);
+    }
+
+    bool invalidateAll() override                     { valid = false; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { valid = false; return true; }
+    void releaseResources() override                  { image = {}; valid = false; }
+
+private:
+    juce::Component& owner;
+    juce::Image image;
+    bool valid = false;
+};
+
 // The IDs the callbacks read, spelled once, so a ring's paint looks values up without building
 // strings.
 struct RowIds
@@ -108,6 +160,9 @@ QuorvelAudioProcessorEditor::Knob* QuorvelAudioProcessorEditor::addKnob (const j
     knob->valueLabel.setJustificationType (juce::Justification::centred);
     knob->valueLabel.setColour (juce::Label::textColourId, QuorColours::inkOnDarkDim);
     knob->valueLabel.setInterceptsMouseClicks (false, false);
+    // The readout lies under the ring too: laying out its text again on every ring frame cost
+    // about as much as the ring's own strokes. It is drawn again when its text or colour changes.
+    knob->valueLabel.setCachedComponentImage (new WholePixelImage (knob->valueLabel));
     content.addAndMakeVisible (knob->valueLabel);
 
     if (dest != qv::ModDest::None)

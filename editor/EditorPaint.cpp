@@ -28,21 +28,16 @@ juce::uint8 alphaByte (float alpha)
     return (juce::uint8) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, alpha));
 }
 
-void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, int width, int height)
+// Blits the part of the layer under an area of the canvas, with a pixel or two to spare where
+// the blit resamples.
+void blitLayerPart (juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> area, float sx, float sy,
+                    int spare)
 {
-    if (layer.isNull())
-        return;
-
-    // The layer has the canvas's device-pixel size, so this lands pixel for pixel (a plain blit).
-    // Only the part under the clip (with a pixel to spare for resampling) is handed on: the
-    // renderer prepares its blit over the whole image's area, however little of it is dirty.
-    const auto sx = (float) layer.getWidth() / (float) width;
-    const auto sy = (float) layer.getHeight() / (float) height;
-    const auto clip = g.getClipBounds().toFloat();
-    const auto part = juce::Rectangle<float>::leftTopRightBottom (clip.getX() * sx, clip.getY() * sy,
-                                                                 clip.getRight() * sx, clip.getBottom() * sy)
+    const auto a = area.toFloat();
+    const auto part = juce::Rectangle<float>::leftTopRightBottom (a.getX() * sx, a.getY() * sy,
+                                                                 a.getRight() * sx, a.getBottom() * sy)
                           .getSmallestIntegerContainer()
-                          .expanded (2)
+                          .expanded (spare)
                           .getIntersection (layer.getBounds());
 
     if (part.isEmpty())
@@ -51,6 +46,55 @@ void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, int width, in
     g.drawImageTransformed (part == layer.getBounds() ? layer : layer.getClippedImage (part),
                             juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
                                 .scaled (1.0f / sx, 1.0f / sy));
+}
+
+// The renderer intersects the clip with the blitted image's area row by row, so one blit under a
+// clip of a few pieces far apart (a ring here, the field there, a play-head strip below) pays for
+// every row of the area around them. Tiles that miss the clip are skipped; a tile inside it is
+// a plain copy.
+void blitUnderClip (juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> area, float sx, float sy)
+{
+    if (! g.clipRegionIntersects (area))
+        return;
+
+    constexpr int tile = 128;
+
+    if (area.getWidth() <= tile && area.getHeight() <= tile)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (area))
+            blitLayerPart (g, layer, area, sx, sy, 0);
+
+        return;
+    }
+
+    const auto wide = area.getWidth() >= area.getHeight();
+    const auto half = (wide ? area.getWidth() : area.getHeight()) / 2;
+    blitUnderClip (g, layer, wide ? area.withWidth (half) : area.withHeight (half), sx, sy);
+    blitUnderClip (g, layer, wide ? area.withTrimmedLeft (half) : area.withTrimmedTop (half), sx, sy);
+}
+
+void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, int width, int height)
+{
+    if (layer.isNull())
+        return;
+
+    // The layer has the canvas's device-pixel size, so this lands pixel for pixel (a plain blit).
+    // Only the part under the clip is handed on: the renderer prepares its blit over the whole
+    // image's area, however little of it is dirty.
+    const auto sx = (float) layer.getWidth() / (float) width;
+    const auto sy = (float) layer.getHeight() / (float) height;
+
+    // Where device pixels fall between canvas pixels the blit resamples, and its pixels depend on
+    // where it starts: that stays one blit. So does a repaint of most of the canvas (opening,
+    // a palette switch), which is mostly one piece and would only pay for the tiles.
+    const auto clip = g.getClipBounds();
+
+    if (sx != std::round (sx) || sy != std::round (sy) || (juce::int64) clip.getWidth() * clip.getHeight() * 4 >= (juce::int64) width * height * 3)
+        blitLayerPart (g, layer, clip, sx, sy, 2);
+    else
+        blitUnderClip (g, layer, clip, sx, sy);
 }
 } // namespace
 
