@@ -317,8 +317,10 @@ TEST_F (EditorDiceTest, KnobsGlideAsTheFrontPassesAndALayoutMovesNone)
         auto* k = e.sweepKnobs[i];
         EXPECT_FALSE (carriesDisplayPosition (*k)) << k->paramID << " never landed";
         EXPECT_FLOAT_EQ (drawnPosition (*k), to[i]) << k->paramID;
-        // One 16 ms frame never moves a knob by more than a tenth of its glide.
-        EXPECT_LE (largestStep[i], 0.1f * std::abs (to[i] - from[i]) + 1.0e-5f) << k->paramID << " jumped";
+        // One 16 ms frame never moves a knob by more than an eighth of its glide. The wave's speed
+        // is drawn at random for each roll: its fastest draws move a knob about a tenth in a frame,
+        // so a bound of a tenth failed now and then; a knob landing at once would move it all.
+        EXPECT_LE (largestStep[i], 0.125f * std::abs (to[i] - from[i]) + 1.0e-5f) << k->paramID << " jumped";
     }
 }
 
