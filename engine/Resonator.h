@@ -34,7 +34,11 @@ public:
     void reset() noexcept;
 
     // One stereo sample in place: the resonator's output alone, no dry part.
-    void process (float& left, float& right, const ResonatorParams& p) noexcept;
+    void process (float& left, float& right, const ResonatorParams& p) noexcept { process (&left, &right, &p, 1); }
+
+    // n stereo samples in place, each with its own values: the same as n calls of the above, with
+    // the filters' states held in registers across the samples.
+    void process (float* left, float* right, const ResonatorParams* p, int n) noexcept;
 
     // Linear magnitude of the idealised comb set at hz: reads the rate and p.freq and p.res only.
     float magnitudeAt (float hz, const ResonatorParams& p) const noexcept;
@@ -60,11 +64,30 @@ private:
         void reset() noexcept;
         void setDelay (float delay) noexcept;
 
-        float pop() const noexcept
+        float pop() const noexcept { return pop (position); }
+
+        // pop() and push() with the ring's position held by the caller.
+        float pop (int at) const noexcept
         {
-            const auto* s = buffer.data() + position + whole;
+            const auto* s = buffer.data() + at + whole;
             return s[0] * c1 + frac * (s[1] * c2 + s[2] * c3 + s[3] * c4);
         }
+
+        void push (float x, int& at) noexcept
+        {
+            auto* b = buffer.data();
+            b[at] = x;
+            b[at + size] = x;
+            if (at == 0)
+            {
+                b[2 * size] = x;
+                at = size;
+            }
+            --at;
+        }
+
+        int getPosition() const noexcept { return position; }
+        void setPosition (int at) noexcept { position = at; }
 
         // After pop(): the newest sample, then the ring steps on.
         void push (float x) noexcept
@@ -116,7 +139,7 @@ private:
 
     void allocateLines (double newSampleRate, int maximumBlockSize);
     void setHighPassRate (double newSampleRate) noexcept;
-    float highPass (HighPass& state, float x) const noexcept;
     void forgetCachedValues() noexcept;
+    void update (const ResonatorParams& p) noexcept;
 };
 } // namespace qv
