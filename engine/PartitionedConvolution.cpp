@@ -16,8 +16,9 @@
 // The partitioned engine. A response is cut into segments that grow with their distance from the
 // start: the first taps (up to 256) in partitions of 64 on the audio thread (see SpectralFilter), then
 // uniform partitions of 256, 1024 and 8192 samples, each size a segment of its own: our
-// SpectralFilter where it runs in the callback, a zita-convolver on a worker. The audio thread computes the short segments as their blocks complete (a few microseconds each);
-// such a segment starts one partition in, its output for a block due as the block completes.
+// SpectralFilter where it runs in the callback, a zita-convolver on a worker. The audio thread
+// computes the short segments as their blocks complete (a few microseconds each); such a
+// segment starts one partition in, its output for a block due as the block completes.
 // Worker threads compute the long ones (most of a reverb's cost), each within a partition of
 // time: such a segment starts two partitions in, its output for a block due one partition after
 // the block is complete. Nothing is delayed: the output is the exact convolution, with no
