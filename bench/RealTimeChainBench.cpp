@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 // The whole chain as a host's audio thread runs it: 48 kHz stereo callbacks paced to real time,
@@ -16,6 +17,7 @@
 //   max>=64 the largest of the callbacks of at least 64 samples
 //   over50  callbacks that took more than half their period
 //   late    late partitions (blocks of a long partition not ready when due; JUCE's engine has none)
+//   faults  page faults of the whole process while the callbacks ran (memory first touched late)
 // ir: 0 the default patch ("Block Inside" loaded, IR On off), 1 "St Nicolaes Church" on,
 // 2 "Block Inside" on, 3 no response at all (the stage skipped: the rest of the chain alone). block 0: sizes drawn from 1 to 1024, as hosts split blocks.
 namespace
@@ -142,6 +144,13 @@ void realTimeChain (benchmark::State& state)
         processor.convolver.irLoaded = false;
     const auto lateBefore = processor.convolver.convolution.getLatePartitions();
     double cpu = 0.0;
+    long faults = 0;
+    auto pageFaults = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
     for (auto _ : state)
     {
         auto audio = input;
@@ -150,7 +159,9 @@ void realTimeChain (benchmark::State& state)
         const auto processBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID), threadBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto wallBefore = Clock::now();
         callbackSeconds = 0.0;
+        const auto faultsBefore = pageFaults();
         runPaced (audio, sizes.size(), true);
+        faults += pageFaults() - faultsBefore;
         const auto others = (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processBefore) - (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadBefore);
         cpu = callbackSeconds + others;
         state.counters["audio_ms/s"] = 1000.0 * callbackSeconds / seconds;
@@ -178,6 +189,7 @@ void realTimeChain (benchmark::State& state)
     state.counters["calls"] = (double) sorted.size();
     state.counters["rt"] = priority.raised ? 1.0 : 0.0;
     state.counters["late"] = (double) (processor.convolver.convolution.getLatePartitions() - lateBefore);
+    state.counters["faults"] = (double) faults;
 }
 
 void chainCases (benchmark::internal::Benchmark* b)
