@@ -28,7 +28,7 @@ void Resonator::setHighPassRate (double newSampleRate) noexcept
 void Resonator::Line::setMaximumDelay (int maxDelay)
 {
     size = std::max (4, maxDelay + 1);
-    buffer.assign ((size_t) (2 * size + 1), 0.0f);
+    buffer.assign ((size_t) (size + 3), 0.0f);
     reset();
 }
 

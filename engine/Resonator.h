@@ -55,7 +55,7 @@ public:
 private:
     // A feedback line read with third-order Lagrange interpolation: the samples and the arithmetic
     // of JUCE's DelayLine, without its two modulos and its delay re-derived on every sample. The
-    // ring is stored twice over (and its first sample once more), so the four taps are always
+    // ring's first three samples are kept once more after its end, so the four taps are always
     // contiguous; the interpolation weights are worked out when the delay changes.
     class Line
     {
@@ -69,7 +69,10 @@ private:
         // pop() and push() with the ring's position held by the caller.
         float pop (int at) const noexcept
         {
-            const auto* s = buffer.data() + at + whole;
+            // Both are below size, so one subtraction wraps the sum.
+            auto first = at + whole;
+            first = first >= size ? first - size : first;
+            const auto* s = buffer.data() + first;
             return s[0] * c1 + frac * (s[1] * c2 + s[2] * c3 + s[3] * c4);
         }
 
@@ -77,30 +80,16 @@ private:
         {
             auto* b = buffer.data();
             b[at] = x;
-            b[at + size] = x;
-            if (at == 0)
-            {
-                b[2 * size] = x;
-                at = size;
-            }
-            --at;
+            if (at < 3)
+                b[at + size] = x;
+            at = at == 0 ? size - 1 : at - 1;
         }
 
         int getPosition() const noexcept { return position; }
         void setPosition (int at) noexcept { position = at; }
 
         // After pop(): the newest sample, then the ring steps on.
-        void push (float x) noexcept
-        {
-            buffer[(size_t) position] = x;
-            buffer[(size_t) (position + size)] = x;
-            if (position == 0)
-            {
-                buffer[(size_t) (2 * size)] = x;
-                position = size;
-            }
-            --position;
-        }
+        void push (float x) noexcept { push (x, position); }
 
     private:
         std::vector<float> buffer;
