@@ -7,8 +7,8 @@
 #include <chrono>
 #include <ctime>
 #include <pthread.h>
-#include <thread>
 #include <sys/resource.h>
+#include <thread>
 
 // The whole chain as a host's audio thread runs it: 48 kHz stereo callbacks paced to real time,
 // each one timed, for both convolution engines. Counters:
@@ -17,8 +17,9 @@
 //   max>=64 the largest of the callbacks of at least 64 samples
 //   over50  callbacks that took more than half their period
 //   late    late partitions (blocks of a long partition not ready when due; JUCE's engine has none)
-//   faults csw  page faults and involuntary context switches of the audio thread while timed: both 0
-//           means a slow callback was neither waiting on memory the kernel had to supply nor preempted
+//   faults  page faults of the whole process while the callbacks ran (memory first touched late)
+//   csw     involuntary context switches of the audio thread while timed: with faults, 0 means a slow
+//           callback was neither waiting on memory the kernel had to supply nor preempted
 // ir: 0 the default patch ("Block Inside" loaded, IR On off), 1 "St Nicolaes Church" on,
 // 2 "Block Inside" on, 3 no response at all (the stage skipped: the rest of the chain alone). block 0: sizes drawn from 1 to 1024, as hosts split blocks.
 namespace
@@ -145,6 +146,13 @@ void realTimeChain (benchmark::State& state)
         processor.convolver.irLoaded = false;
     const auto lateBefore = processor.convolver.convolution.getLatePartitions();
     double cpu = 0.0;
+    long faults = 0;
+    auto pageFaults = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
     for (auto _ : state)
     {
         auto audio = input;
@@ -153,11 +161,12 @@ void realTimeChain (benchmark::State& state)
         const auto processBefore = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID), threadBefore = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto wallBefore = Clock::now();
         callbackSeconds = 0.0;
+        const auto faultsBefore = pageFaults();
         rusage usageBefore {}, usageAfter {};
         getrusage (RUSAGE_THREAD, &usageBefore);
         runPaced (audio, sizes.size(), true);
         getrusage (RUSAGE_THREAD, &usageAfter);
-        state.counters["faults"] = (double) (usageAfter.ru_minflt - usageBefore.ru_minflt + usageAfter.ru_majflt - usageBefore.ru_majflt);
+        faults += pageFaults() - faultsBefore;
         state.counters["csw"] = (double) (usageAfter.ru_nivcsw - usageBefore.ru_nivcsw);
         const auto others = (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processBefore) - (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadBefore);
         cpu = callbackSeconds + others;
@@ -186,6 +195,7 @@ void realTimeChain (benchmark::State& state)
     state.counters["calls"] = (double) sorted.size();
     state.counters["rt"] = priority.raised ? 1.0 : 0.0;
     state.counters["late"] = (double) (processor.convolver.convolution.getLatePartitions() - lateBefore);
+    state.counters["faults"] = (double) faults;
 }
 
 // The machine alone: callbacks of 64 samples paced as above at the same priority, each doing the same

@@ -81,6 +81,35 @@ void AutoLevel::weigh (int length) noexcept
         s2[c] = loudnessState[c][3];
     }
 
+#if defined(__GNUC__) || defined(__clang__)
+    // The four chains as the four lanes of one vector: each lane takes exactly the operations of
+    // the scalar loop (no fused multiply-add is formed from separate vector operations).
+    typedef float Lanes __attribute__ ((vector_size (16)));
+    auto load = [] (const float* v) { return Lanes { v[0], v[1], v[2], v[3] }; };
+    auto splat = [] (float v) { return Lanes { v, v, v, v }; };
+    const auto hb0 = splat (hp.b0), hb1 = splat (hp.b1), hb2 = splat (hp.b2), ha1 = splat (hp.a1), ha2 = splat (hp.a2);
+    const auto sb0 = splat (sh.b0), sb1 = splat (sh.b1), sb2 = splat (sh.b2), sa1 = splat (sh.a1), sa2 = splat (sh.a2);
+    auto vh1 = load (h1), vh2 = load (h2), vs1 = load (s1), vs2 = load (s2);
+    for (int i = 0; i < length; ++i)
+    {
+        const Lanes x { signal[0][i], signal[1][i], signal[2][i], signal[3][i] };
+        const auto y = (x * hb0) + vh1;
+        vh1 = (x * hb1) - (y * ha1) + vh2;
+        vh2 = (x * hb2) - (y * ha2);
+        const auto z = (y * sb0) + vs1;
+        vs1 = (y * sb1) - (z * sa1) + vs2;
+        vs2 = (y * sb2) - (z * sa2);
+        for (int c = 0; c < 4; ++c)
+            signal[c][i] = z[c];
+    }
+    for (int c = 0; c < 4; ++c)
+    {
+        h1[c] = vh1[c];
+        h2[c] = vh2[c];
+        s1[c] = vs1[c];
+        s2[c] = vs2[c];
+    }
+#else
     for (int i = 0; i < length; ++i)
     {
         float x[4], y[4], z[4];
@@ -98,6 +127,7 @@ void AutoLevel::weigh (int length) noexcept
         for (int c = 0; c < 4; ++c)
             signal[c][i] = z[c];
     }
+#endif
 
     for (size_t c = 0; c < 4; ++c)
     {

@@ -53,45 +53,172 @@ inline float allpasses (const float* alpha, float* state, float input) noexcept
     return input;
 }
 
-template <int Direct, int Delayed>
-void upKernel (const float* alpha, float* state, const float* in, float* out, int n) noexcept
+// Both channels in one loop: each channel's arithmetic is as it would be alone (the same order,
+// so the same result), but the two independent chains of allpasses overlap in the processor
+// instead of running one after the other, each bound by its own latency.
+template <int Direct, int Delayed, int Channels>
+void upKernel (const float* alpha, float* const* state, const float* const* in, float* const* out, int n) noexcept
 {
-    float a[Direct + Delayed], s[Direct + Delayed];
-    for (int k = 0; k < Direct + Delayed; ++k)
+    constexpr int S = Direct + Delayed;
+    float a[S], s[Channels][S];
+    for (int k = 0; k < S; ++k)
     {
         a[k] = alpha[k];
-        s[k] = state[k];
+        for (int ch = 0; ch < Channels; ++ch)
+            s[ch][k] = state[ch][k];
     }
     for (int i = 0; i < n; ++i)
     {
-        const auto x = in[i];
-        out[2 * i] = allpasses<Direct> (a, s, x);
-        out[2 * i + 1] = allpasses<Delayed> (a + Direct, s + Direct, x);
+        for (int ch = 0; ch < Channels; ++ch)
+        {
+            const auto x = in[ch][i];
+            out[ch][2 * i] = allpasses<Direct> (a, s[ch], x);
+            out[ch][2 * i + 1] = allpasses<Delayed> (a + Direct, s[ch] + Direct, x);
+        }
     }
-    for (int k = 0; k < Direct + Delayed; ++k)
-        state[k] = s[k];
+    for (int k = 0; k < S; ++k)
+        for (int ch = 0; ch < Channels; ++ch)
+            state[ch][k] = s[ch][k];
+}
+
+template <int Direct, int Delayed, int Channels>
+void downKernel (const float* alpha, float* const* state, float* delay, const float* const* in, float* const* out, int n) noexcept
+{
+    constexpr int S = Direct + Delayed;
+    float a[S], s[Channels][S], d[Channels];
+    for (int k = 0; k < S; ++k)
+    {
+        a[k] = alpha[k];
+        for (int ch = 0; ch < Channels; ++ch)
+            s[ch][k] = state[ch][k];
+    }
+    for (int ch = 0; ch < Channels; ++ch)
+        d[ch] = delay[ch];
+    for (int i = 0; i < n; ++i)
+    {
+        for (int ch = 0; ch < Channels; ++ch)
+        {
+            const auto direct = allpasses<Direct> (a, s[ch], in[ch][2 * i]);
+            const auto delayed = allpasses<Delayed> (a + Direct, s[ch] + Direct, in[ch][2 * i + 1]);
+            out[ch][i] = (d[ch] + direct) * 0.5f;
+            d[ch] = delayed;
+        }
+    }
+    for (int ch = 0; ch < Channels; ++ch)
+        delay[ch] = d[ch];
+    for (int k = 0; k < S; ++k)
+        for (int ch = 0; ch < Channels; ++ch)
+            state[ch][k] = s[ch][k];
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+// Two channels as two lanes of one vector: every lane takes exactly the scalar operations (no
+// fused multiply-add is formed from separate vector operations), in half the instructions.
+typedef float Lanes __attribute__ ((vector_size (16)));
+
+template <int S>
+inline Lanes allpassLanes (const Lanes* alpha, Lanes* state, Lanes input) noexcept
+{
+    for (int k = 0; k < S; ++k)
+    {
+        const auto output = alpha[k] * input + state[k];
+        state[k] = input - alpha[k] * output;
+        input = output;
+    }
+    return input;
 }
 
 template <int Direct, int Delayed>
-void downKernel (const float* alpha, float* state, float& delay, const float* in, float* out, int n) noexcept
+void upLanes (const float* alpha, float* const* state, const float* const* in, float* const* out, int n) noexcept
 {
-    float a[Direct + Delayed], s[Direct + Delayed];
-    for (int k = 0; k < Direct + Delayed; ++k)
+    constexpr int S = Direct + Delayed;
+    Lanes a[S], s[S];
+    for (int k = 0; k < S; ++k)
     {
-        a[k] = alpha[k];
-        s[k] = state[k];
+        a[k] = Lanes { alpha[k], alpha[k], 0.0f, 0.0f };
+        s[k] = Lanes { state[0][k], state[1][k], 0.0f, 0.0f };
     }
-    auto d = delay;
+    const auto* left = in[0];
+    const auto* right = in[1];
+    auto* outLeft = out[0];
+    auto* outRight = out[1];
     for (int i = 0; i < n; ++i)
     {
-        const auto direct = allpasses<Direct> (a, s, in[2 * i]);
-        const auto delayed = allpasses<Delayed> (a + Direct, s + Direct, in[2 * i + 1]);
-        out[i] = (d + direct) * 0.5f;
+        const Lanes x { left[i], right[i], 0.0f, 0.0f };
+        const auto direct = allpassLanes<Direct> (a, s, x);
+        const auto delayed = allpassLanes<Delayed> (a + Direct, s + Direct, x);
+        outLeft[2 * i] = direct[0];
+        outRight[2 * i] = direct[1];
+        outLeft[2 * i + 1] = delayed[0];
+        outRight[2 * i + 1] = delayed[1];
+    }
+    for (int k = 0; k < S; ++k)
+    {
+        state[0][k] = s[k][0];
+        state[1][k] = s[k][1];
+    }
+}
+
+template <int Direct, int Delayed>
+void downLanes (const float* alpha, float* const* state, float* delay, const float* const* in, float* const* out, int n) noexcept
+{
+    constexpr int S = Direct + Delayed;
+    Lanes a[S], s[S];
+    for (int k = 0; k < S; ++k)
+    {
+        a[k] = Lanes { alpha[k], alpha[k], 0.0f, 0.0f };
+        s[k] = Lanes { state[0][k], state[1][k], 0.0f, 0.0f };
+    }
+    Lanes d { delay[0], delay[1], 0.0f, 0.0f };
+    const Lanes half { 0.5f, 0.5f, 0.5f, 0.5f };
+    const auto* left = in[0];
+    const auto* right = in[1];
+    auto* outLeft = out[0];
+    auto* outRight = out[1];
+    for (int i = 0; i < n; ++i)
+    {
+        const auto direct = allpassLanes<Direct> (a, s, Lanes { left[2 * i], right[2 * i], 0.0f, 0.0f });
+        const auto delayed = allpassLanes<Delayed> (a + Direct, s + Direct, Lanes { left[2 * i + 1], right[2 * i + 1], 0.0f, 0.0f });
+        const auto y = (d + direct) * half;
+        outLeft[i] = y[0];
+        outRight[i] = y[1];
         d = delayed;
     }
-    delay = d;
-    for (int k = 0; k < Direct + Delayed; ++k)
-        state[k] = s[k];
+    delay[0] = d[0];
+    delay[1] = d[1];
+    for (int k = 0; k < S; ++k)
+    {
+        state[0][k] = s[k][0];
+        state[1][k] = s[k][1];
+    }
+}
+#define QV_HALFBAND_LANES 1
+#endif
+
+template <int Direct, int Delayed>
+void upKernels (const float* alpha, float* const* state, const float* const* in, float* const* out, int numChannels, int n) noexcept
+{
+    if (numChannels == 2)
+#if QV_HALFBAND_LANES
+        upLanes<Direct, Delayed> (alpha, state, in, out, n);
+#else
+        upKernel<Direct, Delayed, 2> (alpha, state, in, out, n);
+#endif
+    else
+        upKernel<Direct, Delayed, 1> (alpha, state, in, out, n);
+}
+
+template <int Direct, int Delayed>
+void downKernels (const float* alpha, float* const* state, float* delay, const float* const* in, float* const* out, int numChannels, int n) noexcept
+{
+    if (numChannels == 2)
+#if QV_HALFBAND_LANES
+        downLanes<Direct, Delayed> (alpha, state, delay, in, out, n);
+#else
+        downKernel<Direct, Delayed, 2> (alpha, state, delay, in, out, n);
+#endif
+    else
+        downKernel<Direct, Delayed, 1> (alpha, state, delay, in, out, n);
 }
 
 // Any other length of cascade, with the states in memory.
@@ -183,19 +310,18 @@ void ClipStage::HalfBand::reset() noexcept
 void ClipStage::HalfBand::up (const float* const* input, int numChannels, int n) noexcept
 {
     const auto* alpha = coefficientsUp.data();
-    for (int ch = 0; ch < numChannels; ++ch)
+    float* state[2] { statesUp[0].data(), statesUp[1].data() };
+    switch (stagesUp)
     {
-        auto* state = statesUp[(size_t) ch].data();
-        auto* out = pointers[(size_t) ch];
-        switch (stagesUp)
-        {
-            case 3: upKernel<2, 1> (alpha, state, input[ch], out, n); break;
-            case 4: upKernel<2, 2> (alpha, state, input[ch], out, n); break;
-            case 5: upKernel<3, 2> (alpha, state, input[ch], out, n); break;
-            case 6: upKernel<3, 3> (alpha, state, input[ch], out, n); break;
-            case 7: upKernel<4, 3> (alpha, state, input[ch], out, n); break;
-            default: upGeneric (alpha, state, stagesUp, input[ch], out, n); break;
-        }
+        case 3: upKernels<2, 1> (alpha, state, input, pointers.data(), numChannels, n); break;
+        case 4: upKernels<2, 2> (alpha, state, input, pointers.data(), numChannels, n); break;
+        case 5: upKernels<3, 2> (alpha, state, input, pointers.data(), numChannels, n); break;
+        case 6: upKernels<3, 3> (alpha, state, input, pointers.data(), numChannels, n); break;
+        case 7: upKernels<4, 3> (alpha, state, input, pointers.data(), numChannels, n); break;
+        default:
+            for (int ch = 0; ch < numChannels; ++ch)
+                upGeneric (alpha, state[ch], stagesUp, input[ch], pointers[(size_t) ch], n);
+            break;
     }
     snap (statesUp, stagesUp);
 }
@@ -203,20 +329,20 @@ void ClipStage::HalfBand::up (const float* const* input, int numChannels, int n)
 void ClipStage::HalfBand::down (float* const* output, int numChannels, int n) noexcept
 {
     const auto* alpha = coefficientsDown.data();
-    for (int ch = 0; ch < numChannels; ++ch)
+    float* state[2] { statesDown[0].data(), statesDown[1].data() };
+    auto* delay = delayDown.data();
+    const float* in[2] { pointers[0], pointers[1] };
+    switch (stagesDown)
     {
-        auto* state = statesDown[(size_t) ch].data();
-        auto& delay = delayDown[(size_t) ch];
-        const auto* in = pointers[(size_t) ch];
-        switch (stagesDown)
-        {
-            case 3: downKernel<2, 1> (alpha, state, delay, in, output[ch], n); break;
-            case 4: downKernel<2, 2> (alpha, state, delay, in, output[ch], n); break;
-            case 5: downKernel<3, 2> (alpha, state, delay, in, output[ch], n); break;
-            case 6: downKernel<3, 3> (alpha, state, delay, in, output[ch], n); break;
-            case 7: downKernel<4, 3> (alpha, state, delay, in, output[ch], n); break;
-            default: downGeneric (alpha, state, stagesDown, delay, in, output[ch], n); break;
-        }
+        case 3: downKernels<2, 1> (alpha, state, delay, in, output, numChannels, n); break;
+        case 4: downKernels<2, 2> (alpha, state, delay, in, output, numChannels, n); break;
+        case 5: downKernels<3, 2> (alpha, state, delay, in, output, numChannels, n); break;
+        case 6: downKernels<3, 3> (alpha, state, delay, in, output, numChannels, n); break;
+        case 7: downKernels<4, 3> (alpha, state, delay, in, output, numChannels, n); break;
+        default:
+            for (int ch = 0; ch < numChannels; ++ch)
+                downGeneric (alpha, state[ch], stagesDown, delayDown[(size_t) ch], in[ch], output[ch], n);
+            break;
     }
     snap (statesDown, stagesDown);
 }

@@ -14,10 +14,11 @@
 #include <vector>
 
 // The partitioned engine. A response is cut into segments that grow with their distance from the
-// start: the first taps (up to 256) in partitions of 64 on the audio thread (see HeadFilter), then
-// uniform partitions of 256, 1024 and 8192 samples, each size a zita-convolver of its own. The
-// audio thread computes the short segments as their blocks complete (a few microseconds each);
-// such a segment starts one partition in, its output for a block due as the block completes.
+// start: the first taps (up to 256) in partitions of 64 on the audio thread (see SpectralFilter), then
+// uniform partitions of 256, 1024 and 8192 samples, each size a segment of its own: our
+// SpectralFilter where it runs in the callback, a zita-convolver on a worker. The audio thread
+// computes the short segments as their blocks complete (a few microseconds each); such a
+// segment starts one partition in, its output for a block due as the block completes.
 // Worker threads compute the long ones (most of a reverb's cost), each within a partition of
 // time: such a segment starts two partitions in, its output for a block due one partition after
 // the block is complete. Nothing is delayed: the output is the exact convolution, with no
@@ -128,41 +129,43 @@ private:
 };
 
 //==============================================================================
-struct Level
+// acc += x h over n complex values held as real parts then imaginary parts, the form the
+// compiler vectorises. On x86-64 the build targets the baseline; a copy for AVX2 is chosen at
+// load time where the processor has it. Neither forms fused multiply-adds, so both give the
+// same bits (a render is the same on any machine).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
+void multiplyAdd (float* __restrict accRe, float* __restrict accIm, const float* __restrict xRe, const float* __restrict xIm,
+                  const float* __restrict hRe, const float* __restrict hIm, int n) noexcept
 {
-    int partition = 0, start = 0;
-    bool onWorker = false;
-    std::unique_ptr<Segment> segment;
-
-    // Output by stream position: block m of the segment covers [m P + start, (m + 1) P + start).
-    std::array<std::vector<float>, 2> ring;
-    int ringMask = 0;
-
-    // Worker segments: blocks asked for (audio thread), finished (worker), and the first block
-    // that counts after a restart (worker).
-    std::atomic<std::int64_t> requested { 0 }, completed { 0 }, validFrom { 0 };
-    std::int64_t lateBlock = -1; // audio thread: the block found late, left out whole
-    std::atomic<bool> quit { false }, held { false };
-    sem_t wake;
-    std::thread thread;
-};
+    for (int b = 0; b < n; ++b)
+    {
+        accRe[b] += xRe[b] * hRe[b] - xIm[b] * hIm[b];
+        accIm[b] += xRe[b] * hIm[b] + xIm[b] * hRe[b];
+    }
+}
 
 //==============================================================================
-// The first taps of the response in partitions of 64, on the audio thread, in the frequency domain
-// (overlap-save: each 64-sample block's output is the second half of the inverse FFT of
-// sum_k X(m - k) H(k), X(m) the spectrum of blocks m - 1 and m). When a callback brings a whole
-// block at once, that block's own partition is in the sum, and one forward and one inverse FFT
-// of 128 give its output, taps from 0 on. A block that comes in pieces cannot wait for its own
-// spectrum: its first 64 taps are a direct filter, sample by sample, and the later partitions are
-// summed as the block starts. Either way it is the exact convolution with no latency.
-class HeadFilter
+// Uniform partitions of `block` taps in the frequency domain, on the audio thread (overlap-save:
+// each block's output is the second half of the inverse FFT of sum_k X(m - k) H(k), X(m) the
+// spectrum of blocks m - 1 and m). When block m is complete, one forward and one inverse FFT
+// give its output, the convolution with the taps from `start` on for the times of block m.
+//
+// The head (start 0, blocks of 64) is the zero-latency one: when a callback brings a whole
+// block at once, that block's own partition is in the sum and its output is due at once. A block
+// that comes in pieces cannot wait for its own spectrum: its first 64 taps are a direct filter,
+// sample by sample (in Response), and the later partitions are summed as the block starts.
+// Either way it is the exact convolution with no latency. The longer segments that run in the
+// callback use the same arithmetic, their output placed a partition later.
+class SpectralFilter
 {
 public:
-    static constexpr int block = headTaps, size = 2 * headTaps, bins = headTaps + 1;
-
-    // Taps [0, length) of the response.
-    HeadFilter (const juce::AudioBuffer<float>& ir, int length)
-        : numPartitions (std::max (1, (length + block - 1) / block))
+    // Taps [start, start + length) of the response, in partitions of block.
+    SpectralFilter (const juce::AudioBuffer<float>& ir, int start, int length, int blockSize)
+        : block (blockSize), size (2 * blockSize), bins (blockSize + 1),
+          stride ((blockSize + 1 + 7) / 8 * 8),
+          numPartitions (std::max (1, (length + blockSize - 1) / blockSize))
     {
         {
             const std::lock_guard<std::mutex> lock (plannerLock());
@@ -174,14 +177,17 @@ public:
         if (time == nullptr || spectrum == nullptr || forward == nullptr || inverse == nullptr)
         {
             destroy();
-            throw std::runtime_error ("no FFT for the head");
+            throw std::runtime_error ("no FFT for a segment");
         }
 
+        accumulator.assign ((size_t) (2 * stride), 0.0f);
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            const auto* h = ir.getReadPointer (std::min ((int) ch, ir.getNumChannels() - 1));
-            partitions[ch].assign ((size_t) (numPartitions * 2 * bins), 0.0f);
-            history[ch].assign ((size_t) (numPartitions * 2 * bins), 0.0f);
+            const auto* h = ir.getReadPointer (std::min ((int) ch, ir.getNumChannels() - 1), start);
+            partitions[ch].assign ((size_t) (numPartitions * 2 * stride), 0.0f);
+            history[ch].assign ((size_t) (numPartitions * 2 * stride), 0.0f);
+            frame[ch].assign ((size_t) size, 0.0f);
+            tail[ch].assign ((size_t) block, 0.0f);
             for (int k = 0; k < numPartitions; ++k)
             {
                 // The inverse FFT's scale is folded into the taps.
@@ -189,29 +195,28 @@ public:
                 for (int i = 0; i < block && k * block + i < length; ++i)
                     time[i] = h[k * block + i] / (float) size;
                 fftwf_execute_dft_r2c (forward, time, spectrum);
-                auto* re = partitions[ch].data() + (size_t) (k * 2 * bins);
+                auto* re = partitions[ch].data() + (size_t) (k * 2 * stride);
                 for (int b = 0; b < bins; ++b)
                 {
                     re[b] = spectrum[b][0];
-                    re[bins + b] = spectrum[b][1];
+                    re[stride + b] = spectrum[b][1];
                 }
             }
         }
         reset();
     }
 
-    ~HeadFilter() { destroy(); }
+    ~SpectralFilter() { destroy(); }
 
     void reset() noexcept
     {
-        for (auto& h : history)
-            std::fill (h.begin(), h.end(), 0.0f);
-        for (auto& f : frame)
-            f.fill (0.0f);
-        for (auto& t : tail)
-            t.fill (0.0f);
+        for (auto* buffers : { &history, &frame, &tail })
+            for (auto& b : *buffers)
+                std::fill (b.begin(), b.end(), 0.0f);
         newest = 0;
     }
+
+    int getBlockSize() const noexcept { return block; }
 
     // Block input, the samples [at, at + n) of the current block.
     void write (int ch, const float* x, int at, int n) noexcept
@@ -220,7 +225,7 @@ public:
     }
 
     // The current block is complete: its spectrum joins the history. With whole, its output
-    // (all partitions) goes to out[ch][0, 64); otherwise the output was made as it came.
+    // (all partitions) goes to out[ch][0, block); otherwise (the head) the output was made as it came.
     void completeBlock (float* const* out, int numChannels, bool whole) noexcept
     {
         newest = newest == 0 ? numPartitions - 1 : newest - 1;
@@ -229,11 +234,11 @@ public:
             auto& f = frame[ch];
             std::copy (f.begin(), f.end(), time);
             fftwf_execute_dft_r2c (forward, time, spectrum);
-            auto* x = history[ch].data() + (size_t) (newest * 2 * bins);
+            auto* x = history[ch].data() + (size_t) (newest * 2 * stride);
             for (int b = 0; b < bins; ++b)
             {
                 x[b] = spectrum[b][0];
-                x[bins + b] = spectrum[b][1];
+                x[stride + b] = spectrum[b][1];
             }
             std::copy (f.begin() + block, f.end(), f.begin());
 
@@ -265,19 +270,15 @@ private:
     // (or would be) in the history's slot current, and older blocks follow it.
     void sum (size_t ch, int current, int first) noexcept
     {
-        std::array<float, 2 * bins> acc {};
-        auto* accRe = acc.data();
-        auto* accIm = acc.data() + bins;
+        auto* accRe = accumulator.data();
+        auto* accIm = accumulator.data() + stride;
+        std::fill (accumulator.begin(), accumulator.end(), 0.0f);
         for (int k = first; k < numPartitions; ++k)
         {
             const auto slot = (current + k) % numPartitions;
-            const auto* x = history[ch].data() + (size_t) (slot * 2 * bins);
-            const auto* h = partitions[ch].data() + (size_t) (k * 2 * bins);
-            for (int b = 0; b < bins; ++b)
-            {
-                accRe[b] += x[b] * h[b] - x[bins + b] * h[bins + b];
-                accIm[b] += x[b] * h[bins + b] + x[bins + b] * h[b];
-            }
+            const auto* x = history[ch].data() + (size_t) (slot * 2 * stride);
+            const auto* h = partitions[ch].data() + (size_t) (k * 2 * stride);
+            multiplyAdd (accRe, accIm, x, x + stride, h, h + stride, stride);
         }
         for (int b = 0; b < bins; ++b)
         {
@@ -301,15 +302,39 @@ private:
         spectrum = nullptr;
     }
 
+    const int block, size, bins;
+    const int stride; // bins rounded up for the vector loop; the padding stays 0
     const int numPartitions;
     // Per channel, each partition's spectrum and each past block's, real parts then imaginary.
     std::array<std::vector<float>, 2> partitions, history;
+    std::vector<float> accumulator;
     int newest = 0; // the history's slot of the newest block
-    std::array<std::array<float, size>, 2> frame {}; // blocks m - 1 and m
-    std::array<std::array<float, block>, 2> tail {};
+    std::array<std::vector<float>, 2> frame; // blocks m - 1 and m
+    std::array<std::vector<float>, 2> tail;
     float* time = nullptr;
     fftwf_complex* spectrum = nullptr;
     fftwf_plan forward = nullptr, inverse = nullptr;
+};
+
+//==============================================================================
+struct Level
+{
+    int partition = 0, start = 0;
+    bool onWorker = false;
+    std::unique_ptr<Segment> segment;        // on a worker (zita-convolver)
+    std::unique_ptr<SpectralFilter> filter;  // or in the callback
+
+    // Output by stream position: block m of the segment covers [m P + start, (m + 1) P + start).
+    std::array<std::vector<float>, 2> ring;
+    int ringMask = 0;
+
+    // Worker segments: blocks asked for (audio thread), finished (worker), and the first block
+    // that counts after a restart (worker).
+    std::atomic<std::int64_t> requested { 0 }, completed { 0 }, validFrom { 0 };
+    std::int64_t lateBlock = -1; // audio thread: the block found late, left out whole
+    std::atomic<bool> quit { false }, held { false };
+    sem_t wake;
+    std::thread thread;
 };
 
 //==============================================================================
@@ -331,7 +356,7 @@ public:
             history[(size_t) ch].fill (0.0f);
         }
 
-        head = std::make_unique<HeadFilter> (response, std::min (irSize, levelStart (partitionSizes[1], maxBlockSize)));
+        head = std::make_unique<SpectralFilter> (response, 0, std::min (irSize, levelStart (partitionSizes[1], maxBlockSize)), headTaps);
 
         for (size_t k = 1; k < partitionSizes.size(); ++k) // the first size is the head's
         {
@@ -345,7 +370,12 @@ public:
             level->partition = partition;
             level->start = start;
             level->onWorker = isWorkerPartition (partition, maxBlockSize);
-            level->segment = std::make_unique<Segment> (response, start, end - start, partition);
+            // The callback's segments are our own: zita-convolver's are built for its threads
+            // (its multiply-add, buffer clearing and copies cost more than the FFTs there).
+            if (level->onWorker)
+                level->segment = std::make_unique<Segment> (response, start, end - start, partition);
+            else
+                level->filter = std::make_unique<SpectralFilter> (response, start, end - start, partition);
             for (auto& r : level->ring)
                 r.assign ((size_t) (4 * partition), 0.0f);
             level->ringMask = 4 * partition - 1;
@@ -430,7 +460,10 @@ public:
 
         for (auto& level : levels)
         {
-            level->segment->restart();
+            if (level->filter != nullptr)
+                level->filter->reset();
+            else
+                level->segment->restart();
             for (auto& r : level->ring)
                 std::fill (r.begin(), r.end(), 0.0f);
             level->lateBlock = -1;
@@ -478,10 +511,19 @@ private:
             head->write (ch, history[(size_t) ch].data() + headTaps, atBlock, n);
 
         for (auto& level : levels)
-            if (! level->onWorker)
-                for (int ch = 0; ch < 2; ++ch)
-                    std::copy (history[(size_t) ch].begin() + headTaps, history[(size_t) ch].begin() + headTaps + n,
-                               level->segment->input (ch) + (int) (t0 % level->partition));
+        {
+            if (level->onWorker)
+                continue;
+            const auto at = (int) (t0 % level->partition);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto* x = history[(size_t) ch].data() + headTaps;
+                if (level->filter != nullptr)
+                    level->filter->write (ch, x, at, n);
+                else
+                    std::copy (x, x + n, level->segment->input (ch) + at);
+            }
+        }
 
         if (hasWorkers)
         {
@@ -585,9 +627,16 @@ private:
                 continue;
             }
 
-            level->segment->process();
             // Blocks start on multiples of the partition, which the ring's length is: no wrapping.
             const auto at = (size_t) ((block * level->partition + level->start) & level->ringMask);
+            if (level->filter != nullptr)
+            {
+                float* const o[2] { level->ring[0].data() + at, level->ring[1].data() + at };
+                level->filter->completeBlock (o, 2, true);
+                continue;
+            }
+
+            level->segment->process();
             for (int ch = 0; ch < 2; ++ch)
             {
                 const auto* result = level->segment->output (ch);
@@ -708,7 +757,7 @@ private:
     std::array<std::array<float, 2 * headTaps>, 2> history {}; // the last 64 inputs, then the segment's
     std::int64_t position = 0;
 
-    std::unique_ptr<HeadFilter> head; // taps from 0 up to the first segment
+    std::unique_ptr<SpectralFilter> head; // taps from 0 up to the first segment
     std::vector<std::unique_ptr<Level>> levels;
     bool hasWorkers = false;
     std::array<std::unique_ptr<std::atomic<float>[]>, 2> inputRing;

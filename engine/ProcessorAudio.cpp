@@ -312,48 +312,63 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
     const auto filtering = filterOn;
     const auto type = filterType;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The resonator takes a stretch at a time with its values for every sample (its states stay in
+    // registers); the rest follows sample by sample. Each smoother steps once per sample either way.
+    constexpr int stretch = 64;
+    qv::ResonatorParams params[stretch];
+    float wetLefts[stretch], wetRights[stretch];
+
+    for (int base = 0; base < numSamples; base += stretch)
     {
-        const qv::ResonatorParams p { smoothCutoff.next(), smoothRes.next(), smoothDamp.next(),
-                                      smoothDrive.next(), smoothSpread.next() };
-
-        auto wetLeft = dryLeft[i], wetRight = dryRight[i];
-        resonatorStage.process (wetLeft, wetRight, p);
-        resPeak = absMax (resPeak, wetLeft, wetRight);
-
-        // Equal-power blend of dry and resonator; one sin and cos per change of the mix.
-        const auto theta = smoothMix.next() * juce::MathConstants<float>::pi / 2.0f;
-        if (! (theta == angle))
+        const auto count = juce::jmin (stretch, numSamples - base);
+        for (int j = 0; j < count; ++j)
         {
-            angle = theta;
-            dry = std::cos (theta);
-            wet = std::sin (theta);
+            params[j] = { smoothCutoff.next(), smoothRes.next(), smoothDamp.next(), smoothDrive.next(), smoothSpread.next() };
+            wetLefts[j] = dryLeft[base + j];
+            wetRights[j] = dryRight[base + j];
         }
+        resonatorStage.process (wetLefts, wetRights, params, count);
 
-        const auto gain = smoothOutput.next() * smoothTrim.next();
-        auto left = (dry * dryLeft[i] + wet * wetLeft) * gain;
-        auto right = (dry * dryRight[i] + wet * wetRight) * gain;
-
-        if (filtering)
+        for (int j = 0; j < count; ++j)
         {
-            const auto cutoff = smoothFilterFreq.next();
-            const auto resonance = smoothFilterRes.next();
-            const auto mix = smoothFilterMix.next();
+            const auto i = base + j;
+            const auto wetLeft = wetLefts[j], wetRight = wetRights[j];
+            resPeak = absMax (resPeak, wetLeft, wetRight);
 
-            // A mix this close to 0 leaves the signal and the filter's states untouched.
-            if (mix > 0.0005f)
+            // Equal-power blend of dry and resonator; one sin and cos per change of the mix.
+            const auto theta = smoothMix.next() * juce::MathConstants<float>::pi / 2.0f;
+            if (! (theta == angle))
             {
-                auto filteredLeft = left, filteredRight = right;
-                filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
-                left += mix * (filteredLeft - left);
-                right += mix * (filteredRight - right);
+                angle = theta;
+                dry = std::cos (theta);
+                wet = std::sin (theta);
             }
-        }
 
-        outLeft[i] = left;
-        if (outRight != nullptr)
-            outRight[i] = right;
-        postFilterPeak = absMax (postFilterPeak, left, right);
+            const auto gain = smoothOutput.next() * smoothTrim.next();
+            auto left = (dry * dryLeft[i] + wet * wetLeft) * gain;
+            auto right = (dry * dryRight[i] + wet * wetRight) * gain;
+
+            if (filtering)
+            {
+                const auto cutoff = smoothFilterFreq.next();
+                const auto resonance = smoothFilterRes.next();
+                const auto mix = smoothFilterMix.next();
+
+                // A mix this close to 0 leaves the signal and the filter's states untouched.
+                if (mix > 0.0005f)
+                {
+                    auto filteredLeft = left, filteredRight = right;
+                    filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
+                    left += mix * (filteredLeft - left);
+                    right += mix * (filteredRight - right);
+                }
+            }
+
+            outLeft[i] = left;
+            if (outRight != nullptr)
+                outRight[i] = right;
+            postFilterPeak = absMax (postFilterPeak, left, right);
+        }
     }
 
     resonatorPeak = resPeak;

@@ -25,20 +25,10 @@ void Resonator::setHighPassRate (double newSampleRate) noexcept
     highPassA3 = g * highPassA2;
 }
 
-float Resonator::highPass (HighPass& state, float x) const noexcept
-{
-    const auto v3 = (double) x - state.s2;
-    const auto v1 = highPassA1 * state.s1 + highPassA2 * v3;
-    const auto v2 = state.s2 + highPassA2 * state.s1 + highPassA3 * v3;
-    state.s1 = 2.0 * v1 - state.s1;
-    state.s2 = 2.0 * v2 - state.s2;
-    return (float) ((double) x - butterworthDamping * v1 - v2);
-}
-
 void Resonator::Line::setMaximumDelay (int maxDelay)
 {
     size = std::max (4, maxDelay + 1);
-    buffer.assign ((size_t) (2 * size + 1), 0.0f);
+    buffer.assign ((size_t) (size + 3), 0.0f);
     reset();
 }
 
@@ -116,10 +106,8 @@ void Resonator::forgetCachedValues() noexcept
     cachedSpread = std::numeric_limits<float>::quiet_NaN();
 }
 
-void Resonator::process (float& left, float& right, const ResonatorParams& p) noexcept
+void Resonator::update (const ResonatorParams& p) noexcept
 {
-    const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
-
     // The damping cut-off: 20 kHz at damp 0, 400 Hz at damp 1, kept below Nyquist.
     if (! (p.damp == cachedDamp))
     {
@@ -148,38 +136,83 @@ void Resonator::process (float& left, float& right, const ResonatorParams& p) no
                 lines[ch][k].setDelay (delays[ch][k]);
             }
     }
+}
 
-    const auto a = coefficient;
-    const auto saturate = p.drive > 0.0001f;
-    const auto dg = 1.0f + 9.0f * p.drive;
-    const auto makeUp = 1.0f + 1.6f * p.drive;
+void Resonator::process (float* left, float* right, const ResonatorParams* params, int n) noexcept
+{
+    // The states live in locals over the block: written through the output pointers, members
+    // would have to be stored and reloaded for every sample.
+    float state[2][numLines];
+    int position[2][numLines];
+    double s1[2], s2[2];
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+        {
+            state[ch][k] = damping[ch][k].state;
+            position[ch][k] = lines[ch][k].getPosition();
+        }
+        s1[ch] = inputHighPass[ch].s1;
+        s2[ch] = inputHighPass[ch].s2;
+    }
+    const auto a1 = highPassA1, a2 = highPassA2, a3 = highPassA3;
 
-    float* io[2] { &left, &right };
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& p = params[i];
+        const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+        update (p);
+
+        const auto a = coefficient;
+        const auto saturate = p.drive > 0.0001f;
+        const auto dg = 1.0f + 9.0f * p.drive;
+        const auto makeUp = 1.0f + 1.6f * p.drive;
+
+        float* io[2] { left + i, right + i };
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            // The input's high-pass, a state-variable filter in double precision.
+            const auto in = (double) *io[ch];
+            const auto v3 = in - s2[ch];
+            const auto v1 = a1 * s1[ch] + a2 * v3;
+            const auto v2 = s2[ch] + a2 * s1[ch] + a3 * v3;
+            s1[ch] = 2.0 * v1 - s1[ch];
+            s2[ch] = 2.0 * v2 - s2[ch];
+            const auto x = (float) (in - butterworthDamping * v1 - v2);
+
+            auto& channelLines = lines[ch];
+            float y[numLines];
+
+            for (size_t k = 0; k < (size_t) numLines; ++k)
+            {
+                y[k] = channelLines[k].pop (position[ch][k]);
+
+                auto& st = state[ch][k];
+                const auto v = (y[k] - st) * a;
+                const auto lp = st + v;
+                st = lp + v;
+
+                auto u = lp * fb;
+                if (saturate)
+                    u = std::tanh (u * dg) / dg;
+
+                channelLines[k].push (u + x, position[ch][k]);
+            }
+
+            *io[ch] = (y[0] + y[1] + y[2]) / 3.0f * makeUp;
+        }
+    }
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        const auto x = highPass (inputHighPass[ch], *io[ch]);
-        auto& channelLines = lines[ch];
-        auto& channelDamping = damping[ch];
-        float y[numLines];
-
         for (size_t k = 0; k < (size_t) numLines; ++k)
         {
-            y[k] = channelLines[k].pop();
-
-            auto& d = channelDamping[k];
-            const auto v = (y[k] - d.state) * a;
-            const auto lp = d.state + v;
-            d.state = lp + v;
-
-            auto u = lp * fb;
-            if (saturate)
-                u = std::tanh (u * dg) / dg;
-
-            channelLines[k].push (u + x);
+            damping[ch][k].state = state[ch][k];
+            lines[ch][k].setPosition (position[ch][k]);
         }
-
-        *io[ch] = (y[0] + y[1] + y[2]) / 3.0f * makeUp;
+        inputHighPass[ch].s1 = s1[ch];
+        inputHighPass[ch].s2 = s2[ch];
     }
 }
 

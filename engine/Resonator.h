@@ -34,7 +34,11 @@ public:
     void reset() noexcept;
 
     // One stereo sample in place: the resonator's output alone, no dry part.
-    void process (float& left, float& right, const ResonatorParams& p) noexcept;
+    void process (float& left, float& right, const ResonatorParams& p) noexcept { process (&left, &right, &p, 1); }
+
+    // n stereo samples in place, each with its own values: the same as n calls of the above, with
+    // the filters' states held in registers across the samples.
+    void process (float* left, float* right, const ResonatorParams* p, int n) noexcept;
 
     // Linear magnitude of the idealised comb set at hz: reads the rate and p.freq and p.res only.
     float magnitudeAt (float hz, const ResonatorParams& p) const noexcept;
@@ -51,7 +55,7 @@ public:
 private:
     // A feedback line read with third-order Lagrange interpolation: the samples and the arithmetic
     // of JUCE's DelayLine, without its two modulos and its delay re-derived on every sample. The
-    // ring is stored twice over (and its first sample once more), so the four taps are always
+    // ring's first three samples are kept once more after its end, so the four taps are always
     // contiguous; the interpolation weights are worked out when the delay changes.
     class Line
     {
@@ -60,24 +64,32 @@ private:
         void reset() noexcept;
         void setDelay (float delay) noexcept;
 
-        float pop() const noexcept
+        float pop() const noexcept { return pop (position); }
+
+        // pop() and push() with the ring's position held by the caller.
+        float pop (int at) const noexcept
         {
-            const auto* s = buffer.data() + position + whole;
+            // Both are below size, so one subtraction wraps the sum.
+            auto first = at + whole;
+            first = first >= size ? first - size : first;
+            const auto* s = buffer.data() + first;
             return s[0] * c1 + frac * (s[1] * c2 + s[2] * c3 + s[3] * c4);
         }
 
-        // After pop(): the newest sample, then the ring steps on.
-        void push (float x) noexcept
+        void push (float x, int& at) noexcept
         {
-            buffer[(size_t) position] = x;
-            buffer[(size_t) (position + size)] = x;
-            if (position == 0)
-            {
-                buffer[(size_t) (2 * size)] = x;
-                position = size;
-            }
-            --position;
+            auto* b = buffer.data();
+            b[at] = x;
+            if (at < 3)
+                b[at + size] = x;
+            at = at == 0 ? size - 1 : at - 1;
         }
+
+        int getPosition() const noexcept { return position; }
+        void setPosition (int at) noexcept { position = at; }
+
+        // After pop(): the newest sample, then the ring steps on.
+        void push (float x) noexcept { push (x, position); }
 
     private:
         std::vector<float> buffer;
@@ -116,7 +128,7 @@ private:
 
     void allocateLines (double newSampleRate, int maximumBlockSize);
     void setHighPassRate (double newSampleRate) noexcept;
-    float highPass (HighPass& state, float x) const noexcept;
     void forgetCachedValues() noexcept;
+    void update (const ResonatorParams& p) noexcept;
 };
 } // namespace qv
