@@ -15,8 +15,28 @@
 #include <ctime>
 #include <thread>
 
+#if JUCE_LINUX
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); // JUCE's own event loop step
+}
+#endif
+
 namespace
 {
+// The message loop as a host runs it: it waits for the next event. (JUCE's timed loop instead
+// polls and sleeps a millisecond at a time, a thousand wake-ups a second that are not the editor's.)
+void runMessageLoopFor (double ms)
+{
+   #if JUCE_LINUX
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+   #else
+    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) ms);
+   #endif
+}
+
 double threadCpuSeconds()
 {
     timespec t {};
@@ -151,7 +171,7 @@ void editorOpenWindowLoad (benchmark::State& state)
 
         const auto cpuBefore = threadCpuSeconds();
         const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5000);
+        runMessageLoopFor (5000.0);
         const auto cpu = threadCpuSeconds() - cpuBefore;
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
 
