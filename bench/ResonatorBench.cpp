@@ -17,35 +17,36 @@ enum class Setting
     moving   // every parameter ramping, as while the smoothers run
 };
 
+// A value per sample: at rest, or every parameter ramping over the second.
+std::vector<qv::ResonatorParams> paramsFor (Setting setting, size_t length)
+{
+    std::vector<qv::ResonatorParams> params (length, { 220.0f, 0.9f, 0.3f, setting == Setting::driven ? 0.6f : 0.0f, 0.5f });
+    if (setting == Setting::moving)
+        for (size_t i = 0; i < length; ++i)
+        {
+            const auto t = (float) i / (float) length;
+            params[i] = { 100.0f + 300.0f * t, 0.5f + 0.4f * t, 0.8f * t, 0.5f * t, t };
+        }
+    return params;
+}
+
 void resonatorStereo (benchmark::State& state, Setting setting)
 {
-    const auto length = (size_t) qvbench::sampleRate;
-
-    juce::Random random (1);
-    std::vector<float> left (length), right (length);
-    for (size_t i = 0; i < length; ++i)
-    {
-        left[i] = random.nextFloat() * 2.0f - 1.0f;
-        right[i] = random.nextFloat() * 2.0f - 1.0f;
-    }
+    const auto input = qvbench::makeNoise (1.0f);
+    const auto length = (size_t) input.getNumSamples();
+    const auto* left = input.getReadPointer (0);
+    const auto* right = input.getReadPointer (1);
+    const auto params = paramsFor (setting, length);
 
     qv::Resonator resonator;
     resonator.prepare (qvbench::sampleRate, 512);
-
-    qv::ResonatorParams p { 220.0f, 0.9f, 0.3f, setting == Setting::driven ? 0.6f : 0.0f, 0.5f };
 
     for (auto _ : state)
     {
         for (size_t i = 0; i < length; ++i)
         {
-            if (setting == Setting::moving)
-            {
-                const auto t = (float) i / (float) length;
-                p = { 100.0f + 300.0f * t, 0.5f + 0.4f * t, 0.8f * t, 0.5f * t, t };
-            }
-
             auto l = left[i], r = right[i];
-            resonator.process (l, r, p);
+            resonator.process (l, r, params[i]);
             benchmark::DoNotOptimize (l);
             benchmark::DoNotOptimize (r);
         }
@@ -57,37 +58,24 @@ void resonatorStereo (benchmark::State& state, Setting setting)
 // The same in stretches of 32 samples with a value per sample, as the processor runs it.
 void resonatorStereoStretches (benchmark::State& state, Setting setting)
 {
-    const auto length = (size_t) qvbench::sampleRate;
     constexpr int stretch = 32;
-
-    juce::Random random (1);
-    std::vector<float> left (length), right (length);
-    for (size_t i = 0; i < length; ++i)
-    {
-        left[i] = random.nextFloat() * 2.0f - 1.0f;
-        right[i] = random.nextFloat() * 2.0f - 1.0f;
-    }
+    const auto input = qvbench::makeNoise (1.0f);
+    const auto length = (size_t) input.getNumSamples();
+    const auto params = paramsFor (setting, length);
 
     qv::Resonator resonator;
     resonator.prepare (qvbench::sampleRate, 512);
 
-    std::vector<qv::ResonatorParams> params (length, { 220.0f, 0.9f, 0.3f, setting == Setting::driven ? 0.6f : 0.0f, 0.5f });
-    if (setting == Setting::moving)
-        for (size_t i = 0; i < length; ++i)
-        {
-            const auto t = (float) i / (float) length;
-            params[i] = { 100.0f + 300.0f * t, 0.5f + 0.4f * t, 0.8f * t, 0.5f * t, t };
-        }
-
-    std::vector<float> l (length), r (length);
+    auto work = input;
     for (auto _ : state)
     {
-        std::copy (left.begin(), left.end(), l.begin());
-        std::copy (right.begin(), right.end(), r.begin());
+        work.makeCopyOf (input, true);
+        auto* l = work.getWritePointer (0);
+        auto* r = work.getWritePointer (1);
         for (size_t i = 0; i < length; i += stretch)
-            resonator.process (l.data() + i, r.data() + i, params.data() + i, (int) std::min<size_t> (stretch, length - i));
-        benchmark::DoNotOptimize (l.data());
-        benchmark::DoNotOptimize (r.data());
+            resonator.process (l + i, r + i, params.data() + i, (int) std::min<size_t> (stretch, length - i));
+        benchmark::DoNotOptimize (l);
+        benchmark::DoNotOptimize (r);
     }
 
     state.counters["realtime"] = benchmark::Counter ((double) length / qvbench::sampleRate, benchmark::Counter::kIsIterationInvariantRate);

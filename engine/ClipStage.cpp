@@ -40,9 +40,9 @@ void ClipStage::reset() noexcept
 namespace
 {
 // One sample through a cascade of allpass sections; S is the number of sections, so the loop
-// unrolls and the states stay in registers.
-template <int S>
-inline float allpasses (const float* alpha, float* state, float input) noexcept
+// unrolls and the states stay in registers. T is a float, or a vector of channels as lanes.
+template <int S, typename T>
+inline T allpasses (const T* alpha, T* state, T input) noexcept
 {
     for (int k = 0; k < S; ++k)
     {
@@ -116,18 +116,6 @@ void downKernel (const float* alpha, float* const* state, float* delay, const fl
 // fused multiply-add is formed from separate vector operations), in half the instructions.
 typedef float Lanes __attribute__ ((vector_size (16)));
 
-template <int S>
-inline Lanes allpassLanes (const Lanes* alpha, Lanes* state, Lanes input) noexcept
-{
-    for (int k = 0; k < S; ++k)
-    {
-        const auto output = alpha[k] * input + state[k];
-        state[k] = input - alpha[k] * output;
-        input = output;
-    }
-    return input;
-}
-
 template <int Direct, int Delayed>
 void upLanes (const float* alpha, float* const* state, const float* const* in, float* const* out, int n) noexcept
 {
@@ -145,8 +133,8 @@ void upLanes (const float* alpha, float* const* state, const float* const* in, f
     for (int i = 0; i < n; ++i)
     {
         const Lanes x { left[i], right[i], 0.0f, 0.0f };
-        const auto direct = allpassLanes<Direct> (a, s, x);
-        const auto delayed = allpassLanes<Delayed> (a + Direct, s + Direct, x);
+        const auto direct = allpasses<Direct> (a, s, x);
+        const auto delayed = allpasses<Delayed> (a + Direct, s + Direct, x);
         outLeft[2 * i] = direct[0];
         outRight[2 * i] = direct[1];
         outLeft[2 * i + 1] = delayed[0];
@@ -177,8 +165,8 @@ void downLanes (const float* alpha, float* const* state, float* delay, const flo
     auto* outRight = out[1];
     for (int i = 0; i < n; ++i)
     {
-        const auto direct = allpassLanes<Direct> (a, s, Lanes { left[2 * i], right[2 * i], 0.0f, 0.0f });
-        const auto delayed = allpassLanes<Delayed> (a + Direct, s + Direct, Lanes { left[2 * i + 1], right[2 * i + 1], 0.0f, 0.0f });
+        const auto direct = allpasses<Direct> (a, s, Lanes { left[2 * i], right[2 * i], 0.0f, 0.0f });
+        const auto delayed = allpasses<Delayed> (a + Direct, s + Direct, Lanes { left[2 * i + 1], right[2 * i + 1], 0.0f, 0.0f });
         const auto y = (d + direct) * half;
         outLeft[i] = y[0];
         outRight[i] = y[1];
