@@ -211,18 +211,19 @@ void ModRing::paintLabel (juce::Graphics& g, const juce::String& text, juce::Col
 
 void ModRing::drawHalo (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> disc)
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
     // Filled into a clear image of device pixels and blended over in one step, a gradient gives
     // the pixels it gives when filled in place; where device pixels do not fall on whole
     // component pixels the image would be resampled, so the gradient is filled in place there.
-    if (! (scale >= 1.0f && scale <= 4.0f && scale == std::round (scale)))
+    const auto whole = Phosphor::wholePixelScale (g);
+
+    if (whole == 0)
     {
         g.setGradientFill (gradient);
         g.fillEllipse (disc);
         return;
     }
 
+    const auto scale = (float) whole;
     auto* layer = std::find_if (halos.begin(), halos.end(), [&] (const HaloLayer& h)
     {
         return h.image.isValid() && h.scale == scale && h.disc == disc && h.gradient == gradient

@@ -75,6 +75,10 @@ void dissolveBanding (juce::Graphics& g, juce::Rectangle<float> area, float alph
 // the scale cached layers are drawn at.
 float physicalScale (juce::Graphics& g, float lowest);
 
+// The context's device pixels per unit when it is a whole number from 1 to 4, else 0: where an
+// image of device pixels lands pixel for pixel, so a cached copy looks as drawing in place would.
+int wholePixelScale (juce::Graphics& g);
+
 // The shared 256 x 256 dither tile: white at alpha 0..12 per pixel from a fixed seed, so it is
 // the same on every run. Made on first use and kept for the life of the program.
 const juce::Image& ditherTile();

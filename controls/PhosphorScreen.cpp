@@ -178,6 +178,12 @@ float physicalScale (juce::Graphics& g, float lowest)
     return std::isfinite (scale) ? juce::jlimit (lowest, 4.0f, scale) : 1.0f;
 }
 
+int wholePixelScale (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return scale >= 1.0f && scale <= 4.0f && scale == std::round (scale) ? (int) scale : 0;
+}
+
 void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amount)
 {
     const auto opacity = clampedUnit (amount);

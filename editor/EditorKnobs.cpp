@@ -6,6 +6,7 @@
 #include "EditorShared.h"
 
 #include "ModRing.h"
+#include "Phosphor.h"
 #include "PluginProcessor.h"
 
 #include <array>
@@ -23,16 +24,16 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto s = Phosphor::wholePixelScale (g);
 
-        if (! (scale >= 1.0f && scale <= 4.0f && scale == std::round (scale)))
+        if (s == 0)
         {
             releaseResources();
             owner.paintEntireComponent (g, false);
             return;
         }
 
-        const auto s = (int) scale;
+        const auto scale = (float) s;
         const auto w = juce::jmax (1, owner.getWidth() * s), h = juce::jmax (1, owner.getHeight() * s);
 
         if (image.getWidth() != w || image.getHeight() != h)
