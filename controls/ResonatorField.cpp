@@ -201,6 +201,78 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
                                            (juce::uint32) juce::roundToInt (coverage * 256.0f)));
     };
 
+    // The inside of a row takes its colours from the squared distance stepped by additions along
+    // the row, one after the other. Those chains of additions are the slow part, so two rows' are
+    // stepped in one loop (each exactly as alone), their colours gathered and then laid over the
+    // pixels four at a time.
+    struct InnerRun
+    {
+        juce::uint32* pixels = nullptr;
+        int count = 0;
+        float dx = 0.0f, steps = 0.0f;
+    };
+
+    constexpr int chunk = 256;
+    std::array<juce::uint32, chunk> coloursA, coloursB;
+
+    const auto colourAt = [&] (float steps)
+    {
+        return table[entryFor[(size_t) juce::jmin (squaredSteps, (int) steps)]];
+    };
+
+    const auto runOne = [&] (InnerRun& r)
+    {
+        while (r.count > 0)
+        {
+            const auto n = juce::jmin (chunk, r.count);
+
+            for (int k = 0; k < n; ++k)
+            {
+                coloursA[(size_t) k] = colourAt (r.steps);
+                r.steps += (2.0f * r.dx + 1.0f) * toSteps;
+                r.dx += 1.0f;
+            }
+
+            overRow (r.pixels, coloursA.data(), n);
+            r.pixels += n;
+            r.count -= n;
+        }
+    };
+
+    const auto runTwo = [&] (InnerRun& a, InnerRun& b)
+    {
+        while (a.count > 0 && b.count > 0)
+        {
+            const auto n = juce::jmin (chunk, a.count, b.count);
+            auto stepsA = a.steps, dxA = a.dx, stepsB = b.steps, dxB = b.dx;
+
+            for (int k = 0; k < n; ++k)
+            {
+                coloursA[(size_t) k] = colourAt (stepsA);
+                coloursB[(size_t) k] = colourAt (stepsB);
+                stepsA += (2.0f * dxA + 1.0f) * toSteps;
+                dxA += 1.0f;
+                stepsB += (2.0f * dxB + 1.0f) * toSteps;
+                dxB += 1.0f;
+            }
+
+            a.steps = stepsA;
+            a.dx = dxA;
+            b.steps = stepsB;
+            b.dx = dxB;
+            overRow (a.pixels, coloursA.data(), n);
+            overRow (b.pixels, coloursB.data(), n);
+            a.pixels += n;
+            a.count -= n;
+            b.pixels += n;
+            b.count -= n;
+        }
+
+        runOne (a);
+        runOne (b);
+    };
+
+    InnerRun pending;
     const auto reachY = juce::jmin (ry, litRadius);
     const auto top = juce::jmax (0, (int) std::floor (centre.y - reachY));
     const auto bottom = juce::jmin (layer.height - 1, (int) std::ceil (centre.y + reachY));
@@ -238,19 +310,30 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
         for (int x = left; x < innerLeft; ++x)
             blendEdge (row + x, dxAt (x), dy);
 
-        auto dx = dxAt (innerLeft);
-        auto steps = (dx * dx + dy * dy) * toSteps;
-
-        for (int x = innerLeft; x <= innerRight; ++x)
+        if (innerRight >= innerLeft)
         {
-            row[x] = over (row[x], table[entryFor[(size_t) juce::jmin (squaredSteps, (int) steps)]]);
-            steps += (2.0f * dx + 1.0f) * toSteps;
-            dx += 1.0f;
+            InnerRun run;
+            run.pixels = row + innerLeft;
+            run.count = innerRight - innerLeft + 1;
+            run.dx = dxAt (innerLeft);
+            run.steps = (run.dx * run.dx + dy * dy) * toSteps;
+
+            if (pending.count > 0)
+            {
+                runTwo (pending, run);
+                pending = {};
+            }
+            else
+            {
+                pending = run;
+            }
         }
 
         for (int x = juce::jmax (innerLeft, innerRight + 1); x <= right; ++x)
             blendEdge (row + x, dxAt (x), dy);
     }
+
+    runOne (pending);
 }
 
 // The steps of the software renderer's fillRect with a gradient on an untransformed context whose
