@@ -360,7 +360,14 @@ void ResponseDisplay::paint (juce::Graphics& g)
     // The readout shows even with no resonator to draw.
     g.setColour (withAlpha (Phosphor::ink, lv * 0.16f + 0.62f));
     g.setFont (readoutFont);
-    g.drawText (readoutText (markerHz),
+    // The text of a number costs more than drawing it; the marker mostly stands still.
+    if (markerHz != readoutHz || readout.isEmpty())
+    {
+        readoutHz = markerHz;
+        readout = readoutText (markerHz);
+    }
+
+    g.drawText (readout,
                 juce::Rectangle<float> (11.0f, 7.0f, (float) juce::jmax (width - 22, 0), (float) juce::jmax (height - 14, 0)),
                 juce::Justification::topRight, false);
 

@@ -101,6 +101,9 @@ private:
     int opaqueFaceGeneration = -1;
     juce::uint32 litFaceUses = 0;
     juce::Font readoutFont;
+    // The readout's text and the marker frequency it was made for.
+    juce::String readout;
+    float readoutHz = 0.0f;
 
     void rebuildPaths (juce::Rectangle<float> plot);
 
