@@ -133,6 +133,92 @@ inline void overRow (juce::uint32* to, const juce::uint32* from, int count) noex
         to[x] = over (to[x], from[x]);
 }
 
+// The stretch of a cloud's row that lies wholly inside its ellipse: where it starts, how many
+// pixels, and the distance from the centre and the squared distance in table steps at its start.
+struct CloudRun
+{
+    juce::uint32* pixels = nullptr;
+    int count = 0;
+    float dx = 0.0f, steps = 0.0f;
+};
+
+// The cloud's premultiplied colours by table step, and the table entry for a squared distance.
+struct CloudColours
+{
+    const juce::uint32* table;
+    const juce::uint16* entryFor;
+    float toSteps;
+};
+
+constexpr int cloudChunk = 256;
+
+// Along a row the squared distance steps by additions, one after the other: those chains are the
+// slow part. Here N runs step side by side over their next n pixels (n at most the chunk and
+// every run's count), each making exactly the additions it makes alone, so the chains overlap;
+// the colours are gathered and then laid over four pixels at a time.
+template <int N>
+void stepCloudRuns (CloudRun* runs, int n, const CloudColours& c) noexcept
+{
+    juce::uint32 gathered[N][cloudChunk];
+    float steps[N], dx[N];
+
+    for (int r = 0; r < N; ++r)
+    {
+        steps[r] = runs[r].steps;
+        dx[r] = runs[r].dx;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        for (int r = 0; r < N; ++r)
+        {
+            gathered[r][k] = c.table[c.entryFor[juce::jmin (squaredSteps, (int) steps[r])]];
+            steps[r] += (2.0f * dx[r] + 1.0f) * c.toSteps;
+            dx[r] += 1.0f;
+        }
+    }
+
+    for (int r = 0; r < N; ++r)
+    {
+        runs[r].steps = steps[r];
+        runs[r].dx = dx[r];
+        overRow (runs[r].pixels, gathered[r], n);
+        runs[r].pixels += n;
+        runs[r].count -= n;
+    }
+}
+
+// Lays a few rows' runs over their pixels, four, two or one side by side while they last.
+void blendCloudRuns (CloudRun* runs, int count, const CloudColours& c) noexcept
+{
+    for (;;)
+    {
+        int left = 0;
+
+        for (int r = 0; r < count; ++r)
+            if (runs[r].count > 0)
+                runs[left++] = runs[r];
+
+        count = left;
+
+        if (count == 0)
+            return;
+
+        const auto group = count >= 4 ? 4 : (count >= 2 ? 2 : 1);
+        auto n = cloudChunk;
+
+        for (int r = 0; r < group; ++r)
+            n = juce::jmin (n, runs[r].count);
+
+        if (group == 4)
+            stepCloudRuns<4> (runs, n, c);
+        else if (group == 2)
+            stepCloudRuns<2> (runs, n, c);
+        else
+            stepCloudRuns<1> (runs, n, c);
+    }
+}
+
 struct Layer
 {
     int count;
@@ -201,6 +287,10 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
                                            (juce::uint32) juce::roundToInt (coverage * 256.0f)));
     };
 
+    // The insides of the rows are laid over four rows at a time (see blendCloudRuns).
+    const CloudColours colours { table.data(), entryFor.data(), toSteps };
+    std::array<CloudRun, 4> pending;
+    int pendingCount = 0;
     const auto reachY = juce::jmin (ry, litRadius);
     const auto top = juce::jmax (0, (int) std::floor (centre.y - reachY));
     const auto bottom = juce::jmin (layer.height - 1, (int) std::ceil (centre.y + reachY));
@@ -238,19 +328,26 @@ void ResonatorField::blendCloud (juce::Image::BitmapData& layer, juce::Point<flo
         for (int x = left; x < innerLeft; ++x)
             blendEdge (row + x, dxAt (x), dy);
 
-        auto dx = dxAt (innerLeft);
-        auto steps = (dx * dx + dy * dy) * toSteps;
-
-        for (int x = innerLeft; x <= innerRight; ++x)
+        if (innerRight >= innerLeft)
         {
-            row[x] = over (row[x], table[entryFor[(size_t) juce::jmin (squaredSteps, (int) steps)]]);
-            steps += (2.0f * dx + 1.0f) * toSteps;
-            dx += 1.0f;
+            auto& run = pending[(size_t) pendingCount++];
+            run.pixels = row + innerLeft;
+            run.count = innerRight - innerLeft + 1;
+            run.dx = dxAt (innerLeft);
+            run.steps = (run.dx * run.dx + dy * dy) * toSteps;
+
+            if (pendingCount == (int) pending.size())
+            {
+                blendCloudRuns (pending.data(), pendingCount, colours);
+                pendingCount = 0;
+            }
         }
 
         for (int x = juce::jmax (innerLeft, innerRight + 1); x <= right; ++x)
             blendEdge (row + x, dxAt (x), dy);
     }
+
+    blendCloudRuns (pending.data(), pendingCount, colours);
 }
 
 // The steps of the software renderer's fillRect with a gradient on an untransformed context whose

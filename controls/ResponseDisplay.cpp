@@ -51,6 +51,51 @@ void ResponseDisplay::CachedLayer::draw (juce::Graphics& g, int w, int h, float 
     blit (g, opacity);
 }
 
+namespace
+{
+// Draws the part of a device-pixel image under a piece of the display. The renderer prepares a
+// blit over the whole of the image it is given, so only the part is handed on.
+void blitPart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> piece, int scale)
+{
+    const auto part = (piece * scale).getIntersection (image.getBounds());
+
+    if (! part.isEmpty())
+        g.drawImageTransformed (image.getClippedImage (part),
+                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                    .scaled (1.0f / (float) scale));
+}
+
+// The lit face laid over the screen. Where the face is opaque (everywhere but its outermost
+// pixels and corners) a blend gives the face's own pixels, so there a copy without alpha is
+// drawn, which the renderer copies instead of blending.
+void drawLitFace (juce::Graphics& g, const juce::Image& lit, juce::Image& opaque, bool remake,
+                  const juce::RectangleList<int>& uncovered, juce::Rectangle<int> bounds, float scale, bool faceOpaque)
+{
+    const auto whole = Phosphor::wholePixelScale (g);
+
+    if (! faceOpaque || whole == 0 || (float) whole != scale || lit.getWidth() != bounds.getWidth() * whole
+        || lit.getHeight() != bounds.getHeight() * whole)
+    {
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (lit, juce::AffineTransform::scale (1.0f / scale));
+        return;
+    }
+
+    if (remake || ! opaque.isValid() || opaque.getBounds() != lit.getBounds())
+        opaque = lit.convertedToFormat (juce::Image::RGB);
+
+    juce::RectangleList<int> inside (bounds);
+    inside.subtract (uncovered);
+    g.setOpacity (1.0f);
+
+    for (const auto& piece : inside)
+        blitPart (g, opaque, piece, whole);
+
+    for (const auto& piece : uncovered)
+        blitPart (g, lit, piece, whole);
+}
+} // namespace
+
 ResponseDisplay::ResponseDisplay()
     : readoutFont (QuorLookAndFeel::panelFont (9.5f, false, 0.16f))
 {
@@ -171,11 +216,12 @@ void ResponseDisplay::paint (juce::Graphics& g)
     uncovered.add ({ 0, height - c, c, c });
     uncovered.add ({ width - c, height - c, c, c });
 
+    // A face of see-through colours would show all of what lies beneath.
+    const auto faceOpaque = Phosphor::faceTop.isOpaque() && Phosphor::faceMid.isOpaque()
+                         && Phosphor::faceBottom.isOpaque();
+
     if (paintBeneath != nullptr && isOpaque())
     {
-        // A face of see-through colours would show all of what lies beneath.
-        const auto faceOpaque = Phosphor::faceTop.isOpaque() && Phosphor::faceMid.isOpaque()
-                             && Phosphor::faceBottom.isOpaque();
         // Where device pixels fall between the display's pixels, what is beneath is resampled
         // and its pixels depend on where a blit starts: there it is drawn in one go.
         if (! faceOpaque || scale != std::round (scale))
@@ -235,8 +281,11 @@ void ResponseDisplay::paint (juce::Graphics& g)
 
         auto* lit = std::find_if (litFaces.begin(), litFaces.end(), fresh);
 
+        auto remake = false;
+
         if (lit == litFaces.end())
         {
+            remake = true;
             lit = std::min_element (litFaces.begin(), litFaces.end(),
                                     [] (const LitFace& a, const LitFace& b) { return a.lastUse < b.lastUse; });
             lit->image = faceLayer.image.createCopy();
@@ -250,12 +299,13 @@ void ResponseDisplay::paint (juce::Graphics& g)
         }
 
         lit->lastUse = ++litFaceUses;
-        g.setOpacity (1.0f);
-        g.drawImageTransformed (lit->image, juce::AffineTransform::scale (1.0f / scale));
+        drawLitFace (g, lit->image, lit->opaque, remake, uncovered, getLocalBounds(), scale, faceOpaque);
     }
     else
     {
-        faceLayer.blit (g, 1.0f);
+        const auto remake = opaqueFaceGeneration != faceLayer.generation;
+        opaqueFaceGeneration = faceLayer.generation;
+        drawLitFace (g, faceLayer.image, opaqueFace, remake, uncovered, getLocalBounds(), scale, faceOpaque);
     }
 
     const auto gridAlpha = juce::jmin (255, juce::roundToInt ((float) Phosphor::grid.getAlpha() * (lv * 0.2f + 0.52f)));
@@ -310,7 +360,14 @@ void ResponseDisplay::paint (juce::Graphics& g)
     // The readout shows even with no resonator to draw.
     g.setColour (withAlpha (Phosphor::ink, lv * 0.16f + 0.62f));
     g.setFont (readoutFont);
-    g.drawText (readoutText (markerHz),
+    // The text of a number costs more than drawing it; the marker mostly stands still.
+    if (markerHz != readoutHz || readout.isEmpty())
+    {
+        readoutHz = markerHz;
+        readout = readoutText (markerHz);
+    }
+
+    g.drawText (readout,
                 juce::Rectangle<float> (11.0f, 7.0f, (float) juce::jmax (width - 22, 0), (float) juce::jmax (height - 14, 0)),
                 juce::Justification::topRight, false);
 

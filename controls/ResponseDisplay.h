@@ -89,12 +89,21 @@ private:
     struct LitFace
     {
         juce::Image image;
+        // The same pixels without alpha, for the inside of the face where every pixel is opaque:
+        // drawn there it is a copy instead of a blend, with the same result.
+        juce::Image opaque;
         int glowAlpha = -1, faceGeneration = -1, glowGeneration = -1;
         juce::uint32 lastUse = 0;
     };
     std::array<LitFace, 4> litFaces;
+    // The plain face's copy without alpha, and the face generation it was made from.
+    juce::Image opaqueFace;
+    int opaqueFaceGeneration = -1;
     juce::uint32 litFaceUses = 0;
     juce::Font readoutFont;
+    // The readout's text and the marker frequency it was made for.
+    juce::String readout;
+    float readoutHz = 0.0f;
 
     void rebuildPaths (juce::Rectangle<float> plot);
 

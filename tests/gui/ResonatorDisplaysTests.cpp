@@ -493,18 +493,20 @@ TEST (ResonatorField, CloudFillMatchesJuceRadialGradientInAnEllipse)
 {
     // The clouds are filled by the field's own span filler; it must draw what JUCE's radial
     // gradient clipped to an ellipse draws, within a level or two.
-    struct Case { juce::Point<float> centre; float rx, ry; juce::Colour colour; float alpha; };
+    struct Case { juce::Point<float> centre; float rx, ry; juce::Colour colour; float alpha; int width = 200, height = 120; };
     const Case cases[] = {
         { { 100.3f, 60.7f }, 70.0f, 40.0f, juce::Colour (0xff6bff9c), 0.12f },
         { { 10.0f, 30.0f }, 50.0f, 45.0f, juce::Colour (0xff1e6b7a), 0.09f },   // off the left edge
         { { 150.5f, 110.2f }, 90.0f, 38.0f, juce::Colour (0xffff5a5a), 0.05f }, // off the bottom
         { { 40.0f, 40.0f }, 6.0f, 3.5f, juce::Colour (0xff6bff9c), 0.1f },      // small
         { { 80.0f, 60.0f }, 60.0f, 50.0f, juce::Colour (0xff6bff9c), 0.001f },  // below one level
+        // Wide, as at scale 2: rows inside the ellipse longer than the filler takes at a time.
+        { { 300.5f, 80.3f }, 280.0f, 61.0f, juce::Colour (0xff6bff9c), 0.12f, 600, 170 },
     };
 
     for (const auto& c : cases)
     {
-        auto background = [] { juce::Image i (juce::Image::ARGB, 200, 120, false); i.clear (i.getBounds(), juce::Colour (0xff0b1d12)); return i; };
+        auto background = [&c] { juce::Image i (juce::Image::ARGB, c.width, c.height, false); i.clear (i.getBounds(), juce::Colour (0xff0b1d12)); return i; };
         auto reference = background();
         {
             juce::Graphics g (reference);
@@ -527,9 +529,9 @@ TEST (ResonatorField, CloudFillMatchesJuceRadialGradientInAnEllipse)
         double total = 0.0;
         const auto base = background().getPixelAt (0, 0);
 
-        for (int y = 0; y < 120; ++y)
+        for (int y = 0; y < c.height; ++y)
         {
-            for (int x = 0; x < 200; ++x)
+            for (int x = 0; x < c.width; ++x)
             {
                 const auto a = reference.getPixelAt (x, y), b = filled.getPixelAt (x, y);
                 const auto d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
