@@ -79,6 +79,13 @@ float physicalScale (juce::Graphics& g, float lowest);
 // image of device pixels lands pixel for pixel, so a cached copy looks as drawing in place would.
 int wholePixelScale (juce::Graphics& g);
 
+// Draws the part of an image of device pixels (sx, sy of them per unit) that lies under an area,
+// with `spare` device pixels around it where the blit resamples. The renderer prepares a blit
+// over the whole of the image it is given, however little of it the clip leaves, so only the
+// part is handed on.
+void blitImagePart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float sx, float sy,
+                    int spare = 0);
+
 // The shared 256 x 256 dither tile: white at alpha 0..12 per pixel from a fixed seed, so it is
 // the same on every run. Made on first use and kept for the life of the program.
 const juce::Image& ditherTile();

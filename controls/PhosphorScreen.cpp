@@ -184,6 +184,23 @@ int wholePixelScale (juce::Graphics& g)
     return scale >= 1.0f && scale <= 4.0f && scale == std::round (scale) ? (int) scale : 0;
 }
 
+void blitImagePart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float sx, float sy, int spare)
+{
+    const auto a = area.toFloat();
+    const auto part = juce::Rectangle<float>::leftTopRightBottom (a.getX() * sx, a.getY() * sy,
+                                                                 a.getRight() * sx, a.getBottom() * sy)
+                          .getSmallestIntegerContainer()
+                          .expanded (spare)
+                          .getIntersection (image.getBounds());
+
+    if (part.isEmpty())
+        return;
+
+    g.drawImageTransformed (part == image.getBounds() ? image : image.getClippedImage (part),
+                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                .scaled (1.0f / sx, 1.0f / sy));
+}
+
 void drawScreenBloom (juce::Graphics& g, juce::Rectangle<float> area, float amount)
 {
     const auto opacity = clampedUnit (amount);

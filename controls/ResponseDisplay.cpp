@@ -53,18 +53,6 @@ void ResponseDisplay::CachedLayer::draw (juce::Graphics& g, int w, int h, float 
 
 namespace
 {
-// Draws the part of a device-pixel image under a piece of the display. The renderer prepares a
-// blit over the whole of the image it is given, so only the part is handed on.
-void blitPart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> piece, int scale)
-{
-    const auto part = (piece * scale).getIntersection (image.getBounds());
-
-    if (! part.isEmpty())
-        g.drawImageTransformed (image.getClippedImage (part),
-                                juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                    .scaled (1.0f / (float) scale));
-}
-
 // The lit face laid over the screen. Where the face is opaque (everywhere but its outermost
 // pixels and corners) a blend gives the face's own pixels, so there a copy without alpha is
 // drawn, which the renderer copies instead of blending.
@@ -89,10 +77,10 @@ void drawLitFace (juce::Graphics& g, const juce::Image& lit, juce::Image& opaque
     g.setOpacity (1.0f);
 
     for (const auto& piece : inside)
-        blitPart (g, opaque, piece, whole);
+        Phosphor::blitImagePart (g, opaque, piece, (float) whole, (float) whole);
 
     for (const auto& piece : uncovered)
-        blitPart (g, lit, piece, whole);
+        Phosphor::blitImagePart (g, lit, piece, (float) whole, (float) whole);
 }
 } // namespace
 

@@ -28,26 +28,6 @@ juce::uint8 alphaByte (float alpha)
     return (juce::uint8) juce::roundToInt (255.0f * juce::jlimit (0.0f, 1.0f, alpha));
 }
 
-// Blits the part of the layer under an area of the canvas, with a pixel or two to spare where
-// the blit resamples.
-void blitLayerPart (juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> area, float sx, float sy,
-                    int spare)
-{
-    const auto a = area.toFloat();
-    const auto part = juce::Rectangle<float>::leftTopRightBottom (a.getX() * sx, a.getY() * sy,
-                                                                 a.getRight() * sx, a.getBottom() * sy)
-                          .getSmallestIntegerContainer()
-                          .expanded (spare)
-                          .getIntersection (layer.getBounds());
-
-    if (part.isEmpty())
-        return;
-
-    g.drawImageTransformed (part == layer.getBounds() ? layer : layer.getClippedImage (part),
-                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                .scaled (1.0f / sx, 1.0f / sy));
-}
-
 // The renderer intersects the clip with the blitted image's area row by row, so one blit under a
 // clip of a few pieces far apart (a ring here, the field there, a play-head strip below) pays for
 // every row of the area around them. Tiles that miss the clip are skipped; a tile inside it is
@@ -64,7 +44,7 @@ void blitUnderClip (juce::Graphics& g, const juce::Image& layer, juce::Rectangle
         juce::Graphics::ScopedSaveState state (g);
 
         if (g.reduceClipRegion (area))
-            blitLayerPart (g, layer, area, sx, sy, 0);
+            Phosphor::blitImagePart (g, layer, area, sx, sy);
 
         return;
     }
@@ -92,7 +72,7 @@ void drawCachedLayer (juce::Graphics& g, const juce::Image& layer, int width, in
     const auto clip = g.getClipBounds();
 
     if (sx != std::round (sx) || sy != std::round (sy) || (juce::int64) clip.getWidth() * clip.getHeight() * 4 >= (juce::int64) width * height * 3)
-        blitLayerPart (g, layer, clip, sx, sy, 2);
+        Phosphor::blitImagePart (g, layer, clip, sx, sy, 2);
     else
         blitUnderClip (g, layer, clip, sx, sy);
 }
