@@ -64,9 +64,7 @@ private:
         void reset() noexcept;
         void setDelay (float delay) noexcept;
 
-        float pop() const noexcept { return pop (position); }
-
-        // pop() and push() with the ring's position held by the caller.
+        // The ring's position is held by the caller while it runs a stretch of samples.
         float pop (int at) const noexcept
         {
             // Both are below size, so one subtraction wraps the sum.
@@ -76,6 +74,7 @@ private:
             return s[0] * c1 + frac * (s[1] * c2 + s[2] * c3 + s[3] * c4);
         }
 
+        // After pop (at): the newest sample, then the ring steps on.
         void push (float x, int& at) noexcept
         {
             auto* b = buffer.data();
@@ -87,9 +86,6 @@ private:
 
         int getPosition() const noexcept { return position; }
         void setPosition (int at) noexcept { position = at; }
-
-        // After pop(): the newest sample, then the ring steps on.
-        void push (float x) noexcept { push (x, position); }
 
     private:
         std::vector<float> buffer;
