@@ -248,7 +248,7 @@ bool PresetBrowser::passesFilters (const PresetManager::PresetInfo& row, const j
         return false;
     if (filterKind == "User" && row.isFactory)
         return false;
-    if (filterFolder.isNotEmpty() && (row.isFactory || row.folder != filterFolder))
+    if (filterFolder.isNotEmpty() && (row.isFactory || folderOf (row) != filterFolder))
         return false;
     if (filterCategory.isNotEmpty() && row.category != filterCategory)
         return false;
@@ -256,6 +256,14 @@ bool PresetBrowser::passesFilters (const PresetManager::PresetInfo& row, const j
         return false;
 
     return true;
+}
+
+juce::String PresetBrowser::folderOf (const PresetManager::PresetInfo& row)
+{
+    if (row.isFactory || ! row.id.containsChar ('/'))
+        return {};
+
+    return row.id.upToLastOccurrenceOf ("/", false, false);
 }
 
 void PresetBrowser::sortRows (std::vector<PresetManager::PresetInfo>& list, int columnId, bool forwards)

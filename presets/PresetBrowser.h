@@ -21,9 +21,10 @@ class PresetBrowser : public juce::Component,
 {
 public:
     // One entry of the source list; a folder source shows only user presets of exactly that folder.
+    // kind is "Factory" or "User" for the two kind sources only: a category may have either name.
     struct Source
     {
-        juce::String label, category, tag, folder;
+        juce::String label, category, tag, folder, kind;
 
         bool operator== (const Source& other) const noexcept;
         bool operator!= (const Source& other) const noexcept { return ! (*this == other); }
@@ -45,7 +46,7 @@ public:
         bool isActive() const;
 
         PresetBrowser& owner;
-        juce::String label, category, tag, folder;
+        juce::String label, category, tag, folder, kind;
         bool isRoot = false;
     };
 
@@ -89,6 +90,9 @@ public:
     static void sortRows (std::vector<PresetManager::PresetInfo>& rows, int columnId, bool forwards);
     // Whether a row passes the search text (trimmed) and the current source filters.
     bool passesFilters (const PresetManager::PresetInfo& row, const juce::String& query) const;
+    // The folder a preset's file is in: empty for a top-level preset (whose location reads "User")
+    // and for a factory row.
+    static juce::String folderOf (const PresetManager::PresetInfo& row);
 
     //==============================================================================
     // The row menu and the dialogs. Everything that runs after a menu or dialog closes is a

@@ -8,7 +8,7 @@ juce::PopupMenu PresetBrowser::buildRowMenu (const PresetManager::PresetInfo& ro
 {
     // The folder the file is in: a top-level preset shows the location "User" but is in none, so a
     // folder named "User" is a place it can still move to.
-    const auto ownFolder = row.id.containsChar ('/') ? row.id.upToLastOccurrenceOf ("/", false, false) : juce::String();
+    const auto ownFolder = folderOf (row);
 
     juce::PopupMenu moveTo;
     moveTo.addItem (moveToTopLevelId, "(top level)");

@@ -5,7 +5,8 @@
 
 bool PresetBrowser::Source::operator== (const Source& other) const noexcept
 {
-    return label == other.label && category == other.category && tag == other.tag && folder == other.folder;
+    return label == other.label && category == other.category && tag == other.tag && folder == other.folder
+           && kind == other.kind;
 }
 
 void PresetBrowser::rebuildSources()
@@ -25,15 +26,15 @@ void PresetBrowser::rebuildSources()
     tags.sortNatural();
 
     juce::Array<Source> list;
-    list.add ({ "All Presets", {}, {}, {} });
-    list.add ({ "Factory", {}, {}, {} });
-    list.add ({ "User", {}, {}, {} });
+    list.add ({ "All Presets", {}, {}, {}, {} });
+    list.add ({ "Factory", {}, {}, {}, "Factory" });
+    list.add ({ "User", {}, {}, {}, "User" });
     for (const auto& category : categories)
-        list.add ({ category, category, {}, {} });
+        list.add ({ category, category, {}, {}, {} });
     for (const auto& tag : tags)
-        list.add ({ "# " + tag, {}, tag, {} });
+        list.add ({ "# " + tag, {}, tag, {}, {} });
     for (const auto& folder : manager.folders)
-        list.add ({ "/ " + folder, {}, {}, folder });
+        list.add ({ "/ " + folder, {}, {}, folder, {} });
 
     // A click on a source rebuilds with the same list: its items, the clicked one among them,
     // stay as they are, and only the highlight changes.
@@ -61,7 +62,7 @@ void PresetBrowser::refillSourceTree()
 //==============================================================================
 PresetBrowser::SourceItem::SourceItem (PresetBrowser& o, const Source& source, bool root)
     : owner (o), label (source.label), category (source.category), tag (source.tag), folder (source.folder),
-      isRoot (root)
+      kind (source.kind), isRoot (root)
 {
 }
 
@@ -76,7 +77,8 @@ void PresetBrowser::SourceItem::itemOpennessChanged (bool isNowOpen)
 
 bool PresetBrowser::SourceItem::isActive() const
 {
-    if (owner.filterFolder != folder || owner.filterCategory != category || owner.filterTag != tag)
+    if (owner.filterFolder != folder || owner.filterCategory != category || owner.filterTag != tag
+        || owner.filterKind != kind)
         return false;
 
     return category.isNotEmpty() || tag.isNotEmpty() || owner.filterLabel == label;
@@ -101,7 +103,7 @@ void PresetBrowser::SourceItem::itemClicked (const juce::MouseEvent&)
     owner.filterCategory = category;
     owner.filterTag = tag;
     owner.filterFolder = folder;
-    owner.filterKind = (label == "Factory" || label == "User") ? label : juce::String();
+    owner.filterKind = kind;
 
     // Nothing of this item may be touched after this call: if the pane's pending edits change the
     // categories or tags, the rebuild replaces the items, this one too.

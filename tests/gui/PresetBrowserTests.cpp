@@ -134,6 +134,62 @@ TEST_F (BrowserFixture, ActiveSourceIsTheChosenOne)
     EXPECT_FALSE (sourceItem ("All Presets")->isActive());
 }
 
+
+// The two kind sources are told apart from a category of the same name, and a folder named
+// "User" is a folder like any other: top-level presets are in none, whatever their location reads.
+TEST_F (BrowserFixture, SourcesNamedLikeTheKindsShowTheirOwnRows)
+{
+    writePreset ("Rooms/Faked", { { "category", "Factory" } });
+    writePreset ("Mine", { { "category", "User" } });
+    writePreset ("User/Inside", {});
+    manager->refresh();
+    browser->rebuild();
+
+    const auto itemFor = [&] (const juce::String& label, bool kind) -> PresetBrowser::SourceItem*
+    {
+        for (int i = 0; i < browser->rootItem->getNumSubItems(); ++i)
+            if (auto* item = dynamic_cast<PresetBrowser::SourceItem*> (browser->rootItem->getSubItem (i)))
+                if (item->label == label && item->kind.isNotEmpty() == kind)
+                    return item;
+        return nullptr;
+    };
+
+    struct Case
+    {
+        const char* label;
+        bool kind; // the kind source, not the category of that name
+        juce::StringArray names;
+    };
+    const Case cases[] {
+        { "Factory", true, allFactory },
+        { "Factory", false, { "Faked" } },
+        { "User", true, { "Big Hall", "Faked", "Inside", "Mine", "Preset 2", "Preset 10", "Small Room", "Thump" } },
+        { "User", false, { "Mine" } },
+        { "/ User", false, { "Inside" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* item = itemFor (c.label, c.kind);
+        ASSERT_NE (item, nullptr) << c.label;
+        item->itemClicked (mouseEvent (browser->sourceTree, { 10.0f, 10.0f }));
+        const auto what = juce::String (c.label) + (c.kind ? " (kind)" : " (category or folder)");
+        EXPECT_EQ (shownNames(), c.names) << what;
+
+        // Only the chosen one of the two same-named sources lights up.
+        EXPECT_TRUE (item->isActive()) << what;
+        if (auto* twin = itemFor (c.label, ! c.kind))
+        {
+            EXPECT_FALSE (twin->isActive()) << what;
+        }
+    }
+
+    // A top-level preset's location still reads "User".
+    const auto mine = std::find_if (manager->infos.begin(), manager->infos.end(), [] (const auto& info) { return info.id == "Mine"; });
+    ASSERT_NE (mine, manager->infos.end());
+    EXPECT_EQ (mine->folder, "User");
+    EXPECT_TRUE (PresetBrowser::folderOf (*mine).isEmpty());
+}
 TEST_F (BrowserFixture, SortsByEachColumnBothWays)
 {
     struct Case
