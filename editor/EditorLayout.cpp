@@ -1,7 +1,8 @@
 // Sizing and layout. Every control has a fixed rectangle in the 980 x 876 logical canvas; the
 // canvas, the curve editor overlay and the drawer panel are scaled as a whole by uiScale, so a
-// new scale moves nothing but three transforms. The browser, the CRT overlay, the help bubble,
-// the drawer's slide frame and the resize corner sit in window pixels.
+// new scale moves nothing but a few transforms. The browser is laid out in canvas units too and
+// scaled with the canvas; the CRT overlay, the help bubble, the drawer's slide frame and the
+// resize corner sit in window pixels.
 #include "PluginEditor.h"
 
 #include "CurveComponent.h"
@@ -110,9 +111,7 @@ void QuorvelAudioProcessorEditor::resized()
     rippleOverlay.setBounds (canvas);
     rippleOverlay.toFront (false);
 
-    const auto mx = juce::jmin (getWidth() / 16, 40);
-    const auto my = juce::jmin (getHeight() / 14, 36);
-    presetBrowser.setBounds (mx, my, juce::jmax (getWidth() - 2 * mx, 0), juce::jmax (getHeight() - 2 * my, 0));
+    presetBrowser.placeOver (getWidth(), getHeight(), uiScale);
 
     if (crtOverlay.getBounds() != getLocalBounds())
         crtOverlay.stop();

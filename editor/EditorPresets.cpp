@@ -300,7 +300,7 @@ void QuorvelAudioProcessorEditor::browseClicked()
     refreshPresetBox();
 
     // The pivot is taken in the browser's untransformed frame, whatever pose it was left in.
-    presetBrowser.setTransform ({});
+    presetBrowser.setTransform (juce::AffineTransform::scale (presetBrowser.layoutScale));
     const auto centre = juce::Point<int> (browseButton.getWidth() / 2, browseButton.getHeight() / 2);
     presetBrowser.openFrom (presetBrowser.getLocalPoint (&browseButton, centre).toFloat());
 }
@@ -317,13 +317,14 @@ void QuorvelAudioProcessorEditor::browserClosedAnimated()
         scale = (float) display->scale;
     scale = juce::jmax (scale, 2.0f);
 
-    const auto browserShot = presetBrowser.createComponentSnapshot (presetBrowser.getLocalBounds(), true, scale);
+    const auto browserShot = presetBrowser.createComponentSnapshot (presetBrowser.getLocalBounds(), true,
+                                                                    scale * presetBrowser.layoutScale);
     // A transition still running is cut off before the editor picture is taken, so it is not in it.
     crtOverlay.stop();
     crtOverlay.setBounds (getLocalBounds());
     presetBrowser.setVisible (false);
     const auto editorShot = createComponentSnapshot (getLocalBounds(), true, scale);
-    const auto browserRect = presetBrowser.getBounds().toFloat();
+    const auto browserRect = presetBrowser.restingBoundsInParent();
 
     refreshPresetBox();
 

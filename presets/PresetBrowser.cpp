@@ -609,9 +609,11 @@ void PresetBrowser::timerCallback()
 
 void PresetBrowser::applyPose()
 {
+    const auto layout = juce::AffineTransform::scale (layoutScale);
+
     if (pose >= 1.0f)
     {
-        setTransform ({});
+        setTransform (layout);
         setAlpha (1.0f);
         return;
     }
@@ -630,8 +632,24 @@ void PresetBrowser::applyPose()
 
     setTransform (juce::AffineTransform::shear (shear, 0.0f)
                       .scaled (scaleX, scaleY, centre.x, centre.y)
-                      .translated (0.0f, drop));
+                      .translated (0.0f, drop)
+                      .followedBy (layout));
     setAlpha (juce::jlimit (0.0f, 1.0f, std::pow (u, 1.6f)));
+}
+
+void PresetBrowser::placeOver (int windowWidth, int windowHeight, float scale)
+{
+    layoutScale = std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
+
+    const auto width = juce::roundToInt ((float) windowWidth / layoutScale);
+    const auto height = juce::roundToInt ((float) windowHeight / layoutScale);
+    setBounds (40, 36, juce::jmax (width - 80, 0), juce::jmax (height - 72, 0));
+    applyPose();
+}
+
+juce::Rectangle<float> PresetBrowser::restingBoundsInParent() const
+{
+    return getBounds().toFloat().transformedBy (juce::AffineTransform::scale (layoutScale));
 }
 
 //==============================================================================

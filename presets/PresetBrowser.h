@@ -76,8 +76,15 @@ public:
     void showDetail();
     // Starts the opening animation, growing out of a point in the browser's own coordinates.
     void openFrom (juce::Point<float> pivotInBrowser);
-    // The transform and opacity of the current pose.
+    // The transform and opacity of the current pose, on top of the layout scale.
     void applyPose();
+
+    // Places the browser over a window of that many pixels that shows the canvas at that scale:
+    // laid out in canvas units with a margin of 40 by 36, and scaled as the canvas is, so its
+    // parts keep their proportions and never overlap at any window size.
+    void placeOver (int windowWidth, int windowHeight, float scale);
+    // The browser's area in its parent when fully open.
+    juce::Rectangle<float> restingBoundsInParent() const;
 
     // Writes the pane's edits to the preset the pane shows: only fields the user changed whose
     // text differs from the stored one. True when a row changed.
@@ -157,6 +164,9 @@ public:
     std::vector<PresetManager::PresetInfo> rows;
     juce::Array<Source> sources;
     std::unique_ptr<SourceItem> rootItem;
+
+    // Parent pixels per browser unit, set by placeOver.
+    float layoutScale = 1.0f;
 
     // The opening (and closing) pose: 0 closed, 1 fully open; lastTick in qv::Clock milliseconds.
     float pose = 0.0f;

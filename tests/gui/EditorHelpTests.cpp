@@ -209,14 +209,14 @@ TEST_F (EditorFixture, HelpExplainsOnlyWhatIsVisibleWithAnOverlayOpen)
     EXPECT_FALSE (e.helpBubble.isVisible());
     e.curveOverlay.setVisible (false);
 
-    // The browser covers all but a margin: the "?" above it still explains itself.
+    // The browser covers all but a margin: the MATRIX tab beside it still explains itself.
     e.presetBrowser.setVisible (true);
-    const auto browser = e.presetBrowser.getBounds().toFloat();
+    const auto browser = e.presetBrowser.getBoundsInParent().toFloat();
     ASSERT_TRUE (browser.contains (knob));
     EXPECT_TRUE (e.helpTextAt (knob).isEmpty());
-    const auto help = canvasPoint (e, 899, 46);
-    ASSERT_FALSE (browser.contains (help));
-    EXPECT_EQ (e.helpTextAt (help), widget ("help"));
+    const auto tab = canvasPoint (e, 950, 400);
+    ASSERT_FALSE (browser.contains (tab));
+    EXPECT_EQ (e.helpTextAt (tab), widget ("matrix"));
     e.presetBrowser.setVisible (false);
     EXPECT_EQ (e.helpTextAt (knob), param ("cutoff"));
 

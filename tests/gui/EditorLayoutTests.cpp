@@ -255,10 +255,10 @@ TEST_F (EditorFixture, ChildrenAtTwoScales)
                    std::vector<int> ({ 324, 47, 67, 373 }));
         EXPECT_EQ (std::vector<int> ({ e.filterDividerY, e.envDividerY, e.irDividerY }), std::vector<int> ({ 226, 344, 462 }));
 
-        // Window pixels: the browser inset by min (w / 16, 40) and min (h / 14, 36), the CRT
-        // overlay over everything, the resize corner in the corner and in front.
-        const auto mx = juce::jmin (width / 16, 40), my = juce::jmin (height / 14, 36);
-        EXPECT_EQ (e.presetBrowser.getBounds(), R (mx, my, width - 2 * mx, height - 2 * my));
+        // The browser in canvas units, inset by 40 and 36 and scaled with the canvas; in window
+        // pixels the CRT overlay over everything, the resize corner in the corner and in front.
+        EXPECT_EQ (e.presetBrowser.getBounds(), R (40, 36, 900, 804));
+        EXPECT_EQ (e.presetBrowser.getTransform(), juce::AffineTransform::scale (e.uiScale));
         EXPECT_EQ (e.crtOverlay.getBounds(), R (0, 0, width, height));
         auto* corner = e.getChildren().getLast();
         EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (corner), nullptr);
@@ -270,7 +270,7 @@ TEST_F (EditorFixture, ChildrenAtTwoScales)
     e.backdropCacheKey = "drawn";
     e.setSize (1470, 1314);
     checkAt (1470, 1314, 1.5f);
-    EXPECT_EQ (e.presetBrowser.getBounds(), R (40, 36, 1390, 1242));
+    EXPECT_EQ (e.presetBrowser.getBoundsInParent(), R (60, 54, 1350, 1206));
 }
 
 // A pass that moves nothing repaints no readout: a label repaints only when its font changes.

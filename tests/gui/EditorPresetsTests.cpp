@@ -500,9 +500,9 @@ TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
     EXPECT_EQ (browser.target, 1.0f);
     ASSERT_TRUE (browser.hasPivot);
 
-    // The pivot is BROWSE's centre.
+    // The pivot is BROWSE's centre; the browser is laid out in canvas units.
     const auto centre = e.getLocalPoint (&e.browseButton, e.browseButton.getLocalBounds().getCentre()).toFloat();
-    const auto pivotInEditor = browser.pivot + browser.getPosition().toFloat();
+    const auto pivotInEditor = (browser.pivot + browser.getPosition().toFloat()) * browser.layoutScale;
     EXPECT_NEAR (pivotInEditor.x, centre.x, 1.0f);
     EXPECT_NEAR (pivotInEditor.y, centre.y, 1.0f);
 

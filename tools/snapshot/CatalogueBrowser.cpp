@@ -79,11 +79,11 @@ struct BrowserSheet : juce::Component
             browser = std::make_unique<PresetBrowser> (*manager);
         }
 
-        // As the editor places it: a margin of at most 40 by 36 around it.
-        const auto mx = juce::jmin (width / 16, 40), my = juce::jmin (height / 14, 36);
+        // As the editor places it over a window of that size, scaled with the canvas.
         setSize (width, height);
         addAndMakeVisible (*browser);
-        browser->setBounds (mx, my, width - 2 * mx, height - 2 * my);
+        browser->pose = browser->target = 1.0f;
+        browser->placeOver (width, height, juce::jmin ((float) width / 980.0f, (float) height / 876.0f));
 
         browser->searchBox.setText (option (options, "search", ""), false);
         browser->rebuild();
