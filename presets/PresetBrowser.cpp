@@ -520,7 +520,7 @@ void PresetBrowser::cellClicked (int row, int columnId, const juce::MouseEvent& 
     if (isSecondaryClick (e.mods))
     {
         if (! info.isFactory)
-            showRowMenu (row);
+            showRowMenu (row, table.getLocalPoint (e.eventComponent, e.position).roundToInt().x);
         return;
     }
 

@@ -115,8 +115,9 @@ public:
         moveToFolderBaseId = 2100
     };
 
-    // Builds and shows the menu of a user row (factory rows have none).
-    void showRowMenu (int row);
+    // Builds and shows the menu of a user row (factory rows have none), at that row, its left
+    // edge at x in the table's coordinates.
+    void showRowMenu (int row, int xInTable = 0);
     static juce::PopupMenu buildRowMenu (const PresetManager::PresetInfo& row, const juce::StringArray& folders);
     static void handleRowMenuResult (SafeBrowser browser, int result, const PresetManager::PresetInfo& row,
                                      const juce::StringArray& folders);

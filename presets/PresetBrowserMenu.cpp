@@ -26,7 +26,7 @@ juce::PopupMenu PresetBrowser::buildRowMenu (const PresetManager::PresetInfo& ro
     return menu;
 }
 
-void PresetBrowser::showRowMenu (int row)
+void PresetBrowser::showRowMenu (int row, int xInTable)
 {
     if (! juce::isPositiveAndBelow (row, (int) rows.size()) || rows[(size_t) row].isFactory)
         return;
@@ -35,8 +35,13 @@ void PresetBrowser::showRowMenu (int row)
     const auto folders = manager.folders;
     SafeBrowser browser (this);
 
-    buildRowMenu (info, folders)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&table),
+    // Under the row (over it where the screen ends), from the click; scaled with the table.
+    const auto rowArea = table.getRowPosition (row, true);
+    const auto anchor = table.localAreaToGlobal (rowArea.withX (juce::jlimit (0, juce::jmax (0, table.getWidth() - 1), xInTable))
+                                                     .withWidth (1));
+
+    auto menu = buildRowMenu (info, folders);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&table).withTargetScreenArea (anchor),
                         [browser, info, folders] (int result) { handleRowMenuResult (browser, result, info, folders); });
 }
 

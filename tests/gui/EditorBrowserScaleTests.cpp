@@ -240,3 +240,55 @@ TEST_F (BrowserInTheWindow, ClicksReachEveryPartAtBothEnds)
     }
 }
 
+//==============================================================================
+// A secondary click on a user row opens its menu at that row, at the pointer, not at the foot of
+// the table.
+TEST_F (BrowserInTheWindow, RowMenuOpensAtTheClickedRow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    for (const auto scale : { 0.45f, 0.75f, 1.0f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale).toStdString());
+        auto& e = openAt (scale);
+        auto* peer = show (e);
+        ASSERT_NE (peer, nullptr);
+        auto& b = e.presetBrowser;
+        b.filterKind = b.filterLabel = "User";
+        b.rebuild();
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        for (const auto row : { 1, 3 })
+        {
+            ASSERT_LT (row, (int) b.rows.size());
+
+            const juce::Point<int> local (90, b.table.getHeaderHeight() + 24 * row + 12);
+            const auto at = centreIn (e, b.table, local);
+            WindowMouse mouse { *peer };
+            mouse.time += 2000;
+            mouse.move (at);
+            mouse.send (at, juce::ModifierKeys::rightButtonModifier);
+
+            // Looked at at once: a menu of a window that is not in front may close on its own timer.
+            auto* menu = openMenuWindow();
+            ASSERT_NE (menu, nullptr) << "row " << row;
+            const auto shown = menu->getScreenBounds();
+            const auto rowOnScreen = b.table.localAreaToGlobal (b.table.getRowPosition (row, true));
+            const auto clickOnScreen = b.table.localPointToGlobal (local);
+
+            // Under the row or, where the screen ends, over it; its left edge at the pointer.
+            const auto gap = juce::jmin (std::abs (shown.getY() - rowOnScreen.getBottom()),
+                                         std::abs (shown.getBottom() - rowOnScreen.getY()));
+            EXPECT_LE (gap, 3) << "menu " << shown.toString() << ", row " << rowOnScreen.toString();
+            EXPECT_NEAR (shown.getX(), clickOnScreen.x, 3) << "menu " << shown.toString();
+
+            mouse.send (at, 0);
+            juce::PopupMenu::dismissAllActiveMenus();
+            pump (10);
+        }
+
+        e.removeFromDesktop();
+    }
+}
+
