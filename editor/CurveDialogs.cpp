@@ -78,7 +78,9 @@ void askReplaceBox (const juce::String& name, juce::Component* owner, std::funct
 
 void showPopupMenu (const juce::PopupMenu& menu, juce::Component& target, std::function<void (int)> done)
 {
+    // In the look of the window it opens from, palette and all, as its combo boxes' lists are.
     juce::PopupMenu shown (menu);
+    shown.setLookAndFeel (&target.getLookAndFeel());
     shown.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
                         [done = std::move (done)] (int id)
                         {

@@ -123,6 +123,8 @@ void QuorvelAudioProcessorEditor::showRingMenu (qv::ModDest dest, juce::Componen
     if (menu.getNumItems() == 0)
         return;
 
+    // In the window's own look and palette, as its combo boxes' lists are.
+    menu.setLookAndFeel (&lnf);
     juce::Component::SafePointer<QuorvelAudioProcessorEditor> safeThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (ring),
                         [safeThis, dest] (int id)

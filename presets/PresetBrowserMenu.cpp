@@ -35,12 +35,14 @@ void PresetBrowser::showRowMenu (int row, int xInTable)
     const auto folders = manager.folders;
     SafeBrowser browser (this);
 
-    // Under the row (over it where the screen ends), from the click; scaled with the table.
+    // Under the row (over it where the screen ends), from the click; drawn in the window's look and
+    // scaled with the table.
     const auto rowArea = table.getRowPosition (row, true);
     const auto anchor = table.localAreaToGlobal (rowArea.withX (juce::jlimit (0, juce::jmax (0, table.getWidth() - 1), xInTable))
                                                      .withWidth (1));
 
     auto menu = buildRowMenu (info, folders);
+    menu.setLookAndFeel (&getLookAndFeel());
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&table).withTargetScreenArea (anchor),
                         [browser, info, folders] (int result) { handleRowMenuResult (browser, result, info, folders); });
 }

@@ -292,3 +292,92 @@ TEST_F (BrowserInTheWindow, RowMenuOpensAtTheClickedRow)
     }
 }
 
+//==============================================================================
+// The ring menu, the LOAD SHAPE menu and the browser's row menu are drawn by the window's own
+// look-and-feel, on its dark menu background, edged in the window's palette: green in a green
+// window and red in an alert window, both open at once.
+TEST_F (BrowserInTheWindow, MenusAreDrawnInTheWindowsLookAndPalette)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    auto& green = openAt (0.75f);
+    QuorvelAudioProcessor otherProcessor;
+    otherProcessor.setStateProperty ("alert", true);
+    auto red = std::make_unique<Editor> (otherProcessor);
+    red->setSize (735, 657);
+    ASSERT_NE (show (green), nullptr);
+    ASSERT_NE (show (*red), nullptr);
+    red->setTopLeftPosition (300, 200);
+
+    for (auto* window : { &green, red.get() })
+    {
+        auto& e = *window;
+        const auto alert = &e == red.get();
+        SCOPED_TRACE (alert ? "alert window" : "green window");
+
+        // A routed link gives the DAMP ring its menu; a user row gives the browser its menu.
+        for (auto [id, value] : { std::pair<const char*, float> { "mod1src", 2.0f }, { "mod1dst", (float) qv::ModDest::Damp },
+                                  { "mod1amt", 0.3f } })
+            if (auto* p = e.audioProcessor.apvts.getParameter (id))
+                p->setValueNotifyingHost (p->convertTo0to1 (value));
+
+        Editor::Knob* damp = nullptr;
+        for (auto& k : e.knobs)
+            if (k->dest == qv::ModDest::Damp)
+                damp = k.get();
+        ASSERT_TRUE (damp != nullptr && damp->ring != nullptr);
+
+        const std::pair<const char*, std::function<void()>> menus[] {
+            { "ring menu", [&] { damp->ring->showMenu(); } },
+            { "LOAD SHAPE menu", [&] { e.loadShapeButton.onClick(); } },
+            { "row menu", [&]
+              {
+                  e.browseClicked();
+                  settle (e.presetBrowser);
+                  auto& b = e.presetBrowser;
+                  for (int row = 0; row < (int) b.rows.size(); ++row)
+                      if (! b.rows[(size_t) row].isFactory)
+                      {
+                          b.showRowMenu (row, 40);
+                          return;
+                      }
+              } },
+        };
+
+        for (const auto& [name, openMenu] : menus)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            openMenu();
+            auto* menu = openMenuWindow();
+            ASSERT_NE (menu, nullptr) << name;
+            EXPECT_EQ (&menu->getLookAndFeel(), static_cast<juce::LookAndFeel*> (&e.lnf)) << name;
+
+            const auto picture = menu->createComponentSnapshot (menu->getLocalBounds(), true, 1.0f);
+            const auto w = picture.getWidth(), h = picture.getHeight();
+            ASSERT_GT (h, 20) << name;
+
+            // The background right of every item's text is our near-black, not JUCE's grey-blue.
+            const auto background = picture.getPixelAt (w - 5, h / 2);
+            EXPECT_LT (juce::jmax (background.getRed(), background.getGreen(), background.getBlue()), 0x24)
+                << name << " background " << background.toDisplayString (true);
+
+            // The edge takes the window's accent: more green than red, or more red than green.
+            float redSum = 0.0f, greenSum = 0.0f;
+            for (int y = h / 4; y < 3 * h / 4; ++y)
+            {
+                const auto edge = picture.getPixelAt (0, y);
+                redSum += edge.getFloatRed();
+                greenSum += edge.getFloatGreen();
+            }
+            const auto lean = (alert ? redSum - greenSum : greenSum - redSum) / (float) (h / 2);
+            EXPECT_GT (lean, 0.05f) << name << " edge " << picture.getPixelAt (0, h / 2).toDisplayString (true);
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            pump (5);
+        }
+    }
+
+    red->removeFromDesktop();
+    red.reset();
+}
