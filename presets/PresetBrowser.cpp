@@ -644,7 +644,12 @@ void PresetBrowser::placeOver (int windowWidth, int windowHeight, float scale)
     const auto width = juce::roundToInt ((float) windowWidth / layoutScale);
     const auto height = juce::roundToInt ((float) windowHeight / layoutScale);
     setBounds (40, 36, juce::jmax (width - 80, 0), juce::jmax (height - 72, 0));
-    applyPose();
+
+    // An opening or closing under way goes on at the new scale; otherwise the browser rests.
+    if (isTimerRunning())
+        applyPose();
+    else
+        setTransform (juce::AffineTransform::scale (layoutScale));
 }
 
 juce::Rectangle<float> PresetBrowser::restingBoundsInParent() const

@@ -82,7 +82,6 @@ struct BrowserSheet : juce::Component
         // As the editor places it over a window of that size, scaled with the canvas.
         setSize (width, height);
         addAndMakeVisible (*browser);
-        browser->pose = browser->target = 1.0f;
         browser->placeOver (width, height, juce::jmin ((float) width / 980.0f, (float) height / 876.0f));
 
         browser->searchBox.setText (option (options, "search", ""), false);
