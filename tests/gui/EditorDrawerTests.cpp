@@ -345,8 +345,9 @@ TEST_F (DrawerFixture, PanelRowsAreDrawnInsideTheirControlsInThePaletteInUse)
 
             if (linked)
             {
-                EXPECT_GT (qvtest::pixelsWhere (image, qvtest::atScale (boxOf (row.source), scale), accent).count, 20)
-                    << "a link's source is drawn in the accent";
+                // Its name, left of the box's arrow (which is in the accent in any row).
+                const auto name = qvtest::atScale (boxOf (row.source).withTrimmedRight (24), scale);
+                EXPECT_GT (qvtest::pixelsWhere (image, name, accent).count, 20) << "a link's source is named in the accent";
             }
 
             const auto bypassAccent = qvtest::pixelsWhere (image, qvtest::atScale (boxOf (row.bypass), scale), accent).count;
