@@ -26,7 +26,7 @@ inline bool litOnMenu (juce::Colour c) { return juce::jmax (c.getRed(), c.getGre
 struct Pixels
 {
     int count = 0;
-    juce::Rectangle<int> bounds;   // of the pixels counted; empty when none
+    juce::Rectangle<int> bounds; // of the pixels counted; empty when none
 };
 
 // The pixels of an area (clipped to the image) that pass the test.
@@ -41,8 +41,10 @@ inline Pixels pixelsWhere (const juce::Image& image, juce::Rectangle<int> area, 
             if (test (image.getPixelAt (x, y)))
             {
                 ++p.count;
-                minX = juce::jmin (minX, x); maxX = juce::jmax (maxX, x);
-                minY = juce::jmin (minY, y); maxY = juce::jmax (maxY, y);
+                minX = juce::jmin (minX, x);
+                maxX = juce::jmax (maxX, x);
+                minY = juce::jmin (minY, y);
+                maxY = juce::jmax (maxY, y);
             }
 
     if (p.count > 0)
@@ -79,10 +81,14 @@ inline void expectMenuDrawnInPalette (const qv::snapshot::PopupMenuPreview& menu
     SCOPED_TRACE (alert ? "alert palette" : "normal palette");
     ASSERT_EQ (image.getWidth(), juce::roundToInt ((float) menu.getWidth() * scale));
 
-    EXPECT_EQ (pixelsWhere (image, [alert] (juce::Colour c) { return accentOf (! alert, c); }).count, 0)
+    EXPECT_EQ (pixelsWhere (image, [alert] (juce::Colour c)
+                            { return accentOf (! alert, c); })
+                   .count,
+               0)
         << "the other palette's accent shows in the menu";
 
-    const auto inkOfPalette = [alert] (juce::Colour c) { return accentOf (alert, c); };
+    const auto inkOfPalette = [alert] (juce::Colour c)
+    { return accentOf (alert, c); };
     EXPECT_GT (pixelsWhere (image, image.getBounds().removeFromLeft (juce::roundToInt (2 * scale)), inkOfPalette).count
                    + pixelsWhere (image, image.getBounds().removeFromTop (juce::roundToInt (2 * scale)), inkOfPalette).count,
                0)

@@ -41,11 +41,9 @@ TEST (LookAndFeelDrawing, TextButtonFillsItsBoundsWithItsTextCentredAndTheAccent
     {
         const char* name;
         bool over, down, on;
-        bool accent;   // the button shows the accent
+        bool accent; // the button shows the accent
     };
-    const State states[] { { "idle", false, false, false, false }, { "under the mouse", true, false, false, true },
-                           { "pressed", true, true, false, true }, { "on", false, false, true, true },
-                           { "on under the mouse", true, false, true, true } };
+    const State states[] { { "idle", false, false, false, false }, { "under the mouse", true, false, false, true }, { "pressed", true, true, false, true }, { "on", false, false, true, true }, { "on under the mouse", true, false, true, true } };
 
     for (auto alert : { false, true })
     {
@@ -56,11 +54,10 @@ TEST (LookAndFeelDrawing, TextButtonFillsItsBoundsWithItsTextCentredAndTheAccent
             SCOPED_TRACE (juce::String (s.name) + (alert ? ", alert" : ", normal"));
             button.setToggleState (s.on, juce::dontSendNotification);
             const auto image = qv::snapshot::renderPainting (136, 42, scale, [&] (juce::Graphics& g)
-            {
+                                                             {
                 g.setOrigin (box.getPosition());
                 lnf.drawButtonBackground (g, button, button.findColour (juce::TextButton::buttonColourId), s.over, s.down);
-                lnf.drawButtonText (g, button, s.over, s.down);
-            });
+                lnf.drawButtonText (g, button, s.over, s.down); });
             const auto device = qvtest::atScale (box, scale);
 
             // Nothing outside the button (but the outline's anti-aliased edge), and its whole face
@@ -74,7 +71,8 @@ TEST (LookAndFeelDrawing, TextButtonFillsItsBoundsWithItsTextCentredAndTheAccent
 
             // The text: inside, centred both ways, tall enough to read.
             const auto text = qvtest::pixelsWhere (image, device.reduced (juce::roundToInt (3 * scale)),
-                                                   [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.3f; });
+                                                   [] (juce::Colour c)
+                                                   { return c.getPerceivedBrightness() > 0.3f; });
             ASSERT_GT (text.count, 50);
             EXPECT_NEAR (text.bounds.getCentreX(), device.getCentreX(), 2.0 * scale) << text.bounds.toString();
             EXPECT_NEAR (text.bounds.getCentreY(), device.getCentreY(), 2.0 * scale) << text.bounds.toString();
@@ -82,12 +80,17 @@ TEST (LookAndFeelDrawing, TextButtonFillsItsBoundsWithItsTextCentredAndTheAccent
             EXPECT_GE (text.bounds.getWidth(), juce::roundToInt (40 * scale));
 
             // The accent of the palette in use, on its edge, only when on or under the mouse.
-            const auto accent = qvtest::pixelsWhere (image, [alert] (juce::Colour c) { return qvtest::accentOf (alert, c); });
-            EXPECT_EQ (qvtest::pixelsWhere (image, [alert] (juce::Colour c) { return qvtest::accentOf (! alert, c); }).count, 0);
+            const auto accent = qvtest::pixelsWhere (image, [alert] (juce::Colour c)
+                                                     { return qvtest::accentOf (alert, c); });
+            EXPECT_EQ (qvtest::pixelsWhere (image, [alert] (juce::Colour c)
+                                            { return qvtest::accentOf (! alert, c); })
+                           .count,
+                       0);
             if (s.accent)
             {
                 const auto edge = qvtest::pixelsWhere (image, device.withWidth (juce::roundToInt (2 * scale)),
-                                                       [alert] (juce::Colour c) { return qvtest::accentOf (alert, c); });
+                                                       [alert] (juce::Colour c)
+                                                       { return qvtest::accentOf (alert, c); });
                 EXPECT_GT (edge.count, 10) << "the outline in the accent";
             }
             else
@@ -123,10 +126,14 @@ TEST (LookAndFeelDrawing, ComboBoxDrawsItsTextLeftOfAnArrowInTheAccentInsideItsB
         EXPECT_GE (all.bounds.getWidth(), device.getWidth() - 2);
         EXPECT_GE (all.bounds.getHeight(), device.getHeight() - 2);
 
-        const auto accent = qvtest::pixelsWhere (image, [alert] (juce::Colour c) { return qvtest::accentOf (alert, c); });
+        const auto accent = qvtest::pixelsWhere (image, [alert] (juce::Colour c)
+                                                 { return qvtest::accentOf (alert, c); });
         const auto text = qvtest::pixelsWhere (image, [alert] (juce::Colour c)
                                                { return c.getPerceivedBrightness() > 0.3f && ! qvtest::accentOf (alert, c); });
-        EXPECT_EQ (qvtest::pixelsWhere (image, [alert] (juce::Colour c) { return qvtest::accentOf (! alert, c); }).count, 0);
+        EXPECT_EQ (qvtest::pixelsWhere (image, [alert] (juce::Colour c)
+                                        { return qvtest::accentOf (! alert, c); })
+                       .count,
+                   0);
 
         // The arrow: in the accent, at the right end, centred in the height, small.
         ASSERT_GT (accent.count, 5);
@@ -152,13 +159,21 @@ TEST (LookAndFeelDrawing, PopupMenuPlacesTickTextChevronSeparatorAndHighlightInT
     folders.addItem (101, "Factory");
 
     juce::PopupMenu menu;
-    menu.addItem (1, "Steel Comb", true, true);   // ticked
-    menu.addItem (2, "Glass Harp");               // plain
-    menu.addItem (3, "Dust Organ");               // under the mouse
+    menu.addItem (1, "Steel Comb", true, true); // ticked
+    menu.addItem (2, "Glass Harp"); // plain
+    menu.addItem (3, "Dust Organ"); // under the mouse
     menu.addSeparator();
-    menu.addItem (4, "Rename...", false);         // disabled
+    menu.addItem (4, "Rename...", false); // disabled
     menu.addSubMenu ("Move to", folders);
-    enum Row { ticked, plain, highlighted, separator, disabled, subMenu };
+    enum Row
+    {
+        ticked,
+        plain,
+        highlighted,
+        separator,
+        disabled,
+        subMenu
+    };
 
     for (auto alert : { false, true })
     {
@@ -169,8 +184,10 @@ TEST (LookAndFeelDrawing, PopupMenuPlacesTickTextChevronSeparatorAndHighlightInT
         ASSERT_EQ (preview.getNumItems(), 6);
         const auto image = qvtest::renderMenuAndCheck (preview, scale, alert, highlighted);
         // A row inside the menu's frame.
-        const auto row = [&] (int i) { return qvtest::itemArea (preview, i, scale); };
-        const auto accent = [alert] (juce::Colour c) { return qvtest::accentOf (alert, c); };
+        const auto row = [&] (int i)
+        { return qvtest::itemArea (preview, i, scale); };
+        const auto accent = [alert] (juce::Colour c)
+        { return qvtest::accentOf (alert, c); };
         const auto greyText = [] (juce::Colour c)
         {
             return qvtest::litOnMenu (c) && std::abs ((int) c.getRed() - (int) c.getGreen()) < 16
@@ -197,13 +214,15 @@ TEST (LookAndFeelDrawing, PopupMenuPlacesTickTextChevronSeparatorAndHighlightInT
         const auto blankX = row (highlighted).getRight() - juce::roundToInt (10 * scale);
         const auto hi = image.getPixelAt (blankX, row (highlighted).getCentreY());
         const auto lo = image.getPixelAt (blankX, row (plain).getCentreY());
-        const auto tint = [alert] (juce::Colour c) { return alert ? (int) c.getRed() - (int) c.getGreen() : (int) c.getGreen() - (int) c.getRed(); };
+        const auto tint = [alert] (juce::Colour c)
+        { return alert ? (int) c.getRed() - (int) c.getGreen() : (int) c.getGreen() - (int) c.getRed(); };
         EXPECT_GT (tint (hi), tint (lo) + 8) << hi.toDisplayString (true) << " vs " << lo.toDisplayString (true);
 
         // The separator: a thin line across the middle of its row.
         const auto face = image.getPixelAt (row (separator).getX() + juce::roundToInt (4 * scale), row (separator).getY());
         const auto line = qvtest::pixelsWhere (image, row (separator).reduced (juce::roundToInt (3 * scale), 0),
-                                               [face] (juce::Colour c) { return c != face; });
+                                               [face] (juce::Colour c)
+                                               { return c != face; });
         ASSERT_GT (line.count, 0);
         EXPECT_LE (line.bounds.getHeight(), juce::roundToInt (2 * scale));
         EXPECT_NEAR (line.bounds.getCentreY(), row (separator).getCentreY(), 1.0 * scale);
