@@ -28,7 +28,7 @@ void paintEditor (benchmark::State& state, Paint what)
     QuorvelAudioProcessorEditor editor (library.processor);
 
     if (what == Paint::morph)
-        editor.alertBlend = 0.5f;
+        editor.brandMorph.position = 0.5f;
 
     qvbench::Canvas canvas (editor.getWidth(), editor.getHeight(), density);
     editor.paintContent (canvas.g); // the caches, warm

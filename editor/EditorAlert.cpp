@@ -27,9 +27,7 @@ void QuorvelAudioProcessorEditor::restoreAlertPalette()
     Phosphor::apply (ownPalette);
 
     // The window opens in the saved look: no blend and no morph to play.
-    const auto blend = on ? 1.0f : 0.0f;
-    alertBlend = alertBlendFrom = alertBlendTo = blend;
-    brandMorph.position = brandMorph.startPosition = brandMorph.targetPosition = blend;
+    brandMorph.position = brandMorph.startPosition = brandMorph.targetPosition = on ? 1.0f : 0.0f;
 
     lnf.applyColours();
 }
@@ -37,19 +35,10 @@ void QuorvelAudioProcessorEditor::restoreAlertPalette()
 void QuorvelAudioProcessorEditor::stepAlertBlend (double nowMs)
 {
     // A tick with no blend under way repaints nothing.
-    if (alertBlendFrom == alertBlendTo)
+    if (! brandMorph.isMoving())
         return;
 
-    const auto t = (float) juce::jlimit (0.0, 1.0, (nowMs - alertBlendStartMs) / qv::BrandMorph::transitionMs);
-    alertBlend = alertBlendFrom + (alertBlendTo - alertBlendFrom) * t * t * (3.0f - 2.0f * t);
-
-    if (t >= 1.0f)
-    {
-        alertBlendFrom = alertBlendTo;
-        alertBlend = alertBlendTo;
-    }
-
-    brandMorph.position = alertBlend;
+    brandMorph.advance (nowMs);
 
     // The wordmark's corner, on every tick of the blend including its last.
     const auto area = juce::Rectangle<int>::leftTopRightBottom (20, 8, juce::jmin (content.getWidth(), 196),
@@ -67,11 +56,8 @@ void QuorvelAudioProcessorEditor::logoClicked()
     stepAlertBlend (now);
 
     const auto on = ! ownPalette.alert;
-    alertBlendFrom = alertBlend;
-    alertBlendTo = on ? 1.0f : 0.0f;
-    alertBlendStartMs = now;
-    brandMorph.startPosition = alertBlendFrom;
-    brandMorph.targetPosition = alertBlendTo;
+    brandMorph.startPosition = brandMorph.position;
+    brandMorph.targetPosition = on ? 1.0f : 0.0f;
     brandMorph.startMs = now;
 
     ownPalette = Phosphor::Palette::forAlert (on);

@@ -232,7 +232,7 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
                                            .translated (wordmarkBox.getX(), wordmarkBox.getY()));
     };
 
-    const auto v = juce::jlimit (0.0f, 1.0f, alertBlend);
+    const auto v = juce::jlimit (0.0f, 1.0f, brandMorph.position);
     const auto& from = brandMorph.fromInk.points;
     const auto& to = brandMorph.toInk.points;
 

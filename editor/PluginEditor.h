@@ -471,9 +471,8 @@ public:
     qv::RefreshMemory refreshMemory;
 
     juce::Image brandWordmark, labelLogo;
+    // The logos and the blend between the palettes, which the wordmark's morph follows.
     qv::BrandMorph brandMorph;
-    float alertBlend = 0.0f, alertBlendFrom = 0.0f, alertBlendTo = 0.0f;
-    double alertBlendStartMs = 0.0;
     // This window's own palette: every paint of the window runs with Phosphor's globals set to it.
     Phosphor::Palette ownPalette = Phosphor::Palette::normal();
     qv::PaletteStage editorPaletteStage { ownPalette };

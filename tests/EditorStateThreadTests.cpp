@@ -1,11 +1,14 @@
 // The editor keeps "uiScale" and "alert" in the processor's state, which a host may replace on
 // a thread of its own at any moment. Here a host thread restores states over and over while the
 // message thread builds editors, lays them out (each full layout writes "uiScale"), writes "alert"
-// as the LOGO does and reads both back. In the ThreadSanitizer build a race on the tree fails it.
+// as the LOGO does and reads both back. In the ThreadSanitizer build a race on the tree fails it;
+// in every build the state after the race must be one of those restored, and a window opened on
+// it must show it.
 #include "EditorSizing.h"
 #include "PluginEditor.h"
 #include "PresetTestFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -49,6 +52,7 @@ TEST_F (EditorStateThread, LayoutsAndPaletteWritesWhileAHostRestoresStates)
     });
 
     const std::pair<int, int> sizes[] { { 735, 657 }, { 980, 876 }, { 686, 613 }, { 441, 394 } };
+    const float writtenScales[] { 0.9f, 0.6f, 0.75f, 1.0f, 0.7f, 0.45f };
 
     for (int round = 0; round < 3; ++round)
     {
@@ -59,8 +63,11 @@ TEST_F (EditorStateThread, LayoutsAndPaletteWritesWhileAHostRestoresStates)
             const auto [w, h] = sizes[(size_t) i % std::size (sizes)];
             editor->setSize (w, h);
             editor->storeAlert (i % 3 == 0);
+            // What is read back is a scale someone wrote: a restored state's or a layout's.
             const auto scale = editor->storedScale();
-            EXPECT_TRUE (scale > 0.0f && scale <= 2.0f) << scale;
+            EXPECT_TRUE (std::any_of (std::begin (writtenScales), std::end (writtenScales),
+                                      [scale] (float s) { return std::abs (s - scale) < 0.01f; }))
+                << scale;
             juce::ignoreUnused (editor->storedAlert());
             // What the restores left for the attachments arrives here.
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -69,14 +76,50 @@ TEST_F (EditorStateThread, LayoutsAndPaletteWritesWhileAHostRestoresStates)
         editor.reset();
     }
 
-    // Let the host get a few restores in, however slow the build.
-    while (restores.load() < 6)
+    // Let the host get a few restores in, however slow the build, and two more after the
+    // window's last write, so that one whole restore comes after it.
+    const auto wanted = juce::jmax (6, restores.load() + 2);
+    while (restores.load() < wanted)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
     stop = true;
     host.join();
 
-    // Whatever the last restore brought, the values read back are the state's own.
-    const auto scale = (double) processor.getStateProperty ("uiScale");
-    EXPECT_TRUE (scale > 0.0 && scale <= 2.0) << scale;
+    // The last restore wins whole: the state is one of the two written, not a mixture of them
+    // and the window's writes.
+    const auto savedAfterRestoring = [] (const juce::MemoryBlock& state)
+    {
+        QuorvelAudioProcessor reference;
+        reference.setStateInformation (state.getData(), (int) state.getSize());
+        juce::MemoryBlock saved;
+        reference.getStateInformation (saved);
+        return saved;
+    };
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    const auto isA = after == savedAfterRestoring (stateA), isB = after == savedAfterRestoring (stateB);
+    ASSERT_TRUE (isA || isB) << "the state after the race is neither of the states restored";
+
+    const auto cutoff = isA ? 300.0f : 2000.0f;
+    const auto alert = isA;
+    const auto scale = isA ? 0.9f : 0.6f;
+    EXPECT_NEAR (valueOf ("cutoff"), cutoff, cutoff * 1.0e-4f);
+    EXPECT_EQ ((bool) processor.getStateProperty ("alert"), alert);
+    EXPECT_NEAR ((double) processor.getStateProperty ("uiScale"), scale, 1.0e-6);
+
+    // A window opened now shows that state: its palette, its scale and the knob's value.
+    QuorvelAudioProcessorEditor editor (processor);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    EXPECT_EQ (editor.ownPalette.alert, alert);
+    // (The window keeps to whole pixels, which may move the scale by a pixel's worth.)
+    EXPECT_NEAR (editor.uiScale, scale, 1.5f / 876.0f);
+    EXPECT_NEAR (editor.getWidth(), 980.0f * scale, 1.0f);
+    EXPECT_NEAR (editor.getHeight(), 876.0f * scale, 1.0f);
+
+    const QuorvelAudioProcessorEditor::Knob* cutoffKnob = nullptr;
+    for (const auto& knob : editor.knobs)
+        if (knob->paramID == "cutoff")
+            cutoffKnob = knob.get();
+    ASSERT_NE (cutoffKnob, nullptr);
+    EXPECT_NEAR (cutoffKnob->slider.getValue(), cutoff, cutoff * 1.0e-4);
 }

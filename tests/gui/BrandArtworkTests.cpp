@@ -213,40 +213,51 @@ TEST (BrandArtwork, MorphMovesOver1100msAndReversesFromWhereItIs)
     EXPECT_FALSE (morph.isMoving());
 }
 
-TEST (BrandArtwork, Snapshots)
+// The built-in logos where the editor draws them: each fits the wordmark area, starting at its
+// left edge and filling its width or its height, at scale 1 and 2; and each logo's ink sample
+// lies on the ink the logo draws, covering it from end to end (the morph starts and ends there).
+TEST (BrandArtwork, BuiltInLogosFitTheWordmarkAreaAndTheirInkSamplesLieOnTheirInk)
 {
-    const auto wordmark = qv::wordmarkContent (builtIn ("KIRUfullblk01_png"));
-    const auto label = qv::wordmarkContent (builtIn ("fenwix_logo_png"));
-    const auto fromInk = qv::BrandMorph::sampleInk (wordmark);
-    const auto toInk = qv::BrandMorph::sampleInk (label);
-
-    for (auto scale : { 1.0f, 2.0f })
+    for (auto name : { "KIRUfullblk01_png", "fenwix_logo_png" })
     {
-        const auto suffix = juce::String ("-x") + juce::String ((int) scale);
+        const auto logo = qv::wordmarkContent (builtIn (name));
+        ASSERT_TRUE (logo.isValid()) << name;
+        const auto ink = qv::BrandMorph::sampleInk (logo);
 
-        // Both logos where the editor draws them, with the area outlined.
-        const auto logos = qv::snapshot::renderPainting (216, 92, scale, [&] (juce::Graphics& g)
+        for (auto scale : { 1.0f, 2.0f })
         {
-            for (auto [logo, y] : { std::pair { wordmark, 12.0f }, std::pair { label, 52.0f } })
-            {
-                const juce::Rectangle<float> area (24.0f, y, 168.0f, 28.0f);
-                g.setColour (juce::Colours::white.withAlpha (0.15f));
-                g.drawRect (area, 0.5f);
-                qv::drawBrandWordmark (g, logo, area, 1.0f);
-            }
-        });
-        qv::snapshot::saveArtefact (logos, "brand-wordmarks" + suffix);
+            SCOPED_TRACE (juce::String (name) + " at scale " + juce::String (scale));
+            // The area 168 x 28 at (10, 6), as drawWordmark places it, here at this scale.
+            const auto image = qv::snapshot::renderPainting (200, 40, scale, [&] (juce::Graphics& g)
+            { qv::drawBrandWordmark (g, logo, { 10.0f, 6.0f, 168.0f, 28.0f }, 1.0f); }, juce::Colours::transparentBlack);
+            const auto drawn = drawnIn (image);
+            const auto area = juce::Rectangle<float> (10.0f, 6.0f, 168.0f, 28.0f) * scale;
 
-        // The two ink samples as dots of their radius.
-        const auto dots = qv::snapshot::renderPainting (216, 92, scale, [&] (juce::Graphics& g)
-        {
-            for (auto [ink, y] : { std::pair { &fromInk, 12.0f }, std::pair { &toInk, 52.0f } })
+            ASSERT_FALSE (drawn.bounds.isEmpty());
+            EXPECT_EQ (drawn.maxAlpha, 255);
+            EXPECT_TRUE (area.expanded (1.0f).contains (drawn.bounds.toFloat())) << drawn.bounds.toString();
+            EXPECT_NEAR (drawn.bounds.getX(), area.getX(), 1.5f);
+            const auto fillsWidth = std::abs (drawn.bounds.getWidth() - area.getWidth()) <= 2.0f * scale;
+            const auto fillsHeight = std::abs (drawn.bounds.getHeight() - area.getHeight()) <= 2.0f * scale;
+            EXPECT_TRUE (fillsWidth || fillsHeight) << drawn.bounds.toString();
+            EXPECT_NEAR (drawn.bounds.toFloat().getCentreY(), area.getCentreY(), 1.5f) << "centred in the height";
+
+            // Nearly every sample point falls on the logo's ink (a point may sit on an
+            // anti-aliased edge), and the samples span the drawn logo.
+            int onInk = 0;
+            float minX = 1.0e9f, maxX = -1.0e9f;
+            for (auto p : ink.points)
             {
-                g.setColour (Phosphor::ink);
-                for (auto p : ink->points)
-                    g.fillEllipse (24.0f + p.x - ink->dotRadius, y + p.y - ink->dotRadius, 2.0f * ink->dotRadius, 2.0f * ink->dotRadius);
+                const auto at = juce::Point<float> (10.0f + p.x, 6.0f + p.y) * scale;
+                const auto x = juce::jlimit (0, image.getWidth() - 1, (int) at.x);
+                const auto y = juce::jlimit (0, image.getHeight() - 1, (int) at.y);
+                onInk += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+                minX = juce::jmin (minX, at.x);
+                maxX = juce::jmax (maxX, at.x);
             }
-        });
-        qv::snapshot::saveArtefact (dots, "brand-ink-samples" + suffix);
+            EXPECT_GT (onInk, (int) ink.points.size() * 95 / 100) << onInk << " of " << ink.points.size();
+            EXPECT_NEAR (minX, (float) drawn.bounds.getX(), 3.0f * scale);
+            EXPECT_NEAR (maxX, (float) drawn.bounds.getRight(), 3.0f * scale);
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The matrix drawer's slide stepped on a hand-driven clock: its states, the window's widths on
 // the way, a turn back mid-slide, the scale it gives back, and pictures of it open and moving.
 #include "Clock.h"
+#include "DrawingTestKit.h"
 #include "EditorTestKit.h"
 #include "SnapshotCatalogue.h"
 #include "SnapshotKit.h"
@@ -285,9 +286,11 @@ TEST (DrawerSnapshot, OpenAndMidSlide)
     }
 }
 
-// The drawer panel on its own at double density, close enough to read every row: three links
-// (one plain, one negative, one bypassed), a half-made row and six empty ones.
-TEST_F (DrawerFixture, PanelCloseUp)
+// The drawer panel on its own at double density, with three links (one plain, one negative, one
+// bypassed), a half-made row and six empty ones: every row's controls inside the panel with
+// their texts inside them, a link's source in the palette's accent, the bypassed link's M lit
+// in the accent and the others' not, and nothing in the other palette's accent.
+TEST_F (DrawerFixture, PanelRowsAreDrawnInsideTheirControlsInThePaletteInUse)
 {
     open();
     const std::pair<const char*, float> values[] { { "mod1src", 1 }, { "mod1dst", 1 }, { "mod1amt", 0.5f },
@@ -297,14 +300,65 @@ TEST_F (DrawerFixture, PanelCloseUp)
     for (const auto& [id, v] : values)
         setValue (id, v);
 
+    constexpr float scale = 2.0f;
+    auto& overlay = editor->matrixOverlay;
+
     for (auto alert : { false, true })
     {
+        SCOPED_TRACE (alert ? "alert" : "normal");
         // The editor's own look-and-feel, whose colours the palette sets.
         qv::snapshot::ScopedPalette palette (alert, editor->lnf);
         editor->refreshMatrixRows();
-        editor->matrixOverlay.setVisible (true);
-        const auto image = qv::snapshot::render (editor->matrixOverlay, 2.0f);
-        EXPECT_EQ (image.getWidth(), 960);
-        EXPECT_TRUE (qv::snapshot::saveArtefact (image, alert ? "drawer-panel-alert-x2" : "drawer-panel-green-x2").existsAsFile());
+        overlay.setVisible (true);
+        const auto image = qv::snapshot::render (overlay, scale);
+        qv::snapshot::saveArtefact (image, alert ? "drawer-panel-alert-x2" : "drawer-panel-green-x2");
+        ASSERT_EQ (image.getWidth(), juce::roundToInt ((float) overlay.getWidth() * scale));
+
+        const auto accent = [alert] (juce::Colour c) { return qvtest::accentOf (alert, c); };
+        EXPECT_EQ (qvtest::pixelsWhere (image, [alert] (juce::Colour c) { return qvtest::accentOf (! alert, c); }).count, 0);
+
+        const auto boxOf = [&overlay] (juce::Component& c) { return overlay.getLocalArea (&c, c.getLocalBounds()); };
+
+        for (int i = 0; i < (int) editor->matrixRows.size(); ++i)
+        {
+            SCOPED_TRACE ("row " + juce::String (i + 1));
+            auto& row = editor->matrixRows[(size_t) i];
+            const auto linked = i < 3;
+
+            for (auto* part : std::initializer_list<juce::Component*> { &row.source, &row.destination, &row.amount, &row.bypass, &row.clear })
+                EXPECT_TRUE (overlay.getLocalBounds().contains (boxOf (*part))) << boxOf (*part).toString();
+
+            // Each box's text lies inside the box; a link's boxes show their names.
+            for (auto* box : { &row.source, &row.destination })
+            {
+                const auto area = qvtest::atScale (boxOf (*box), scale);
+                const auto text = qvtest::pixelsWhere (image, area, [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.3f; });
+                if (linked)
+                {
+                    EXPECT_GT (text.count, 20) << "no name in " << box->getText();
+                }
+                if (text.count > 0)
+                {
+                    EXPECT_TRUE (area.contains (text.bounds)) << text.bounds.toString();
+                }
+            }
+
+            if (linked)
+            {
+                // Its name, left of the box's arrow (which is in the accent in any row).
+                const auto name = qvtest::atScale (boxOf (row.source).withTrimmedRight (24), scale);
+                EXPECT_GT (qvtest::pixelsWhere (image, name, accent).count, 20) << "a link's source is named in the accent";
+            }
+
+            const auto bypassAccent = qvtest::pixelsWhere (image, qvtest::atScale (boxOf (row.bypass), scale), accent).count;
+            if (i == 2)
+            {
+                EXPECT_GT (bypassAccent, 20) << "the bypassed link's M is lit";
+            }
+            else
+            {
+                EXPECT_EQ (bypassAccent, 0) << "an M that is off is not lit";
+            }
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The three ways the editor edits the modulation matrix besides a ring drag: the ring menu, a
 // curve chip dropped on a knob, and the rows of the matrix drawer; each as the processor's
 // parameters and a host recording automation see it.
+#include "DrawingTestKit.h"
 #include "EditorTestKit.h"
 #include "WindowTestKit.h"
 #include "ModChip.h"
@@ -599,8 +600,10 @@ TEST_F (MatrixFixture, RingMenuInAWindow)
     EXPECT_EQ (matrix(), before);
 }
 
-// Pictures of the ring menu and its sub-menu as JUCE lays them out, in both palettes.
-TEST_F (MatrixFixture, RingMenuSnapshot)
+// The ring menu and its sub-menu, laid out as JUCE lays them out, drawn in the palette in use
+// with each item's text inside its row and the item under the mouse in the accent (pictures in
+// build/snapshots).
+TEST_F (MatrixFixture, RingMenuIsDrawnInThePaletteInUseWithEachTextInItsRow)
 {
     route (3, 2, D::Resonance, -0.35f, true);
     QuorLookAndFeel lnf;
@@ -612,9 +615,13 @@ TEST_F (MatrixFixture, RingMenuSnapshot)
         main.setLookAndFeel (&lnf);
         qv::snapshot::PopupMenuPreview drivers (*subMenuOf (menu, "Driven by"), 103);
         drivers.setLookAndFeel (&lnf);
+
+        // "Invert amount" under the mouse, the third line after the heading; curve 4 in the sub-menu.
+        ASSERT_EQ (main.getItem (2).text, "Invert amount");
+        ASSERT_EQ (drivers.getItem (3).itemID, 103);
         const auto tag = juce::String (alert ? "-alert" : "-green") + "-x2";
-        EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (main, 2.0f), "ring-menu" + tag).existsAsFile());
-        EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (drivers, 2.0f), "ring-menu-driven-by" + tag).existsAsFile());
+        qv::snapshot::saveArtefact (qvtest::renderMenuAndCheck (main, 2.0f, alert, 2), "ring-menu" + tag);
+        qv::snapshot::saveArtefact (qvtest::renderMenuAndCheck (drivers, 2.0f, alert, 3), "ring-menu-driven-by" + tag);
         main.setLookAndFeel (nullptr);
         drivers.setLookAndFeel (nullptr);
     }

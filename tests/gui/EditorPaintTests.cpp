@@ -89,8 +89,8 @@ TEST_F (EditorFixture, CachedLayersAreDrawnAgainExactlyWhenTheirInputsChange)
         { "a chip drag enters a knob", [cutoff] (Editor& ed) { ed.dragActive = true; ed.dragHoverKnob = cutoff; }, false },
         { "the drag moves to another knob", [res] (Editor& ed) { ed.dragHoverKnob = res; }, false },
         { "the drag leaves", [] (Editor& ed) { ed.dragActive = false; ed.dragHoverKnob = nullptr; }, false },
-        { "the wordmark blend moves", [] (Editor& ed) { ed.alertBlend = 0.4f; }, false },
-        { "the blend comes back", [] (Editor& ed) { ed.alertBlend = 0.0f; }, false },
+        { "the wordmark blend moves", [] (Editor& ed) { ed.brandMorph.position = 0.4f; }, false },
+        { "the blend comes back", [] (Editor& ed) { ed.brandMorph.position = 0.0f; }, false },
         { "a roll pulse starts", [] (Editor& ed) { ed.rollPulses[0].trigger ({ 490.0f, 60.0f }, Phosphor::ink, { 0.0f, 0.0f, 980.0f, 876.0f }); }, false },
         { "a knob is dimmed", [cutoff] (Editor&) { cutoff->slider.setAlpha (0.45f); }, true },
         { "the dimmed knob is dimmed alike again", [cutoff] (Editor&) { cutoff->slider.setAlpha (0.45f); }, false },
@@ -376,7 +376,7 @@ TEST_F (EditorFixture, LogoClickSwitchesThePaletteAndBlendsFromWhereItIs)
     qv::Clock::Manual clock (1000.0);
     auto& e = open();
     ASSERT_FALSE (e.ownPalette.alert);
-    ASSERT_EQ (e.alertBlend, 0.0f);
+    ASSERT_EQ (e.brandMorph.position, 0.0f);
     EXPECT_TRUE (e.logoButton.isVisible());
     EXPECT_EQ (e.logoButton.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 
@@ -385,33 +385,33 @@ TEST_F (EditorFixture, LogoClickSwitchesThePaletteAndBlendsFromWhereItIs)
     EXPECT_TRUE (e.ownPalette.alert);
     EXPECT_TRUE ((bool) processor.getStateProperty ("alert"));
     EXPECT_EQ (e.lnf.findColour (juce::Slider::trackColourId), juce::Colour (0xffff5a5a));
-    EXPECT_EQ (e.alertBlendFrom, 0.0f);
-    EXPECT_EQ (e.alertBlendTo, 1.0f);
+    EXPECT_EQ (e.brandMorph.startPosition, 0.0f);
+    EXPECT_EQ (e.brandMorph.targetPosition, 1.0f);
 
     clock.advance (550.0);
     e.stepAlertBlend (clock.now());
-    EXPECT_NEAR (e.alertBlend, 0.5f, 1e-4f);
+    EXPECT_NEAR (e.brandMorph.position, 0.5f, 1e-4f);
 
     e.logoClicked();
     EXPECT_FALSE (e.ownPalette.alert);
     EXPECT_FALSE ((bool) processor.getStateProperty ("alert"));
-    EXPECT_NEAR (e.alertBlendFrom, 0.5f, 1e-4f);
-    EXPECT_EQ (e.alertBlendTo, 0.0f);
+    EXPECT_NEAR (e.brandMorph.startPosition, 0.5f, 1e-4f);
+    EXPECT_EQ (e.brandMorph.targetPosition, 0.0f);
 
     clock.advance (275.0);
     e.stepAlertBlend (clock.now());
-    EXPECT_NEAR (e.alertBlend, 0.5f - 0.5f * 0.15625f, 1e-4f); // a quarter of the way in, from 0.5 down
+    EXPECT_NEAR (e.brandMorph.position, 0.5f - 0.5f * 0.15625f, 1e-4f); // a quarter of the way in, from 0.5 down
     clock.advance (1000.0);
     e.stepAlertBlend (clock.now());
-    EXPECT_EQ (e.alertBlend, 0.0f);
-    EXPECT_EQ (e.alertBlendFrom, e.alertBlendTo);
+    EXPECT_EQ (e.brandMorph.position, 0.0f);
+    EXPECT_EQ (e.brandMorph.startPosition, e.brandMorph.targetPosition);
 
     // The window that opens next takes the stored choice, at rest.
     e.logoClicked();
     auto& reopened = open();
     EXPECT_TRUE (reopened.ownPalette.alert);
-    EXPECT_EQ (reopened.alertBlend, 1.0f);
-    EXPECT_EQ (reopened.alertBlendFrom, reopened.alertBlendTo);
+    EXPECT_EQ (reopened.brandMorph.position, 1.0f);
+    EXPECT_EQ (reopened.brandMorph.startPosition, reopened.brandMorph.targetPosition);
 }
 
 // The wordmark at rest in each palette, and the particle cloud between the two logos mid-way;
@@ -426,7 +426,7 @@ TEST_F (EditorFixture, WordmarkAtRestAndMidMorph)
     for (const auto blend : { 0.0f, 0.05f, 0.3f, 0.5f, 0.7f, 0.95f, 1.0f })
     {
         SCOPED_TRACE (blend);
-        e.alertBlend = blend;
+        e.brandMorph.position = blend;
         const auto image = qv::snapshot::renderPainting (176, 36, 4.0f, [&e] (juce::Graphics& g)
                                                          {
                                                              g.setOrigin (-20, -8);
@@ -501,14 +501,14 @@ TEST_F (EditorFixture, EachWindowPaintsWithItsOwnPalette)
     }
 
     second->logoClicked();
-    second->alertBlend = second->alertBlendFrom = second->alertBlendTo; // skip the morph
+    second->brandMorph.position = second->brandMorph.startPosition = second->brandMorph.targetPosition; // skip the morph
     EXPECT_FALSE ((bool) otherProcessor.getStateProperty ("alert"));
     EXPECT_FALSE ((bool) processor.getStateProperty ("alert"));
 
     first.logoClicked();
-    first.alertBlend = first.alertBlendFrom = first.alertBlendTo;
+    first.brandMorph.position = first.brandMorph.startPosition = first.brandMorph.targetPosition;
     second->logoClicked();
-    second->alertBlend = second->alertBlendFrom = second->alertBlendTo;
+    second->brandMorph.position = second->brandMorph.startPosition = second->brandMorph.targetPosition;
 
     // Now the first is red and the second red again: the second's pixels are back to what they
     // were, while the first changed.
@@ -524,7 +524,7 @@ TEST_F (EditorFixture, EachWindowPaintsWithItsOwnPalette)
     // A click in one window only: the other's pixels stay exactly as they were.
     const auto secondSteady = qv::snapshot::render (*second, 1.0f);
     first.logoClicked();
-    first.alertBlend = first.alertBlendFrom = first.alertBlendTo;
+    first.brandMorph.position = first.brandMorph.startPosition = first.brandMorph.targetPosition;
     qv::snapshot::render (first, 1.0f);
     EXPECT_EQ (differingPixels (secondSteady, qv::snapshot::render (*second, 1.0f), secondSteady.getBounds()), 0);
     EXPECT_TRUE ((bool) otherProcessor.getStateProperty ("alert"));
@@ -533,30 +533,45 @@ TEST_F (EditorFixture, EachWindowPaintsWithItsOwnPalette)
     second.reset();
 }
 
-// The whole canvas in both palettes at both densities, and mid-switch: artefacts to look at.
-TEST_F (EditorFixture, PanelPictures)
+// The whole canvas in each palette at both densities (pictures in build/snapshots): the accent
+// of the palette in use shows across it and the other palette's not at all, and the canvas at
+// double density draws what it draws at single density, four device pixels for each.
+TEST_F (EditorFixture, WholeCanvasIsDrawnInItsPaletteAlikeAtBothDensities)
 {
+    qv::Clock::Manual clock (1000.0); // the animated widgets hold still
     auto& e = open();
-    struct Shot
-    {
-        const char* name;
-        bool alert;
-        float blend, density;
-    };
-    const Shot shots[] {
-        { "panel-green-x1", false, 0.0f, 1.0f }, { "panel-alert-x1", true, 1.0f, 1.0f },
-        { "panel-green-x2", false, 0.0f, 2.0f }, { "panel-alert-x2", true, 1.0f, 2.0f },
-        { "panel-morph-x1", true, 0.45f, 1.0f },
-    };
-    for (const auto& shot : shots)
-    {
-        SCOPED_TRACE (shot.name);
-        if (e.ownPalette.alert != shot.alert)
-            e.logoClicked();
-        e.alertBlend = e.alertBlendFrom = e.alertBlendTo = shot.blend;
+    for (int tick = 0; tick < 2; ++tick)
+        e.timerCallback();
 
-        const auto image = qv::snapshot::render (e, shot.density);
-        EXPECT_TRUE (qv::snapshot::saveArtefact (image, shot.name).existsAsFile());
+    for (auto alert : { false, true })
+    {
+        SCOPED_TRACE (alert ? "alert" : "normal");
+        if (e.ownPalette.alert != alert)
+            e.logoClicked();
+        e.brandMorph.position = e.brandMorph.startPosition = e.brandMorph.targetPosition;
+
+        const auto x1 = qv::snapshot::render (e, 1.0f);
+        const auto x2 = qv::snapshot::render (e, 2.0f);
+        qv::snapshot::saveArtefact (x1, alert ? "panel-alert-x1" : "panel-green-x1");
+        qv::snapshot::saveArtefact (x2, alert ? "panel-alert-x2" : "panel-green-x2");
+
+        // The dice is a red die in either palette (its glow a little past its bounds): out of the count.
+        const auto dice = e.getLocalArea (&e.diceButton, e.diceButton.getLocalBounds()).expanded (12);
+        const auto count = [&dice] (const juce::Image& image, float density)
+        {
+            const auto [green, red] = greenAndRedPixels (image, image.getBounds());
+            const auto [diceGreen, diceRed] = greenAndRedPixels (image, (dice.toFloat() * density).getSmallestIntegerContainer());
+            return std::pair { green - diceGreen, red - diceRed };
+        };
+        const auto [green1, red1] = count (x1, 1.0f);
+        const auto [green2, red2] = count (x2, 2.0f);
+        const auto own1 = alert ? red1 : green1, other1 = alert ? green1 : red1;
+        const auto own2 = alert ? red2 : green2, other2 = alert ? green2 : red2;
+
+        EXPECT_GT (own1, 3000);
+        EXPECT_EQ (other1, 0);
+        EXPECT_EQ (other2, 0);
+        EXPECT_NEAR ((double) own2 / 4.0, (double) own1, 0.25 * own1) << own2 << " at x2, " << own1 << " at x1";
     }
 }
 

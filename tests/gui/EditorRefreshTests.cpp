@@ -236,31 +236,31 @@ TEST_F (EditorRefresh, AlertBlendEndsOnItsTargetAfter1100MsRepaintingTheCornerEv
     auto& repaints = RepaintCounter::attach (e.content);
     const juce::Rectangle<int> corner { 20, 8, 176, 36 };
 
-    e.alertBlendFrom = 0.0f;
-    e.alertBlendTo = 1.0f;
-    e.alertBlendStartMs = clock.now();
+    e.brandMorph.startPosition = 0.0f;
+    e.brandMorph.targetPosition = 1.0f;
+    e.brandMorph.startMs = clock.now();
 
     float previous = 0.0f;
     for (int i = 1; i * 16 < 1100; ++i)
     {
         repaints.reset();
         tick();
-        EXPECT_GT (e.alertBlend, previous);
-        EXPECT_LT (e.alertBlend, 1.0f);
+        EXPECT_GT (e.brandMorph.position, previous);
+        EXPECT_LT (e.brandMorph.position, 1.0f);
         EXPECT_TRUE (contains (repaints, corner)) << "tick " << i;
-        previous = e.alertBlend;
+        previous = e.brandMorph.position;
 
         if (i * 16 == 544)
         {
-            EXPECT_NEAR (e.alertBlend, 0.5f, 0.02f);
+            EXPECT_NEAR (e.brandMorph.position, 0.5f, 0.02f);
         }
     }
 
     repaints.reset();
-    clock.set (e.alertBlendStartMs + 1100.0 - 16.0);
+    clock.set (e.brandMorph.startMs + 1100.0 - 16.0);
     tick();
-    EXPECT_EQ (e.alertBlend, 1.0f);
-    EXPECT_EQ (e.alertBlendFrom, 1.0f);
+    EXPECT_EQ (e.brandMorph.position, 1.0f);
+    EXPECT_EQ (e.brandMorph.startPosition, 1.0f);
     EXPECT_TRUE (contains (repaints, corner));
 
     repaints.reset();

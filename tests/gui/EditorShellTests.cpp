@@ -102,7 +102,7 @@ TEST_F (EditorFixture, MembersAreDeclaredInTheirOrder)
         &e.helpBubble, &e.helpMode, &e.helpKey, &e.saveAsWindow, &e.curves, &e.saveShapeButton,
         &e.loadShapeButton, &e.curveSaveWindow, &e.curveOverlay, &e.bigCurve, &e.curveDoneButton,
         &e.curveSaveButton, &e.curveLoadButton, &e.interpBox, &e.editingCurve, &e.tickCount, &e.brandWordmark,
-        &e.labelLogo, &e.brandMorph, &e.alertBlend, &e.alertBlendFrom, &e.alertBlendTo, &e.alertBlendStartMs,
+        &e.labelLogo, &e.brandMorph,
         &e.masterBackground, &e.partnerLogo, &e.resonatorBackdrop, &e.masterBackdrop, &e.modulatorsBackdrop,
         &e.matrixOverlay, &e.matrixRows, &e.resonatorField, &e.logoButton, &e.barDividerX, &e.barDividerTop,
         &e.barDividerBottom, &e.presetCaptionX, &e.matrixTab, &e.drawerDoneButton, &e.resonatorPanel,
@@ -590,10 +590,9 @@ TEST_F (EditorFixture, SavedAlertRestoresThePaletteWithoutABlend)
         EXPECT_EQ (Phosphor::alert, alert);
         EXPECT_TRUE (Phosphor::current() == Phosphor::Palette::forAlert (alert));
         const auto blend = alert ? 1.0f : 0.0f;
-        EXPECT_EQ (e.alertBlend, blend);
-        EXPECT_EQ (e.alertBlendFrom, blend);
-        EXPECT_EQ (e.alertBlendTo, blend);
         EXPECT_EQ (e.brandMorph.position, blend);
+        EXPECT_EQ (e.brandMorph.startPosition, blend);
+        EXPECT_EQ (e.brandMorph.targetPosition, blend);
         EXPECT_FALSE (e.brandMorph.isMoving());
 
         // The look-and-feel's colour table carries the restored accent.

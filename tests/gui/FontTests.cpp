@@ -1,7 +1,14 @@
 #include "InterfaceFonts.h"
+#include "ModChip.h"
+#include "ModRing.h"
+#include "Panels.h"
 #include "QuorLookAndFeel.h"
+#include "SnapshotCatalogue.h"
+#include "VerticalTabButton.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -23,9 +30,56 @@ void expectFont (const FontCase& c)
     EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.tracking);
     EXPECT_EQ (c.font.getTypefaceName(), qv::InterfaceFonts::sansFace());
 }
+
+// A font as the tests name it: "Inter 9 bold 0.06".
+juce::String describe (const juce::Font& f)
+{
+    return f.getTypefaceName() + " " + juce::String (f.getHeight()) + (f.isBold() ? " bold " : " plain ")
+         + juce::String (f.getExtraKerningFactor());
+}
+
+juce::String panel (float height, bool bold, float tracking)
+{
+    return describe (QuorLookAndFeel::panelFont (height, bold, tracking));
+}
+
+// A software renderer that notes the font of every glyph it draws.
+class GlyphFontRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        fonts.insert (describe (getFont()));
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+
+    std::set<juce::String> fonts;
+};
+
+// The fonts of the glyphs a component and its children draw.
+std::set<juce::String> fontsDrawnBy (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    GlyphFontRecorder recorder (image);
+    {
+        juce::Graphics g (recorder);
+        c.paintEntireComponent (g, false);
+    }
+    return recorder.fonts;
+}
+
+juce::String listOf (const std::set<juce::String>& fonts)
+{
+    juce::StringArray a;
+    for (const auto& f : fonts)
+        a.add (f);
+    return a.joinIntoString (", ");
+}
 } // namespace
 
-TEST (InterfaceFonts, PanelFontAndTheLookAndFeelFonts)
+TEST (InterfaceFonts, TheLookAndFeelsFontsAndThePanelFont)
 {
     QuorLookAndFeel lnf;
     juce::TextButton button ("SOFT CLIP");
@@ -33,24 +87,108 @@ TEST (InterfaceFonts, PanelFontAndTheLookAndFeelFonts)
     juce::Label label;
     label.setFont (juce::Font (20.0f, juce::Font::bold)); // labels draw in the panel font whatever they hold
 
-    const auto pf = &QuorLookAndFeel::panelFont;
     const FontCase cases[] = {
         { "text button", lnf.getTextButtonFont (button, 60), 11.5f, true, 0.06f },
         { "popup menu", lnf.getPopupMenuFont(), 13.5f, false, 0.0f },
         { "combo box", lnf.getComboBoxFont (box), 13.0f, false, 0.03f },
         { "label", lnf.getLabelFont (label), 12.0f, false, 0.0f },
-        { "browser panel", pf (9.0f, false, 0.2f), 9.0f, false, 0.2f },
-        { "help bubble", pf (11.5f, false, 0.01f), 11.5f, false, 0.01f },
-        { "overlay title", pf (10.5f, true, 0.22f), 10.5f, true, 0.22f },
-        { "vertical tab", pf (12.0f, true, 0.14f), 12.0f, true, 0.14f },
-        { "ring", pf (9.0f, true, 0.06f), 9.0f, true, 0.06f },
-        { "chip", pf (8.5f, true, 0.08f), 8.5f, true, 0.08f },
-        { "panel lettering", pf (19.0f, true, 0.14f), 19.0f, true, 0.14f },
-        { "envelope meter", pf (8.5f, false, 0.18f), 8.5f, false, 0.18f },
+        { "panel font", QuorLookAndFeel::panelFont (19.0f, true, 0.14f), 19.0f, true, 0.14f },
     };
 
     for (const auto& c : cases)
         expectFont (c);
+}
+
+// The fonts the widgets draw their texts in, caught as they draw them.
+TEST (InterfaceFonts, TheBrowserBubbleTabRingAndChipDrawInTheirFonts)
+{
+    QuorLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+
+    // The browser: its table's cells and header, and the detail pane's captions.
+    {
+        const auto* entry = qv::snapshot::findEntry ("preset-browser");
+        ASSERT_NE (entry, nullptr);
+        juce::NamedValueSet options;
+        options.set ("select", "Big Hall");
+        auto sheet = entry->make (options);
+        sheet->setLookAndFeel (&lnf);
+        const auto fonts = fontsDrawnBy (*sheet);
+        for (const auto& expected : { panel (11.0f, false, 0.0f), panel (9.5f, true, 0.12f), panel (9.0f, false, 0.2f) })
+            EXPECT_EQ (fonts.count (expected), 1u) << "the browser draws no text in " << expected << "; it drew " << listOf (fonts);
+        for (const auto& f : fonts)
+            EXPECT_TRUE (f.startsWith (qv::InterfaceFonts::sansFace() + " ")) << f;
+        sheet->setLookAndFeel (nullptr);
+    }
+
+    // The help bubble: its whole text in one font.
+    {
+        HelpBubble bubble;
+        bubble.text = "Rolls a completely new patch.";
+        bubble.setSize (278, 40);
+        EXPECT_EQ (fontsDrawnBy (bubble), std::set<juce::String> { panel (11.5f, false, 0.01f) });
+    }
+
+    // The overlay's title and subtitle.
+    {
+        OverlayPanel overlay;
+        overlay.subtitle = "CURVE 3";
+        overlay.setSize (900, 700);
+        EXPECT_EQ (fontsDrawnBy (overlay), (std::set<juce::String> { panel (10.5f, true, 0.22f), panel (9.0f, false, 0.14f) }));
+    }
+
+    // A modulation chip's label.
+    {
+        ModChip chip (2, "CURVE 3");
+        chip.setSize (64, 22);
+        EXPECT_EQ (fontsDrawnBy (chip), std::set<juce::String> { panel (8.5f, true, 0.08f) });
+    }
+
+    // A ring's amount under the mouse.
+    {
+        ModRing ring;
+        ring.isAssigned = [] { return true; };
+        ring.getBasePosition = [] { return 0.4f; };
+        ring.getAmount = [] { return 0.3f; };
+        ring.getModulatedValue = [] { return 0.5f; };
+        ring.isLinkBypassed = [] { return false; };
+        ring.isBipolar = [] { return false; };
+        ring.getActivity = [] { return 0.5f; };
+        ring.setBounds (0, 0, 120, 120);
+        ring.radius = 30.0f;
+        ring.hover = true;
+        const auto fonts = fontsDrawnBy (ring);
+        EXPECT_EQ (fonts.count (panel (9.0f, true, 0.06f)), 1u) << listOf (fonts);
+        EXPECT_EQ (fonts.size(), 1u) << listOf (fonts);
+    }
+
+    // The matrix tab sets its label as an outline, not as glyphs: the band it leaves clear
+    // around the label is the label's length in its font, and the drawn label is as long.
+    {
+        VerticalTabButton tab ("MATRIX");
+        tab.setSize (28, 200);
+        const auto length = QuorLookAndFeel::panelFont (12.0f, true, 0.14f).getStringWidthFloat ("MATRIX");
+        EXPECT_NEAR (tab.labelBand().getLength(), length + 26.0f, 0.01f);
+
+        juce::Image image (juce::Image::ARGB, 28, 200, true);
+        {
+            juce::Graphics g (image);
+            tab.paintEntireComponent (g, false);
+        }
+        int top = 200, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 28; ++x)
+                if (std::abs (x - 14) > 1 && image.getPixelAt (x, y).getAlpha() > 0x60)
+                {
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+        // The glyphs' ink stops short of their advance by the side bearings and the tracking.
+        EXPECT_LE (bottom + 1 - top, length) << "the drawn label's length";
+        EXPECT_GE (bottom + 1 - top, length - 6.0f) << "the drawn label's length";
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 TEST (InterfaceFonts, IdealPopupItemSizes)

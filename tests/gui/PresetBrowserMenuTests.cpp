@@ -1,6 +1,7 @@
 // The row menu of a user preset and its handlers, and the two dialogs. The handlers are called
 // with a result id as the menu would; the dialogs are answered in their real windows where a
 // display is at hand.
+#include "DrawingTestKit.h"
 #include "PresetBrowserFixture.h"
 #include "WindowTestKit.h"
 #include "SnapshotKit.h"
@@ -122,25 +123,30 @@ TEST_F (BrowserFixture, RowMenuItemsAndEnabledStates)
         }
 }
 
-TEST_F (BrowserFixture, RowMenuSnapshot)
+// The row menu and its "Move to" sub-menu drawn in the palette in use, each item's text inside
+// its row, the item under the mouse in the accent (pictures in build/snapshots).
+TEST_F (BrowserFixture, RowMenuIsDrawnInThePaletteInUseWithEachTextInItsRow)
 {
     QuorLookAndFeel lnf;
+    const auto info = rowNamed (*manager, "Rooms/Small Room");
+
     for (auto alert : { false, true })
     {
         qv::snapshot::ScopedPalette palette (alert, lnf);
-        for (const auto& info : manager->infos)
-            if (info.id == "Rooms/Small Room")
-            {
-                qv::snapshot::PopupMenuPreview main (PresetBrowser::buildRowMenu (info, manager->folders), PresetBrowser::renameId);
-                main.setLookAndFeel (&lnf);
-                qv::snapshot::PopupMenuPreview move (*subMenuOf (PresetBrowser::buildRowMenu (info, manager->folders), "Move to"), 2101);
-                move.setLookAndFeel (&lnf);
-                const auto tag = juce::String (alert ? "-red" : "-green") + "-x2";
-                EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (main, 2.0f), "browser-row-menu" + tag).existsAsFile());
-                EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (move, 2.0f), "browser-row-menu-move" + tag).existsAsFile());
-                main.setLookAndFeel (nullptr);
-                move.setLookAndFeel (nullptr);
-            }
+        const auto menu = PresetBrowser::buildRowMenu (info, manager->folders);
+        qv::snapshot::PopupMenuPreview main (menu, PresetBrowser::renameId);
+        main.setLookAndFeel (&lnf);
+        qv::snapshot::PopupMenuPreview move (*subMenuOf (menu, "Move to"), 2101);
+        move.setLookAndFeel (&lnf);
+
+        // Rename is the third line of the menu, "Drums/Kicks" the third of the sub-menu.
+        ASSERT_EQ (main.getItem (2).itemID, PresetBrowser::renameId);
+        ASSERT_EQ (move.getItem (2).itemID, 2101);
+        const auto tag = juce::String (alert ? "-red" : "-green") + "-x2";
+        qv::snapshot::saveArtefact (qvtest::renderMenuAndCheck (main, 2.0f, alert, 2), "browser-row-menu" + tag);
+        qv::snapshot::saveArtefact (qvtest::renderMenuAndCheck (move, 2.0f, alert, 2), "browser-row-menu-move" + tag);
+        main.setLookAndFeel (nullptr);
+        move.setLookAndFeel (nullptr);
     }
 }
 
@@ -395,6 +401,23 @@ TEST_F (BrowserFixture, RowMenuDialogsEndToEnd)
     answer (*late, "OK");
     EXPECT_TRUE (presetFile ("Rooms/Small Room").existsAsFile());
     EXPECT_FALSE (presetFile ("Rooms/Too Late").exists());
+}
+
+// The confirmation names the preset, by its name without its folder, and says it goes for good.
+TEST_F (BrowserFixture, DeleteAsksWithTheExactMessage)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    PresetBrowser::SafeBrowser safe (browser.get());
+    PresetBrowser::handleRowMenuResult (safe, PresetBrowser::deleteId, rowNamed (*manager, "Rooms/Small Room"), manager->folders);
+    auto* box = openAlert();
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Delete preset");
+    // The window describes itself as its title and its message.
+    EXPECT_EQ (box->getDescription(), "Delete preset. Delete \"Small Room\"? This cannot be undone.");
+    answer (*box, "Cancel");
+    EXPECT_TRUE (presetFile ("Rooms/Small Room").existsAsFile());
 }
 
 TEST_F (BrowserFixture, NewFolderButtonPrompts)

@@ -703,34 +703,3 @@ TEST (ResonatorDisplays, PaintTheSameWhateverColourTheCallerLeftSet)
             << "a faint colour left by the parent must not fade the cached layers";
     }
 }
-
-//==============================================================================
-// Pictures to look at (build/snapshots). The catalogue test saves both displays in both palettes
-// at scale 1 and 2; these add the cases worth seeing beside them.
-TEST (ResonatorDisplaySnapshots, QuietAndEdgeCases)
-{
-    struct Shot { const char* entry; const char* name; std::initializer_list<std::pair<const char*, const char*>> options; };
-    const Shot shots[] = {
-        { "response-display", "response-display-no-resonator", { { "resonator", "0" }, { "level", "0" } } },
-        { "response-display", "response-display-full-res-loud", { { "res", "1" }, { "freq", "90" }, { "level", "1" } } },
-        { "response-display", "response-display-silent-low", { { "res", "0.4" }, { "freq", "120" }, { "level", "0" } } },
-        { "resonator-field", "resonator-field-silence", { { "level", "0" } } },
-        { "resonator-field", "resonator-field-no-resonator", { { "resonator", "0" }, { "cutoff", "1" } } },
-    };
-
-    for (const auto& shot : shots)
-    {
-        const auto* entry = qv::snapshot::findEntry (shot.entry);
-        ASSERT_NE (entry, nullptr) << shot.entry;
-        juce::NamedValueSet options;
-
-        for (const auto& [key, value] : shot.options)
-            options.set (key, value);
-
-        for (auto alert : { false, true })
-            for (auto scale : { 1.0f, 2.0f })
-                EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::renderEntry (*entry, options, scale, alert),
-                                                         qvtest::variantName (shot.name, alert, scale))
-                                 .existsAsFile());
-    }
-}

@@ -40,23 +40,6 @@ juce::Image paintPulse (const RollPulse& pulse, int w, int h, float scale = 1.0f
     return qv::snapshot::renderPainting (w, h, scale, [&] (juce::Graphics& g) { pulse.paint (g); },
                                          juce::Colours::transparentBlack);
 }
-
-// A stand-in for the editor's content: the chassis with three framed panels.
-void paintContent (juce::Graphics& g)
-{
-    g.setGradientFill (juce::ColourGradient (QuorColours::panelTop, 0.0f, 0.0f, QuorColours::panelBottom, 0.0f, 876.0f, false));
-    g.fillAll();
-
-    for (auto panel : { juce::Rectangle<float> (24, 96, 452, 360), juce::Rectangle<float> (504, 96, 452, 360),
-                        juce::Rectangle<float> (24, 484, 932, 368) })
-    {
-        g.setColour (QuorColours::panelShade);
-        g.drawRoundedRectangle (panel, 6.0f, 1.0f);
-        g.setColour (QuorColours::inkSoft);
-        g.setFont (QuorLookAndFeel::panelFont (11.0f, true, 0.2f));
-        g.drawText ("PANEL", panel.withHeight (24.0f).reduced (12.0f, 0.0f), juce::Justification::centredLeft);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -460,53 +443,4 @@ TEST (RollPulse, ReflectionsShowNearTheTopLeftCornerUntilTheyFadeBelowThreshold)
         Phosphor::dissolveBanding (g, pulse.area, qv::roll::smooth (0.07f) * 0.6f);
     }, juce::Colours::transparentBlack);
     EXPECT_EQ (inkOf (faded), inkOf (fadedDirect));
-}
-
-TEST (RollPulse, Snapshots)
-{
-    RollPulse pulse;
-    pulse.area = qv::roll::pulseArea;
-    pulse.cycles = 0.4f;
-    pulse.packetFraction = 0.3f;
-    pulse.drag = 2.2f;
-    pulse.duration = 7.0f;
-    pulse.seed = 1.3f;
-    pulse.anisotropy = 0.05f;
-    pulse.axis = 0.6f;
-
-    struct Shot { const char* name; juce::Point<float> origin; float hue, progress, scale; };
-    const Shot shots[] = {
-        { "roll-pulse-dice-p012-x1", { 490.0f, 52.0f }, 0.38f, 0.12f, 1.0f },
-        { "roll-pulse-dice-p035-x1", { 490.0f, 52.0f }, 0.38f, 0.35f, 1.0f },
-        { "roll-pulse-corner-p015-x2", { 70.0f, 60.0f }, 0.02f, 0.15f, 2.0f },
-    };
-
-    for (const auto& shot : shots)
-    {
-        pulse.origin = shot.origin;
-        pulse.colour = juce::Colour::fromHSV (shot.hue, 0.62f, 1.0f, 1.0f);
-        pulse.progress = shot.progress;
-        const auto image = qv::snapshot::renderPainting (980, 876, shot.scale, [&] (juce::Graphics& g)
-        {
-            paintContent (g);
-            pulse.paint (g);
-        });
-        EXPECT_TRUE (qv::snapshot::saveArtefact (image, shot.name).existsAsFile());
-
-        // The pulse is a faint glow by design; the same pulse alone on black, eight times
-        // brighter, shows its bands and reflections.
-        auto alone = qv::snapshot::renderPainting (980, 876, shot.scale, [&] (juce::Graphics& g) { pulse.paint (g); },
-                                                   juce::Colours::black);
-        juce::Image::BitmapData data (alone, juce::Image::BitmapData::readWrite);
-        for (int y = 0; y < alone.getHeight(); ++y)
-        {
-            auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
-            for (int x = 0; x < alone.getWidth(); ++x, ++pixel)
-            {
-                const auto boost = [] (juce::uint8 v) { return (juce::uint8) juce::jmin (255, v * 8); };
-                pixel->setARGB (255, boost (pixel->getRed()), boost (pixel->getGreen()), boost (pixel->getBlue()));
-            }
-        }
-        qv::snapshot::saveArtefact (alone, juce::String (shot.name) + "-alone-bright8");
-    }
 }

@@ -5,6 +5,8 @@
 #include "RollPulse.h"
 #include "SnapshotCatalogue.h"
 
+#include <optional>
+
 namespace qv::snapshot
 {
 namespace
@@ -14,9 +16,11 @@ namespace
 struct PulseOverContent : juce::Component
 {
     RollPulse pulse;
+    int bright = 0;
 
     explicit PulseOverContent (const juce::NamedValueSet& options)
     {
+        bright = juce::jlimit (0, 64, (int) number (options, "bright", 0.0));
         setSize (980, 876);
         pulse.area = qv::roll::pulseArea;
         pulse.origin = { (float) number (options, "x", 490.0), (float) number (options, "y", 52.0) };
@@ -33,6 +37,12 @@ struct PulseOverContent : juce::Component
 
     void paint (juce::Graphics& g) override
     {
+        if (bright > 0)
+        {
+            paintAloneBrightened (g);
+            return;
+        }
+
         g.setGradientFill (juce::ColourGradient (QuorColours::panelTop, 0.0f, 0.0f, QuorColours::panelBottom, 0.0f, 876.0f, false));
         g.fillAll();
 
@@ -58,24 +68,67 @@ struct PulseOverContent : juce::Component
 
         pulse.paint (g);
     }
+
+    // The pulse is a faint glow by design: alone on black, its light multiplied, it shows its
+    // bands and reflections.
+    void paintAloneBrightened (juce::Graphics& g)
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        juce::Image alone (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * scale),
+                           juce::roundToInt ((float) getHeight() * scale), true);
+        {
+            juce::Graphics ag (alone);
+            ag.fillAll (juce::Colours::black);
+            ag.addTransform (juce::AffineTransform::scale (scale));
+            pulse.paint (ag);
+        }
+
+        juce::Image::BitmapData data (alone, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < alone.getHeight(); ++y)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            for (int x = 0; x < alone.getWidth(); ++x, ++pixel)
+            {
+                const auto boost = [this] (juce::uint8 v) { return (juce::uint8) juce::jmin (255, v * bright); };
+                pixel->setARGB (255, boost (pixel->getRed()), boost (pixel->getGreen()), boost (pixel->getBlue()));
+            }
+        }
+
+        g.drawImageTransformed (alone, juce::AffineTransform::scale (1.0f / scale));
+    }
 };
 
 // The wordmark corner of the panel: logo=from (the maker's wordmark) or to (the label's logo);
 // by default the one the editor shows at rest in the palette (the label's in the alert palette).
+// With ink=1, the logo's ink sample as dots of its radius instead, as the morph starts from.
 struct WordmarkCorner : juce::Component
 {
     juce::Image logo;
+    std::optional<qv::BrandMorph::InkSample> ink;
 
     explicit WordmarkCorner (const juce::NamedValueSet& options)
     {
         const auto which = options.getWithDefault ("logo", Phosphor::alert ? "to" : "from").toString();
         logo = qv::wordmarkContent (builtInImage (which == "to" ? "fenwix_logo_png" : "KIRUfullblk01_png"));
+        if (number (options, "ink", 0.0) != 0.0)
+            ink = qv::BrandMorph::sampleInk (logo);
         setSize (216, 52);
     }
 
     void paint (juce::Graphics& g) override
     {
-        qv::drawBrandWordmark (g, logo, { 24.0f, 12.0f, 168.0f, 28.0f }, 1.0f);
+        const juce::Rectangle<float> area { 24.0f, 12.0f, 168.0f, 28.0f };
+
+        if (! ink.has_value())
+        {
+            qv::drawBrandWordmark (g, logo, area, 1.0f);
+            return;
+        }
+
+        g.setColour (Phosphor::ink);
+        for (auto p : ink->points)
+            g.fillEllipse (area.getX() + p.x - ink->dotRadius, area.getY() + p.y - ink->dotRadius, 2.0f * ink->dotRadius,
+                           2.0f * ink->dotRadius);
     }
 };
 } // namespace
@@ -83,9 +136,11 @@ struct WordmarkCorner : juce::Component
 std::vector<CatalogueEntry> rollEffectsEntries()
 {
     return {
-        { "roll-pulse", "a dice roll's pulse over the content; progress=0..1, hue=0..1, x, y (origin)",
+        { "roll-pulse", "a dice roll's pulse over the content; progress=0..1, hue=0..1, x, y (origin), "
+                        "bright=N (the pulse alone on black, N times as bright)",
           [] (const juce::NamedValueSet& o) { return std::make_unique<PulseOverContent> (o); } },
-        { "brand-wordmark", "the panel's wordmark corner; logo=from|to (default: the palette's)",
+        { "brand-wordmark", "the panel's wordmark corner; logo=from|to (default: the palette's), ink=1 (its ink sample "
+                            "as dots)",
           [] (const juce::NamedValueSet& o) { return std::make_unique<WordmarkCorner> (o); } },
     };
 }

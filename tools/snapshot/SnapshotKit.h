@@ -76,6 +76,7 @@ public:
 
     int getNumItems() const { return (int) rows.size(); }
     juce::Rectangle<int> getItemBounds (int index) const { return rows[(size_t) index].bounds; }
+    const juce::PopupMenu::Item& getItem (int index) const { return rows[(size_t) index].item; }
 
 private:
     struct Row
