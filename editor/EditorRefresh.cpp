@@ -34,16 +34,13 @@ float rawValue (QuorvelAudioProcessor& p, const juce::String& id, float fallback
     return fallback;
 }
 
-juce::Colour readoutColour (bool accent)
-{
-    return accent ? Phosphor::ink : QuorColours::inkOnDarkDim;
-}
-
-void setReadout (juce::Label& label, const qv::SwitchReadout& readout)
+// The accent is the window's own: outside a paint the program-wide colours may be another
+// window's.
+void setReadout (juce::Label& label, const qv::SwitchReadout& readout, const Phosphor::Palette& palette)
 {
     // Both setters repaint only on a change.
     label.setText (readout.text, juce::dontSendNotification);
-    label.setColour (juce::Label::textColourId, readoutColour (readout.accent));
+    label.setColour (juce::Label::textColourId, readout.accent ? palette.ink : QuorColours::inkOnDarkDim);
 }
 
 void showValue (Editor::Knob* knob, bool keyOn, float snappedCutoff)
@@ -258,9 +255,10 @@ void QuorvelAudioProcessorEditor::timerCallback()
     if (p.currentIrRef() != shownIrRef)
         rebuildIrList();
 
-    setReadout (clipReadout, qv::clipReadout (clipButton.getToggleState(), published (p.clipReductionDb)));
-    setReadout (autoLevelReadout, qv::autoLevelReadout (autoLevelButton.getToggleState(),
-                                                        rawValue (p, "autogain") + published (p.levelCorrectionDb)));
+    setReadout (clipReadout, qv::clipReadout (clipButton.getToggleState(), published (p.clipReductionDb)), ownPalette);
+    setReadout (autoLevelReadout,
+                qv::autoLevelReadout (autoLevelButton.getToggleState(), rawValue (p, "autogain") + published (p.levelCorrectionDb)),
+                ownPalette);
 
     if (matrixOverlay.isVisible())
         refreshMatrixRows();

@@ -163,15 +163,18 @@ TEST_F (EditorRefresh, SwitchReadoutsTakeTheirTextAndColourFromTheEngine)
     processor.levelCorrectionDb.store (-0.2f);
     tick (2);
     EXPECT_EQ (e.clipReadout.getText(), "-0.1 dB");
-    EXPECT_EQ (colourOf (e.clipReadout), Phosphor::ink);
+    EXPECT_EQ (colourOf (e.clipReadout), e.ownPalette.ink);
     EXPECT_EQ (e.autoLevelReadout.getText(), "-1.2 dB");
-    EXPECT_EQ (colourOf (e.autoLevelReadout), Phosphor::ink);
+    EXPECT_EQ (colourOf (e.autoLevelReadout), e.ownPalette.ink);
 
-    // The accent follows the palette.
-    Phosphor::setAlert (! Phosphor::current().alert);
+    // The accent follows the window's palette.
+    const qvtest::ScopedPaletteRestore restore;
+    const auto before = e.ownPalette.ink;
+    e.logoClicked();
     tick (2);
-    EXPECT_EQ (colourOf (e.clipReadout), Phosphor::ink);
-    EXPECT_EQ (colourOf (e.autoLevelReadout), Phosphor::ink);
+    EXPECT_NE (e.ownPalette.ink, before);
+    EXPECT_EQ (colourOf (e.clipReadout), e.ownPalette.ink);
+    EXPECT_EQ (colourOf (e.autoLevelReadout), e.ownPalette.ink);
 }
 
 TEST_F (EditorRefresh, SectionsSwitchedOffWithoutAClickAreDimmedWithinTwoTicks)
