@@ -102,7 +102,14 @@ void feedRings (Editor& e)
     for (size_t i = 0; i < e.knobs.size(); ++i)
     {
         auto* ring = e.knobs[i]->ring.get();
-        if (ring == nullptr || ! ring->isVisible())
+        if (ring == nullptr)
+            continue;
+
+        // The readout is back once the ring's label no longer stands in for it, however that
+        // came about (a link removed under the pointer, a ring hidden while hovered).
+        e.knobs[i]->valueLabel.setVisible (! (ring->isVisible() && ring->showsLabel()));
+
+        if (! ring->isVisible())
             continue;
 
         const auto look = lookOf (*ring);
