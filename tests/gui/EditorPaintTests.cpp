@@ -607,12 +607,22 @@ TEST_F (EditorFixture, ColoursSetOutsideItsPaintsAreTheWindowsOwn)
         EXPECT_EQ (e->autoLevelReadout.findColour (juce::Label::textColourId), e->ownPalette.ink);
         EXPECT_EQ (e->matrixRows[0].source.findColour (juce::ComboBox::textColourId), e->ownPalette.ink);
 
+        const auto name = juce::String (alert ? "alert" : "green") + "-beside-" + (alert ? "green" : "alert");
+        for (const auto scale : { 0.75f, 2.0f })
+        {
+            const auto master = qv::snapshot::render (e->content, scale).getClippedImage (
+                (juce::Rectangle<float> (576.0f, 104.0f, 338.0f, 130.0f) * scale).toNearestInt());
+            qv::snapshot::saveArtefact (master, "two-windows-readouts-" + name + "-x" + juce::String (scale, 2));
+        }
+
         // The header's column menu, once the browser is open.
         e->browseClicked();
         otherWindowLeftItsColours();
         preview.setLookAndFeel (&e->presetBrowser.table.getHeader().getLookAndFeel());
         {
-            const auto [own, other] = ownAndOther (qv::snapshot::render (preview, 1.0f));
+            const auto image = qv::snapshot::render (preview, 2.0f);
+            qv::snapshot::saveArtefact (image, "two-windows-header-menu-" + name + "-x2");
+            const auto [own, other] = ownAndOther (image);
             EXPECT_GT (own, 20) << "header menu";
             EXPECT_EQ (other, 0) << "header menu";
         }
@@ -623,7 +633,9 @@ TEST_F (EditorFixture, ColoursSetOutsideItsPaintsAreTheWindowsOwn)
         e->presetBrowser.doneButton.onClick();
         ASSERT_TRUE (e->crtOverlay.isVisible());
         {
-            const auto [own, other] = ownAndOther (qv::snapshot::render (e->crtOverlay, 1.0f));
+            const auto image = qv::snapshot::render (e->crtOverlay, 1.0f);
+            qv::snapshot::saveArtefact (image, "two-windows-browser-picture-" + name);
+            const auto [own, other] = ownAndOther (image);
             EXPECT_GT (own, 20) << "browser picture";
             EXPECT_EQ (other, 0) << "browser picture";
         }
@@ -635,6 +647,7 @@ TEST_F (EditorFixture, ColoursSetOutsideItsPaintsAreTheWindowsOwn)
         e->matrixTab.onClick();
         ASSERT_TRUE (e->drawerFrame.drawerSnapshot.isValid());
         {
+            qv::snapshot::saveArtefact (e->drawerFrame.drawerSnapshot, "two-windows-drawer-picture-" + name);
             const auto [own, other] = ownAndOther (e->drawerFrame.drawerSnapshot);
             EXPECT_GT (own, 20) << "drawer picture";
             EXPECT_EQ (other, 0) << "drawer picture";
