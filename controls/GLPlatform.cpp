@@ -49,9 +49,12 @@ bool isTransparencyGrantedForTests() noexcept
     return transparencyGrantedForTests.load (std::memory_order_acquire);
 }
 
-std::optional<double> refreshRate (const juce::Displays::Display*)
+std::optional<double> refreshRate (const juce::Displays::Display* display)
 {
-    return std::nullopt;
+    if (display == nullptr)
+        return std::nullopt;
+
+    return display->verticalFrequencyHz;
 }
 
 int swapIntervalFor (std::optional<double> refreshHz) noexcept

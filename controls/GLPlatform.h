@@ -13,7 +13,6 @@
 //   window is always opaque, so there the request fails and the overlay gives way to the
 //   software pulses. Tests can treat the request as granted, to run the shaders on a software
 //   OpenGL under a virtual display.
-// - The refresh rate of a display, for the swap interval; JUCE 7's display record carries none.
 // - Reading back the frame an overlay has just drawn, for tests and pictures.
 namespace qv::gl
 {
@@ -28,7 +27,7 @@ bool makeSurfaceTransparent();
 void setTransparencyGrantedForTests (bool granted) noexcept;
 bool isTransparencyGrantedForTests() noexcept;
 
-// The display's refresh rate in Hz, when the platform layer knows it.
+// The display's refresh rate in Hz, when the platform reports one (nothing for no display).
 std::optional<double> refreshRate (const juce::Displays::Display* display);
 
 // max(1, round(Hz / 60)); 1 when the rate is unknown or not positive.

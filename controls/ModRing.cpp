@@ -135,12 +135,14 @@ bool ModRing::hitTest (int x, int y)
 void ModRing::mouseEnter (const juce::MouseEvent&)
 {
     hover = true;
+    reportLabel();
     repaint();
 }
 
 void ModRing::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
+    reportLabel();
     repaint();
 }
 
@@ -157,10 +159,12 @@ void ModRing::mouseDown (const juce::MouseEvent& e)
     {
         dragStartAmount = amountNow();
         dragging = true;
+        reportLabel();
         return;
     }
 
     dragging = false;
+    reportLabel();
 
     if (showMenu)
         showMenu();
@@ -193,12 +197,34 @@ void ModRing::endDrag()
 
     if (std::exchange (dragReported, false) && onDragEnd)
         onDragEnd();
+
+    reportLabel();
 }
 
 void ModRing::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (clearLink)
         clearLink();
+
+    reportLabel();
+}
+
+bool ModRing::showsLabel() const
+{
+    return (hover || dragging) && assigned();
+}
+
+void ModRing::reportLabel()
+{
+    const auto shown = showsLabel();
+
+    if (shown != labelReported)
+    {
+        labelReported = shown;
+
+        if (onLabelShown)
+            onLabelShown (shown);
+    }
 }
 
 //==============================================================================
@@ -206,7 +232,11 @@ void ModRing::paintLabel (juce::Graphics& g, const juce::String& text, juce::Col
 {
     g.setColour (colour);
     g.setFont (QuorLookAndFeel::panelFont (9.0f, true, 0.06f));
-    g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, false);
+
+    if (labelArea.isEmpty())
+        g.drawText (text, getLocalBounds(), juce::Justification::centredBottom, false);
+    else
+        g.drawText (text, labelArea, juce::Justification::centred, false);
 }
 
 void ModRing::drawHalo (juce::Graphics& g, const juce::ColourGradient& gradient, juce::Rectangle<float> disc)

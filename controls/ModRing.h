@@ -51,11 +51,22 @@ public:
     // Ends a drag now (the mouse-up does it otherwise): onDragEnd when onDragStart was called.
     void endDrag();
 
+    // Where the label goes, in the ring's own coordinates: the owner lays it over the knob's value
+    // readout, which it hides while the label stands in for it. Empty: centred at the bottom of
+    // the ring's bounds.
+    juce::Rectangle<int> labelArea;
+
+    // Whether the label shows (the link is assigned and the ring hovered or dragged), and a report
+    // each time that changes through the mouse, so the owner can hide what the label stands in for.
+    bool showsLabel() const;
+    std::function<void (bool shown)> onLabelShown;
+
     float radius = 30.0f;                       // the knob body's radius about the centre
     bool hover = false;
     bool dragging = false;
     bool dragReported = false;                  // onDragStart called, onDragEnd still due
     float dragStartAmount = 0.0f;
+    bool labelReported = false;                 // what onLabelShown last said
 
     //==============================================================================
     // The drawing's pieces, for the paint and for tests.
@@ -108,6 +119,7 @@ private:
     bool assigned() const;
     float amountNow() const;
     void paintLabel (juce::Graphics&, const juce::String& text, juce::Colour colour);
+    void reportLabel();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModRing)
 };

@@ -99,4 +99,13 @@ int size();
 int builds();
 void clear();
 } // namespace BloomCache
+
+// The calling thread's ready-tiled dither, the tile repeated over a larger area so that it is
+// laid with plain copies: at most sideLimit pixels (a multiple of the tile) on either side,
+// whatever the largest area drawn so far. Its bounds are for tests.
+namespace DitherCache
+{
+constexpr int sideLimit = 1024;
+juce::Rectangle<int> bounds();
+} // namespace DitherCache
 } // namespace Phosphor

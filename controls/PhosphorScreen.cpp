@@ -144,11 +144,20 @@ float clampedUnit (float v)
     return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
 }
 
-
-// The dither tile repeated over at least w by h pixels, kept per thread and grown as needed.
-const juce::Image& tiledDither (int w, int h)
+juce::Image& tiledDitherStore()
 {
     thread_local juce::Image tiled;
+    return tiled;
+}
+
+// The dither tile repeated over at least w by h pixels (at most DitherCache::sideLimit of either),
+// kept per thread and grown as needed. The limit keeps what a thread holds for the life of the
+// program small: a larger area takes the image several times over.
+const juce::Image& tiledDither (int w, int h)
+{
+    auto& tiled = tiledDitherStore();
+    w = juce::jmin (w, DitherCache::sideLimit);
+    h = juce::jmin (h, DitherCache::sideLimit);
 
     if (! tiled.isValid() || tiled.getWidth() < w || tiled.getHeight() < h)
     {
@@ -333,7 +342,24 @@ void dissolveBanding (juce::Graphics& g, juce::Rectangle<float> area, float alph
         const auto x0 = (int) std::floor ((double) clip.getX() / size) * size;
         const auto y0 = (int) std::floor ((double) clip.getY() / size) * size;
         g.setOpacity (opacity);
-        g.drawImageAt (tiledDither (clip.getRight() - x0, clip.getBottom() - y0), x0, y0);
+        const auto& tiled = tiledDither (clip.getRight() - x0, clip.getBottom() - y0);
+
+        // The ready-tiled image repeats with the tile, so copies of it side by side, each starting
+        // on the tile grid, carry on the pattern.
+        for (int y = y0; y < clip.getBottom(); y += tiled.getHeight())
+        {
+            for (int x = x0; x < clip.getRight(); x += tiled.getWidth())
+            {
+                const juce::Rectangle<int> copy (x, y, tiled.getWidth(), tiled.getHeight());
+
+                if (copy.contains (clip))
+                    g.drawImageAt (tiled, x, y);
+                else
+                    g.drawImageAt (tiled.getClippedImage (clip.getIntersection (copy) - copy.getPosition()),
+                                   juce::jmax (x, clip.getX()), juce::jmax (y, clip.getY()));
+            }
+        }
+
         return;
     }
 
@@ -364,4 +390,12 @@ void clear()
     threadBlooms().blooms.clear();
 }
 } // namespace BloomCache
+
+namespace DitherCache
+{
+juce::Rectangle<int> bounds()
+{
+    return tiledDitherStore().getBounds();
+}
+} // namespace DitherCache
 } // namespace Phosphor

@@ -101,7 +101,8 @@ juce::Rectangle<float> ResponseDisplay::plotArea (int width, int height)
 
 juce::String ResponseDisplay::readoutText (float markerHz)
 {
-    if (markerHz < 1000.0f)
+    // 999.6 Hz shows as 1000: it reads as 1 kHz does.
+    if (markerHz < 1000.0f && juce::roundToInt (markerHz) < 1000)
         return juce::String (juce::roundToInt (markerHz)) + " Hz";
 
     return juce::String (markerHz / 1000.0f, 2) + " kHz";

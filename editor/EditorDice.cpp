@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include "CurveComponent.h"
+#include "GLPlatform.h"
 #include "PluginProcessor.h"
 #include "RollWave.h"
 
@@ -55,6 +56,14 @@ void QuorvelAudioProcessorEditor::diceClicked()
     if (rippleOverlay.canAddWave())
     {
         rippleOverlay.addWave (triggerPulse(), colour);
+    }
+    else if (! qv::gl::surfaceCanBeTransparent())
+    {
+        // The ripple could only cover the panel in black here: no picture of the panel is made
+        // for it, and the software pulse shows from the first frame.
+        rippleOverlay.stop();
+        rippleOverlay.setVisible (false);
+        triggerPulse();
     }
     else
     {

@@ -75,6 +75,8 @@ void QuorvelAudioProcessorEditor::setDrawerOpen (bool open)
     if (! drawerFrame.isVisible())
     {
         const auto snapshotScale = drawerSnapshotScale();
+        // The drawer paints outside this window's palette stages here.
+        const qv::ScopedPhosphorPalette paletteInUse (ownPalette);
         drawerFrame.baseSnapshot = content.createComponentSnapshot (content.getLocalBounds(), true, snapshotScale);
         drawerFrame.drawerSnapshot = matrixOverlay.createComponentSnapshot (matrixOverlay.getLocalBounds(), true, snapshotScale);
         // 980 and 480 times the scale, taken from the pictures themselves: at the window's own

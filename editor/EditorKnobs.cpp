@@ -183,6 +183,8 @@ QuorvelAudioProcessorEditor::Knob* QuorvelAudioProcessorEditor::addKnob (const j
         ring->isLinkBypassed = [&p, dest] { return linkBypassed (p, dest); };
         ring->isBipolar = [&p, dest] { return sourceBipolar (p, dest); };
         ring->getActivity = [&p, dest] { return activityOf (p, dest); };
+        // The ring's label is drawn where the readout is, in its place.
+        ring->onLabelShown = [k] (bool shown) { k->valueLabel.setVisible (! shown); };
 
         // A drag's amounts reach the host as one gesture on the row it started on.
         auto gesture = std::make_shared<juce::RangedAudioParameter*> (nullptr);

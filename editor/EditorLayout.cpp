@@ -175,7 +175,8 @@ void QuorvelAudioProcessorEditor::layoutContent()
 
     const auto valueFont = [] (float height) { return QuorLookAndFeel::panelFont (height, false, 0.0f); };
 
-    // A knob's square, caption and readout; its ring 30 units outside the square.
+    // A knob's square, caption and readout; its ring 30 units outside the square, its label over
+    // the readout.
     const auto placeKnob = [&valueFont] (Knob* k, juce::Rectangle<int> knob, juce::Rectangle<int> caption,
                                          juce::Rectangle<int> value, float fontHeight)
     {
@@ -192,6 +193,7 @@ void QuorvelAudioProcessorEditor::layoutContent()
         {
             k->ring->setBounds (knob.expanded (30));
             k->ring->radius = (float) knob.getWidth() / 2.0f;
+            k->ring->labelArea = value - k->ring->getPosition();
         }
     };
 

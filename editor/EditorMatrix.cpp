@@ -206,7 +206,7 @@ void QuorvelAudioProcessorEditor::refreshMatrixRows()
         row.destination.setAlpha (alpha);
         row.amount.setAlpha (alpha);
 
-        row.source.setColour (juce::ComboBox::textColourId, active ? Phosphor::ink : QuorColours::inkOnDarkDim);
+        row.source.setColour (juce::ComboBox::textColourId, active ? ownPalette.ink : QuorColours::inkOnDarkDim);
         row.destination.setColour (juce::ComboBox::textColourId, active ? QuorColours::inkOnDark : QuorColours::inkOnDarkDim);
     }
 }

@@ -317,6 +317,8 @@ void QuorvelAudioProcessorEditor::browserClosedAnimated()
         scale = (float) display->scale;
     scale = juce::jmax (scale, 2.0f);
 
+    // The browser alone paints outside this window's palette stage.
+    const qv::ScopedPhosphorPalette paletteInUse (ownPalette);
     const auto browserShot = presetBrowser.createComponentSnapshot (presetBrowser.getLocalBounds(), true,
                                                                     scale * presetBrowser.layoutScale);
     // A transition still running is cut off before the editor picture is taken, so it is not in it.

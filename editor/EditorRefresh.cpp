@@ -34,16 +34,13 @@ float rawValue (QuorvelAudioProcessor& p, const juce::String& id, float fallback
     return fallback;
 }
 
-juce::Colour readoutColour (bool accent)
-{
-    return accent ? Phosphor::ink : QuorColours::inkOnDarkDim;
-}
-
-void setReadout (juce::Label& label, const qv::SwitchReadout& readout)
+// The accent is the window's own: outside a paint the program-wide colours may be another
+// window's.
+void setReadout (juce::Label& label, const qv::SwitchReadout& readout, const Phosphor::Palette& palette)
 {
     // Both setters repaint only on a change.
     label.setText (readout.text, juce::dontSendNotification);
-    label.setColour (juce::Label::textColourId, readoutColour (readout.accent));
+    label.setColour (juce::Label::textColourId, readout.accent ? palette.ink : QuorColours::inkOnDarkDim);
 }
 
 void showValue (Editor::Knob* knob, bool keyOn, float snappedCutoff)
@@ -105,7 +102,14 @@ void feedRings (Editor& e)
     for (size_t i = 0; i < e.knobs.size(); ++i)
     {
         auto* ring = e.knobs[i]->ring.get();
-        if (ring == nullptr || ! ring->isVisible())
+        if (ring == nullptr)
+            continue;
+
+        // The readout is back once the ring's label no longer stands in for it, however that
+        // came about (a link removed under the pointer, a ring hidden while hovered).
+        e.knobs[i]->valueLabel.setVisible (! (ring->isVisible() && ring->showsLabel()));
+
+        if (! ring->isVisible())
             continue;
 
         const auto look = lookOf (*ring);
@@ -258,9 +262,10 @@ void QuorvelAudioProcessorEditor::timerCallback()
     if (p.currentIrRef() != shownIrRef)
         rebuildIrList();
 
-    setReadout (clipReadout, qv::clipReadout (clipButton.getToggleState(), published (p.clipReductionDb)));
-    setReadout (autoLevelReadout, qv::autoLevelReadout (autoLevelButton.getToggleState(),
-                                                        rawValue (p, "autogain") + published (p.levelCorrectionDb)));
+    setReadout (clipReadout, qv::clipReadout (clipButton.getToggleState(), published (p.clipReductionDb)), ownPalette);
+    setReadout (autoLevelReadout,
+                qv::autoLevelReadout (autoLevelButton.getToggleState(), rawValue (p, "autogain") + published (p.levelCorrectionDb)),
+                ownPalette);
 
     if (matrixOverlay.isVisible())
         refreshMatrixRows();

@@ -37,6 +37,13 @@ juce::String rounded (float v)
     return juce::String ((juce::int64) r);
 }
 
+// Whether v with the given decimals shows a number below the limit. A form is chosen by the number
+// as it is shown, so a value that rounds up to a threshold reads as the threshold itself does.
+bool showsBelow (float v, int decimals, double limit)
+{
+    return fixed (v, decimals).getDoubleValue() < limit;
+}
+
 // Reads the leading number of a text in the C locale; the rest is its unit.
 bool splitNumber (const juce::String& text, double& number, juce::String& unit)
 {
@@ -55,37 +62,58 @@ bool splitNumber (const juce::String& text, double& number, juce::String& unit)
 } // namespace
 
 juce::String percentText (float v, int) { return rounded (v * 100.0f) + " %"; }
-juce::String decibelText (float v, int) { return fixed (v, 1) + " dB"; }
+juce::String decibelText (float v, int)
+{
+    // A value just below zero shows the same 0.0 as zero does: never "-0.0".
+    if (v < 0.0f && ! showsBelow (v, 1, 0.0))
+        v = 0.0f;
+
+    return fixed (v, 1) + " dB";
+}
 juce::String preDelayText (float v, int) { return fixed (v, 1) + " ms"; }
 
 juce::String cutoffText (float v, int)
 {
+    if (v < 100.0f)
+    {
+        if (showsBelow (v, 1, 100.0))
+            return fixed (v, 1) + " Hz";
+
+        v = 100.0f; // 99.96 Hz shows 100.0: it reads as 100 Hz does
+    }
+
     if (v < 1000.0f)
-        return (v < 100.0f ? fixed (v, 1) : general (v)) + " Hz";
+    {
+        const auto shown = general (v);
+        if (shown.getDoubleValue() < 1000.0)
+            return shown + " Hz";
+    }
+
     return fixed (v / 1000.0f, 2) + " kHz";
 }
 
 juce::String filterFreqText (float v, int)
 {
-    if (v < 1000.0f)
+    if (v < 1000.0f && std::nearbyint ((double) v) < 1000.0)
         return rounded (v) + " Hz";
     return fixed (v / 1000.0f, 2) + " kHz";
 }
 
 juce::String envTimeText (float v, int)
 {
-    if (v >= 1000.0f)
-        return fixed (v / 1000.0f, 2) + " s";
-    if (v >= 100.0f)
-        return rounded (v) + " ms";
-    if (v >= 10.0f)
+    if (v < 10.0f && showsBelow (v, 2, 10.0))
+        return fixed (v, 2) + " ms";
+    if (v < 100.0f && showsBelow (v, 1, 100.0))
         return fixed (v, 1) + " ms";
-    return fixed (v, 2) + " ms";
+    if (v < 1000.0f && std::nearbyint ((double) v) < 1000.0)
+        return rounded (v) + " ms";
+    return fixed (v / 1000.0f, 2) + " s";
 }
 
 juce::String rateText (float v, int)
 {
-    if (v < 1.0f)
+    // A stored 0.99999994 s reads "1.00 s", as 1 s does.
+    if (v < 1.0f && std::nearbyint ((double) (v * 1000.0f)) < 1000.0)
         return rounded (v * 1000.0f) + " ms";
     return fixed (v, 2) + " s";
 }

@@ -74,8 +74,9 @@ public:
     //
     // Read through the calls below:
     //   currentParams()          any thread, no lock (from modulatedValues)
-    //   resonator                message thread; only its const magnitudeAt (it reads the rate,
-    //                            which prepareToPlay sets); its address never changes
+    //   resonator                message thread; only its const magnitudeAt (it reads the rate that
+    //                            prepareToPlay publishes, from whatever thread the host prepares
+    //                            on); its address never changes
     //   readCurve()              lock-free, never waits (sequence counters)
     //   currentIrRef()           under the state lock: waits while a host saves or restores
     //   getStateProperty()       under the state lock, likewise ("uiScale", "alert", "presetName")

@@ -8,8 +8,8 @@ namespace qv
 Resonator::Resonator()
 {
     // The lines start empty; running them so would index no memory at all.
-    allocateLines (sampleRate, 512);
-    setHighPassRate (sampleRate);
+    allocateLines (getSampleRate(), 512);
+    setHighPassRate (getSampleRate());
 }
 
 namespace
@@ -72,7 +72,7 @@ void Resonator::allocateLines (double newSampleRate, int)
 
 void Resonator::prepare (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate;
+    sampleRate.store (newSampleRate, std::memory_order_relaxed);
     rate = (float) newSampleRate;
     allocateLines (newSampleRate, maximumBlockSize);
     setHighPassRate (newSampleRate);
@@ -218,7 +218,7 @@ void Resonator::process (float* left, float* right, const ResonatorParams* param
 
 float Resonator::magnitudeAt (float hz, const ResonatorParams& p) const noexcept
 {
-    const auto sr = (float) sampleRate;
+    const auto sr = (float) getSampleRate();
     const auto w = 2.0f * juce::MathConstants<float>::pi * hz / sr;
     const auto samples = sr * loopSeconds (p.freq);
     const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace qv
@@ -40,10 +41,11 @@ public:
     // the filters' states held in registers across the samples.
     void process (float* left, float* right, const ResonatorParams* p, int n) noexcept;
 
-    // Linear magnitude of the idealised comb set at hz: reads the rate and p.freq and p.res only.
+    // Linear magnitude of the idealised comb set at hz: reads the rate and p.freq and p.res only,
+    // so any thread may call it while another prepares.
     float magnitudeAt (float hz, const ResonatorParams& p) const noexcept;
 
-    double getSampleRate() const noexcept { return sampleRate; }
+    double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 
     // Length of the loops in seconds for a tuning: fixed below 8 Hz so there is no step there.
     static float loopSeconds (float freq) noexcept { return freq > 8.0f ? 0.25f / freq : 0.03125f; }
@@ -107,7 +109,9 @@ private:
         float coefficient = 0.5f;
     };
 
-    double sampleRate = 48000.0;
+    // Published for the displays, which read it on the message thread while a host may prepare
+    // on a thread of its own.
+    std::atomic<double> sampleRate { 48000.0 };
     std::array<std::array<Line, numLines>, 2> lines;
     std::array<std::array<Damping, numLines>, 2> damping;
     std::array<HighPass, 2> inputHighPass;

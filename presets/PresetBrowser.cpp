@@ -554,7 +554,7 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
 void PresetBrowser::lookAndFeelChanged()
 {
     // A palette switch reaches the header's own look here.
-    headerLook->applyColours();
+    followWindowPalette();
 }
 
 void PresetBrowser::visibilityChanged()
@@ -563,6 +563,17 @@ void PresetBrowser::visibilityChanged()
     // loss arrives after the owner may have loaded or saved.
     if (! isVisible())
         commitPendingEdits();
+    else
+        followWindowPalette();
+}
+
+void PresetBrowser::followWindowPalette()
+{
+    // The program-wide colours may be another window's; the window's look holds its own palette
+    // (the header's column menu opens in a window of its own and draws with the header's look).
+    const auto* windowLook = dynamic_cast<const QuorLookAndFeel*> (&getLookAndFeel());
+    const Phosphor::ScopedApply palette (windowLook != nullptr ? windowLook->palette : Phosphor::current());
+    headerLook->applyColours();
 }
 
 //==============================================================================

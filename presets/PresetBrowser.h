@@ -153,6 +153,9 @@ private:
     // The table header's look: dark, in the panel font. Declared before the table, which uses it.
     std::unique_ptr<QuorLookAndFeel> headerLook;
 
+    // The header's look takes the palette of the look the browser inherits (its window's).
+    void followWindowPalette();
+
 public:
     juce::TextEditor searchBox;
     juce::TreeView sourceTree;

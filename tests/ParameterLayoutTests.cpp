@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 namespace
 {
 enum class Kind { floatParam, boolParam, choiceParam };
@@ -151,18 +154,19 @@ TEST (ParameterLayout, ValueTextsAtTheirThresholds)
 {
     QuorvelAudioProcessor processor;
     const struct { const char* id; float value; const char* text; } cases[] {
-        { "cutoff", 400.0f, "400 Hz" },       { "cutoff", 8.0f, "8.0 Hz" },          { "cutoff", 523.25f, "523.25 Hz" },
-        { "cutoff", 12000.0f, "12.00 kHz" },  { "cutoff", 99.96f, "100.0 Hz" },      { "cutoff", 999.9999f, "1000 Hz" },
-        { "fltfreq", 8000.0f, "8.00 kHz" },   { "fltfreq", 20.0f, "20 Hz" },         { "fltfreq", 999.6f, "1000 Hz" },
-        { "fltfreq", 1000.0f, "1.00 kHz" },   { "spread", 0.35f, "35 %" },           { "res", 0.125f, "12 %" },
-        { "res", 0.375f, "38 %" },            { "irwidth", 2.0f, "200 %" },          { "mod3amt", -1.0f, "-100 %" },
-        { "envthr", -40.0f, "-40.0 dB" },     { "output", 0.0f, "0.0 dB" },          { "autogain", -0.01f, "-0.0 dB" },
-        { "irpre", 12.5f, "12.5 ms" },        { "enva", 5.0f, "5.00 ms" },           { "enva", 20.0f, "20.0 ms" },
-        { "envd", 200.0f, "200 ms" },         { "envr", 10000.0f, "10.00 s" },       { "enva", 9.996f, "10.00 ms" },
-        { "envd", 99.96f, "100.0 ms" },       { "envd", 999.6f, "1000 ms" },         { "envd", 1000.0f, "1.00 s" },
-        { "c1rate", 1.0f, "1.00 s" },         { "c5rate", 0.25f, "250 ms" },         { "c1rate", 30.0f, "30.00 s" },
-        { "c1rate", 0.9996f, "1000 ms" },     { "padx", 0.5f, "0 %" },               { "padx", 0.75f, "50 %" },
-        { "pady", 0.0f, "-100 %" },
+        { "cutoff", 400.0f, "400 Hz" },       { "cutoff", 8.0f, "8.0 Hz" },         { "cutoff", 523.25f, "523.25 Hz" },
+        { "cutoff", 12000.0f, "12.00 kHz" },  { "cutoff", 99.96f, "100 Hz" },       { "cutoff", 999.9999f, "1.00 kHz" },
+        { "fltfreq", 8000.0f, "8.00 kHz" },   { "fltfreq", 20.0f, "20 Hz" },        { "fltfreq", 999.6f, "1.00 kHz" },
+        { "fltfreq", 1000.0f, "1.00 kHz" },   { "spread", 0.35f, "35 %" },          { "res", 0.125f, "12 %" },
+        { "res", 0.375f, "38 %" },            { "irwidth", 2.0f, "200 %" },         { "mod3amt", -1.0f, "-100 %" },
+        { "envthr", -40.0f, "-40.0 dB" },     { "output", 0.0f, "0.0 dB" },         { "autogain", -0.01f, "0.0 dB" },
+        { "irpre", 12.5f, "12.5 ms" },        { "enva", 5.0f, "5.00 ms" },          { "enva", 20.0f, "20.0 ms" },
+        { "envd", 200.0f, "200 ms" },         { "envr", 10000.0f, "10.00 s" },      { "enva", 9.996f, "10.0 ms" },
+        { "envd", 99.96f, "100 ms" },         { "envd", 999.6f, "1.00 s" },         { "envd", 1000.0f, "1.00 s" },
+        { "c1rate", 1.0f, "1.00 s" },         { "c5rate", 0.25f, "250 ms" },        { "c1rate", 30.0f, "30.00 s" },
+        { "c1rate", 0.9996f, "1.00 s" },      { "padx", 0.5f, "0 %" },              { "padx", 0.75f, "50 %" },
+        { "pady", 0.0f, "-100 %" },           { "c1rate", 0.99999994f, "1.00 s" },  { "output", -0.04f, "0.0 dB" },
+        { "output", -0.06f, "-0.1 dB" },      { "cutoff", 99.94f, "99.9 Hz" },      { "envd", 999.4f, "999 ms" },
     };
     for (const auto& c : cases)
     {
@@ -170,6 +174,46 @@ TEST (ParameterLayout, ValueTextsAtTheirThresholds)
         ASSERT_NE (p, nullptr) << c.id;
         EXPECT_EQ (qv::formatValue (p->format, c.value), juce::String (c.text)) << c.id << " at " << c.value;
     }
+}
+
+// Values whose texts show the same number read the same: the form is chosen by the number as it
+// is shown, so a value that rounds up to a threshold reads as the threshold does (a stored rate of
+// 0.99999994 s reads "1.00 s", as 1 s does, not "1000 ms").
+TEST (ParameterLayout, ValuesThatShowTheSameNumberReadTheSame)
+{
+    QuorvelAudioProcessor processor;
+    int checked = 0;
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* f = dynamic_cast<qv::FloatParameter*> (p);
+        if (f == nullptr)
+            continue;
+
+        // A sweep of the range, and each power of ten in it with the values just below it.
+        const auto& range = f->getNormalisableRange();
+        std::vector<float> values;
+        for (int i = 0; i <= 2000; ++i)
+            values.push_back (range.convertFrom0to1 ((float) i / 2000.0f));
+        for (float decade = 0.001f; decade <= 100000.0f; decade *= 10.0f)
+            for (auto v : { decade, std::nextafter (decade, 0.0f), decade * 0.9999f, decade * 0.9996f, decade * 0.9994f,
+                            -decade * 0.4f, -decade * 0.6f })
+                if (range.getRange().contains (v))
+                    values.push_back (v);
+
+        // The number each text shows, in the parameter's own unit, and the first text seen for it.
+        std::map<float, juce::String> textOf;
+        for (auto v : values)
+        {
+            const auto text = qv::formatValue (f->format, v);
+            const auto shown = qv::parseValue (f->format, text) + 0.0f; // -0 and 0 are one number
+            const auto [entry, added] = textOf.emplace (shown, text);
+            EXPECT_EQ (entry->second, text) << f->paramID << " at " << v << " shows " << shown;
+            ++checked;
+        }
+    }
+
+    EXPECT_GT (checked, 40 * 2000);
 }
 
 TEST (ParameterLayout, FreshInstanceShowsDefaults)

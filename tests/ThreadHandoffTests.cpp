@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -96,4 +97,51 @@ TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
 
     EXPECT_FALSE (badOutput.load()) << "an output sample was not finite or above the ceiling";
     EXPECT_TRUE (std::isfinite (sink));
+}
+
+// A host that prepares on a thread of its own while the window's displays draw the resonator's
+// response on the message thread: the rate reaches them as a published value (ThreadSanitizer
+// sees no race), and every response they read is that of a rate the resonator was running at.
+TEST (ThreadHandoff, DisplaysReadTheResonatorWhileAHostPrepares)
+{
+    QuorvelAudioProcessor processor;
+    const double rates[] { 48000.0, 44100.0, 96000.0 };
+    // A tuning whose loops are only a few samples long, so the response depends on the rate.
+    qv::ResonatorParams params;
+    params.freq = 8000.0f;
+    params.res = 0.9f;
+
+    std::vector<float> expected;
+    for (auto rate : rates)
+    {
+        qv::Resonator reference;
+        reference.prepare (rate, 256);
+        expected.push_back (reference.magnitudeAt (1000.0f, params));
+    }
+    ASSERT_NE (expected[0], expected[1]);
+    ASSERT_NE (expected[1], expected[2]);
+    ASSERT_NE (expected[0], expected[2]);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 6; ++i)
+            processor.prepareToPlay (rates[1 + i % 2], 256);
+        done = true;
+    });
+
+    int reads = 0, unknown = 0;
+    while (! done.load())
+    {
+        const auto magnitude = processor.resonator.magnitudeAt (1000.0f, params);
+        if (std::find (expected.begin(), expected.end(), magnitude) == expected.end())
+            ++unknown;
+        ++reads;
+    }
+    host.join();
+
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (unknown, 0) << "of " << reads << " reads";
+    EXPECT_EQ (processor.resonator.magnitudeAt (1000.0f, params), expected[2]);
+    EXPECT_EQ (processor.resonator.getSampleRate(), rates[2]);
 }

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CurveComponent.h"
 #include "EditorTestKit.h"
+#include "GLPlatform.h"
 #include "RollWave.h"
 #include "SnapshotKit.h"
 #include "WidgetTestKit.h"
@@ -45,6 +46,20 @@ bool carriesDisplayPosition (const Knob& knob)
 {
     return knob.slider.getProperties().contains ("qvDisplayPos");
 }
+
+// Whether an OpenGL surface can be see-through, as the test sets it, for the scope.
+struct ScopedTransparency
+{
+    explicit ScopedTransparency (bool granted) { qv::gl::setTransparencyGrantedForTests (granted); }
+    ~ScopedTransparency() { qv::gl::setTransparencyGrantedForTests (false); }
+};
+
+// Counts its paints: a picture of the canvas paints it once.
+struct PaintProbe : juce::Component
+{
+    int paints = 0;
+    void paint (juce::Graphics&) override { ++paints; }
+};
 } // namespace
 
 class EditorDiceTest : public EditorFixture
@@ -108,7 +123,8 @@ TEST_F (EditorDiceTest, TheClickPostsTheRollAndTheWindowFollowsItOnceItRuns)
     EXPECT_EQ (e.rollPulses[0].origin, juce::Point<float> (256.0f, 57.0f)) << "the DICE button's centre";
     EXPECT_EQ (e.rollPulses[0].area, qv::roll::pulseArea);
     EXPECT_TRUE (e.sweepLights.isTimerRunning());
-    EXPECT_TRUE (e.rippleOverlay.isActive()) << "without a wave to add to, the ripple starts afresh";
+    EXPECT_EQ (e.rippleOverlay.isActive(), qv::gl::surfaceCanBeTransparent())
+        << "without a wave to add to, the ripple starts afresh where it can be see-through";
 
     ASSERT_TRUE (pumpUntil ([this] { return processor.patchHistory.size() == 2; }));
 
@@ -432,6 +448,7 @@ TEST_F (EditorDiceTest, TheWaveCallbacksFollowTheNewestPulse)
 // stopped, they repaint the part of the canvas they cover.
 TEST_F (EditorDiceTest, PulseRepaintsWaitWhileTheRippleCoversThePanel)
 {
+    const ScopedTransparency seeThrough (true);
     auto& e = open();
     e.diceButton.onClick();
     holdAnimations (e);
@@ -452,6 +469,38 @@ TEST_F (EditorDiceTest, PulseRepaintsWaitWhileTheRippleCoversThePanel)
     EXPECT_EQ (repaints.count(), 0) << "nothing of the canvas to repaint";
 
     ASSERT_TRUE (pumpUntil ([this] { return processor.patchHistory.size() == 2; }));
+}
+
+// Where the OpenGL surface cannot be see-through (a Linux window) the ripple could only cover the
+// panel in black: the click makes no picture of the panel for it, and the pulse repaints the
+// canvas from its first frame. Where it can, the click takes the picture and the ripple covers
+// the panel.
+TEST_F (EditorDiceTest, TheClickPicturesThePanelOnlyForASeeThroughRipple)
+{
+    for (const auto seeThrough : { false, true })
+    {
+        const ScopedTransparency transparency (seeThrough);
+        auto& e = open();
+        PaintProbe probe;
+        e.content.addAndMakeVisible (probe);
+        probe.setBounds (400, 300, 20, 20);
+        const auto entriesBefore = processor.patchHistory.size();
+
+        e.diceButton.onClick();
+        holdAnimations (e);
+
+        EXPECT_EQ (probe.paints, seeThrough ? 1 : 0) << "see-through " << seeThrough;
+        EXPECT_EQ (e.rippleOverlay.isActive(), seeThrough);
+        EXPECT_TRUE (e.rollPulses[0].isTimerRunning());
+
+        auto& repaints = qvtest::RepaintCounter::attach (e.content);
+        e.rollPulses[0].onRepaint ({ 0, 0, 60, 40 });
+        EXPECT_EQ (repaints.count(), seeThrough ? 0 : 1) << "see-through " << seeThrough;
+
+        e.rippleOverlay.stop();
+        ASSERT_TRUE (pumpUntil ([&] { return processor.patchHistory.size() > entriesBefore; }));
+        e.content.removeChildComponent (&probe);
+    }
 }
 
 // A second roll while the lights still sweep after the first: the new pulse ticks before the

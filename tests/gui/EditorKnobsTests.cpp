@@ -1,6 +1,7 @@
 // The modulation rings as the editor wires them to the processor's matrix, and a ring drag as a
 // host that records automation sees it.
 #include "EditorTestKit.h"
+#include "SnapshotKit.h"
 #include "SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -232,4 +233,141 @@ TEST_F (RingFixture, RingDragIsOneGestureForTheHost)
     EXPECT_EQ (host.events, (std::vector<juce::String> { "begin", "value 0.700", "end" }));
 
     processor.removeListener (&host);
+}
+
+//==============================================================================
+namespace
+{
+// Where a ring's label lies, in the canvas's coordinates: the ring drawn alone on black, its
+// pixels brighter than any glow and away from the ring's arc (which carries the range and the
+// position dot; the arc is open at the bottom, 36 degrees to either side).
+juce::Rectangle<int> labelPixels (ModRing& ring)
+{
+    const auto image = qv::snapshot::render (ring, 1.0f, juce::Colours::black);
+    const auto centre = ring.getLocalBounds().toFloat().getCentre();
+    const auto ringR = ModRing::ringRadius (ring.radius);
+    juce::Rectangle<int> box;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const juce::Point<float> at ((float) x + 0.5f, (float) y + 0.5f);
+            const auto d = centre.getDistanceFrom (at);
+            const auto fromBottom = std::abs (std::atan2 (at.x - centre.x, at.y - centre.y)); // 0 straight down
+            const auto onArc = std::abs (d - ringR) < 7.0f && fromBottom > juce::degreesToRadians (36.0f) - 0.12f;
+
+            if (juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue()) < 80 || onArc)
+                continue;
+
+            box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+        }
+    }
+
+    return box + ring.getPosition();
+}
+
+QuorvelAudioProcessorEditor::Knob& knobOf (QuorvelAudioProcessorEditor& e, D dest)
+{
+    for (auto& k : e.knobs)
+        if (k->dest == dest)
+            return *k;
+
+    ADD_FAILURE() << "no knob for " << (int) dest;
+    return *e.cutoffKnob;
+}
+} // namespace
+
+// A ring's label ("-100%", or "OFF" on a bypassed link) shows while the ring is hovered or
+// dragged: it is drawn where the knob's readout is and stands in for it, so no text lies over
+// another. In the resonator panel, the master panel's top row and a section's row of knobs.
+TEST_F (RingFixture, AShownRingLabelStandsInForTheKnobsReadout)
+{
+    clearMatrix();
+    setValue ("flton", 1.0f);
+    setValue ("envon", 1.0f);
+    route (1, 1, D::Cutoff, -1.0f);
+    route (2, 2, D::Mix, 0.35f);
+    route (3, 3, D::FilterFreq, 0.5f, true);
+    route (4, 4, D::EnvAttack, 1.0f);
+    editor->resized(); // a section's rings show when the layout finds it on
+    editor->timerCallback();
+    editor->timerCallback();
+
+    for (const auto dest : { D::Cutoff, D::Mix, D::FilterFreq, D::EnvAttack })
+    {
+        SCOPED_TRACE ((int) dest);
+        auto& knob = knobOf (*editor, dest);
+        auto& ring = *knob.ring;
+        ASSERT_TRUE (ring.isVisible());
+        SyntheticMouse mouse (ring);
+        const auto onRing = ring.getLocalBounds().getCentre().toFloat() - juce::Point<float> (0.0f, ring.radius + 4.0f);
+
+        EXPECT_TRUE (knob.valueLabel.isVisible());
+        mouse.enter (onRing);
+        EXPECT_FALSE (knob.valueLabel.isVisible()) << "the label stands in for the readout";
+
+        const auto label = labelPixels (ring);
+        ASSERT_FALSE (label.isEmpty());
+        EXPECT_TRUE (knob.valueLabel.getBounds().expanded (1).contains (label))
+            << label.toString() << " outside the readout " << knob.valueLabel.getBounds().toString();
+        EXPECT_FALSE (label.intersects (knob.captionBounds)) << "over the caption";
+
+        mouse.exit (onRing);
+        EXPECT_TRUE (knob.valueLabel.isVisible());
+
+        // A drag shows the label until the release, wherever the pointer went.
+        mouse.press (onRing);
+        EXPECT_FALSE (knob.valueLabel.isVisible());
+        mouse.release (onRing);
+        EXPECT_TRUE (knob.valueLabel.isVisible());
+    }
+
+    // A link removed under the pointer takes the label away: the readout is back on the next tick.
+    auto& cutoff = knobOf (*editor, D::Cutoff);
+    SyntheticMouse mouse (*cutoff.ring);
+    mouse.enter (cutoff.ring->getLocalBounds().getCentre().toFloat());
+    ASSERT_FALSE (cutoff.valueLabel.isVisible());
+    route (1, 0, D::None, 0.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (cutoff.valueLabel.isVisible());
+}
+
+// Pictures of the hovered rings over the canvas, in both palettes, at window scales 0.75 and 2.
+TEST_F (RingFixture, HoveredRingPictures)
+{
+    clearMatrix();
+    setValue ("flton", 1.0f);
+    setValue ("envon", 1.0f);
+    route (1, 1, D::Cutoff, -1.0f);
+    route (2, 2, D::Output, 0.35f);
+    route (3, 3, D::FilterFreq, 0.5f, true);
+    route (4, 4, D::EnvAttack, 1.0f);
+    editor->resized(); // a section's rings show when the layout finds it on
+    editor->timerCallback();
+    editor->timerCallback();
+
+    for (const auto dest : { D::Cutoff, D::Output, D::FilterFreq, D::EnvAttack })
+    {
+        auto& ring = *knobOf (*editor, dest).ring;
+        SyntheticMouse (ring).enter (ring.getLocalBounds().getCentre().toFloat());
+    }
+
+    for (const auto alert : { false, true })
+    {
+        if (editor->ownPalette.alert != alert)
+            editor->logoClicked();
+        editor->alertBlend = editor->alertBlendFrom = editor->alertBlendTo; // no morph under way
+
+        for (const auto scale : { 0.75f, 2.0f })
+        {
+            const auto image = qv::snapshot::render (editor->content, scale);
+            const auto area = (juce::Rectangle<float> (14.0f, 104.0f, 900.0f, 496.0f) * scale).toNearestInt();
+            EXPECT_TRUE (qv::snapshot::saveArtefact (image.getClippedImage (area),
+                                                     juce::String ("ring-labels-") + (alert ? "alert" : "green") + "-x"
+                                                         + juce::String (scale, 2))
+                             .existsAsFile());
+        }
+    }
 }

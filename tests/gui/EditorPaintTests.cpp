@@ -575,6 +575,103 @@ TEST_F (EditorFixture, WholeCanvasIsDrawnInItsPaletteAlikeAtBothDensities)
     }
 }
 
+// Two instances, one in alert: what a window colours outside its paints (the SOFT CLIP and AUTO
+// LEVEL readouts, the matrix rows' source names, the browser header's column menu) and the
+// pictures it takes of parts that paint outside its palette stages (the drawer and the browser,
+// for their slides) are in its own palette, whatever the other window left in the program-wide
+// colours.
+TEST_F (EditorFixture, ColoursSetOutsideItsPaintsAreTheWindowsOwn)
+{
+    qv::Clock::Manual clock (1000.0);
+    auto& green = open();
+    QuorvelAudioProcessor otherProcessor;
+    otherProcessor.setStateProperty ("alert", true);
+    auto red = std::make_unique<Editor> (otherProcessor);
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "NAME", true, true);
+    menu.addItem (2, "LOCATION", true, true);
+    qv::snapshot::PopupMenuPreview preview (menu, 2);
+
+    for (auto* e : { &green, red.get() })
+    {
+        const auto alert = e->ownPalette.alert;
+        SCOPED_TRACE (alert ? "alert window" : "normal window");
+        const auto ownAndOther = [alert] (const juce::Image& image)
+        {
+            const auto [greenPixels, redPixels] = greenAndRedPixels (image, image.getBounds());
+            return alert ? std::pair { redPixels, greenPixels } : std::pair { greenPixels, redPixels };
+        };
+        const auto otherWindowLeftItsColours = [alert] { Phosphor::setAlert (! alert); };
+
+        // Lit readouts and an active matrix row.
+        auto& p = e->audioProcessor;
+        p.clipReductionDb.store (-3.0f);
+        for (const auto& [id, value] : { std::pair { "autogain", 6.0f }, std::pair { "mod1src", 1.0f }, std::pair { "mod1dst", 1.0f } })
+        {
+            auto* parameter = p.apvts.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        otherWindowLeftItsColours();
+        e->timerCallback();
+        e->timerCallback();
+        e->refreshMatrixRows();
+        ASSERT_EQ (e->clipReadout.getText(), "-3.0 dB");
+        EXPECT_EQ (e->clipReadout.findColour (juce::Label::textColourId), e->ownPalette.ink);
+        EXPECT_EQ (e->autoLevelReadout.findColour (juce::Label::textColourId), e->ownPalette.ink);
+        EXPECT_EQ (e->matrixRows[0].source.findColour (juce::ComboBox::textColourId), e->ownPalette.ink);
+
+        const auto name = juce::String (alert ? "alert" : "green") + "-beside-" + (alert ? "green" : "alert");
+        for (const auto scale : { 0.75f, 2.0f })
+        {
+            const auto master = qv::snapshot::render (e->content, scale).getClippedImage (
+                (juce::Rectangle<float> (576.0f, 104.0f, 338.0f, 130.0f) * scale).toNearestInt());
+            qv::snapshot::saveArtefact (master, "two-windows-readouts-" + name + "-x" + juce::String (scale, 2));
+        }
+
+        // The header's column menu, once the browser is open.
+        e->browseClicked();
+        otherWindowLeftItsColours();
+        preview.setLookAndFeel (&e->presetBrowser.table.getHeader().getLookAndFeel());
+        {
+            const auto image = qv::snapshot::render (preview, 2.0f);
+            qv::snapshot::saveArtefact (image, "two-windows-header-menu-" + name + "-x2");
+            const auto [own, other] = ownAndOther (image);
+            EXPECT_GT (own, 20) << "header menu";
+            EXPECT_EQ (other, 0) << "header menu";
+        }
+        preview.setLookAndFeel (nullptr);
+
+        // The browser's picture for its closing transition (shown until the first OpenGL frame).
+        otherWindowLeftItsColours();
+        e->presetBrowser.doneButton.onClick();
+        ASSERT_TRUE (e->crtOverlay.isVisible());
+        {
+            const auto image = qv::snapshot::render (e->crtOverlay, 1.0f);
+            qv::snapshot::saveArtefact (image, "two-windows-browser-picture-" + name);
+            const auto [own, other] = ownAndOther (image);
+            EXPECT_GT (own, 20) << "browser picture";
+            EXPECT_EQ (other, 0) << "browser picture";
+        }
+        e->crtOverlay.stop();
+
+        // The drawer's picture for its slide.
+        otherWindowLeftItsColours();
+        e->matrixTab.setToggleState (true, juce::dontSendNotification);
+        e->matrixTab.onClick();
+        ASSERT_TRUE (e->drawerFrame.drawerSnapshot.isValid());
+        {
+            qv::snapshot::saveArtefact (e->drawerFrame.drawerSnapshot, "two-windows-drawer-picture-" + name);
+            const auto [own, other] = ownAndOther (e->drawerFrame.drawerSnapshot);
+            EXPECT_GT (own, 20) << "drawer picture";
+            EXPECT_EQ (other, 0) << "drawer picture";
+        }
+    }
+
+    red.reset();
+}
+
 // A menu opens in a window of its own, outside any paint of the window it belongs to: it draws
 // with the palette its look-and-feel last took, whatever another window left in the globals.
 TEST_F (EditorFixture, MenusKeepTheirWindowsPalette)

@@ -121,6 +121,20 @@ TEST_F (EditorRefresh, SelectedCurveShowsItsParameterTextsUpperCased)
     EXPECT_EQ (readout ("c2rate"), juce::String());
 }
 
+// A factory preset sets every parameter through its normalised default, which lands curve 1's rate
+// on 0.99999994 s: it reads as the 1 s of a fresh window does.
+TEST_F (EditorRefresh, RateReadsTheSameAfterAFactoryPresetAsAtStartUp)
+{
+    auto& e = open();
+    tick (2);
+    ASSERT_EQ (readout ("c1rate"), "1.00 S");
+
+    e.presetManager.loadFactory (0);
+    tick (2);
+    EXPECT_LT (processor.apvts.getRawParameterValue ("c1rate")->load(), 1.0f) << "the stored value lies a step under 1 s";
+    EXPECT_EQ (readout ("c1rate"), "1.00 S");
+}
+
 TEST_F (EditorRefresh, SwitchReadoutsTakeTheirTextAndColourFromTheEngine)
 {
     auto& e = open();
@@ -149,15 +163,18 @@ TEST_F (EditorRefresh, SwitchReadoutsTakeTheirTextAndColourFromTheEngine)
     processor.levelCorrectionDb.store (-0.2f);
     tick (2);
     EXPECT_EQ (e.clipReadout.getText(), "-0.1 dB");
-    EXPECT_EQ (colourOf (e.clipReadout), Phosphor::ink);
+    EXPECT_EQ (colourOf (e.clipReadout), e.ownPalette.ink);
     EXPECT_EQ (e.autoLevelReadout.getText(), "-1.2 dB");
-    EXPECT_EQ (colourOf (e.autoLevelReadout), Phosphor::ink);
+    EXPECT_EQ (colourOf (e.autoLevelReadout), e.ownPalette.ink);
 
-    // The accent follows the palette.
-    Phosphor::setAlert (! Phosphor::current().alert);
+    // The accent follows the window's palette.
+    const qvtest::ScopedPaletteRestore restore;
+    const auto before = e.ownPalette.ink;
+    e.logoClicked();
     tick (2);
-    EXPECT_EQ (colourOf (e.clipReadout), Phosphor::ink);
-    EXPECT_EQ (colourOf (e.autoLevelReadout), Phosphor::ink);
+    EXPECT_NE (e.ownPalette.ink, before);
+    EXPECT_EQ (colourOf (e.clipReadout), e.ownPalette.ink);
+    EXPECT_EQ (colourOf (e.autoLevelReadout), e.ownPalette.ink);
 }
 
 TEST_F (EditorRefresh, SectionsSwitchedOffWithoutAClickAreDimmedWithinTwoTicks)

@@ -251,6 +251,33 @@ TEST (DissolveBanding, OneTexelPerPhysicalPixel)
     }
 }
 
+// A canvas-sized area at scale 2 (a roll's pulse dithers the whole canvas) is laid from a ready-tiled
+// image of bounded size, taken several times over, and the pattern runs on unbroken across the
+// copies' seams.
+TEST (DissolveBanding, LargeAreasKeepTheTiledImageBounded)
+{
+    const auto image = qv::snapshot::renderPainting (1100, 700, 2.0f, [] (juce::Graphics& g)
+    {
+        Phosphor::dissolveBanding (g, { 0.0f, 0.0f, 1100.0f, 700.0f }, 2.0f);
+    }, juce::Colours::black);
+
+    const auto kept = Phosphor::DitherCache::bounds();
+    EXPECT_LE (kept.getWidth(), 1024);
+    EXPECT_LE (kept.getHeight(), 1024);
+    EXPECT_GT (kept.getWidth() * kept.getHeight(), 0);
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData tile (Phosphor::ditherTile(), juce::Image::BitmapData::readOnly);
+    int mismatched = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (std::abs ((int) pixels.getPixelColour (x, y).getRed() - (int) tile.getPixelColour (x % 256, y % 256).getAlpha()) > 1)
+                ++mismatched;
+
+    EXPECT_EQ (mismatched, 0) << "of " << image.getWidth() << " x " << image.getHeight();
+}
+
 TEST (DissolveBanding, StaysInsideTheRoundedAreaAndKeepsTheTileAnchored)
 {
     const auto image = qv::snapshot::renderPainting (100, 60, 2.0f, [] (juce::Graphics& g)

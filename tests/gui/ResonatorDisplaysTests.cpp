@@ -112,10 +112,11 @@ TEST (ResonatorCurve, FullResonancePeaksAtTheTopAndNoResonanceIsFlat)
 }
 
 //==============================================================================
+// A marker that shows as 1000 Hz reads as 1 kHz does.
 TEST (ResponseDisplay, ReadoutShowsHertzBelowOneKilohertzAndKilohertzAbove)
 {
     struct Case { float hz; const char* text; };
-    const Case cases[] = { { 20.0f, "20 Hz" }, { 850.0f, "850 Hz" }, { 999.4f, "999 Hz" }, { 999.6f, "1000 Hz" },
+    const Case cases[] = { { 20.0f, "20 Hz" }, { 850.0f, "850 Hz" }, { 999.4f, "999 Hz" }, { 999.6f, "1.00 kHz" },
                            { 1000.0f, "1.00 kHz" }, { 1600.0f, "1.60 kHz" }, { 12345.0f, "12.35 kHz" },
                            { 25000.0f, "25.00 kHz" } };
 

@@ -227,6 +227,23 @@ TEST (GLPlatform, SwapIntervalKeepsNearSixtyFramesASecond)
     EXPECT_EQ (qv::gl::swapIntervalFor (30.0), 1);
 }
 
+// The overlay's swap interval comes from the refresh rate the display reports.
+TEST (GLPlatform, SwapIntervalFollowsTheDisplaysRefreshRate)
+{
+    struct Case { std::optional<double> hz; int interval; };
+    const Case cases[] { { 60.0, 1 }, { 75.0, 1 }, { 120.0, 2 }, { 144.0, 2 }, { 165.0, 3 }, { 240.0, 4 }, { std::nullopt, 1 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Displays::Display display;
+        display.verticalFrequencyHz = c.hz;
+        EXPECT_EQ (qv::gl::refreshRate (&display), c.hz);
+        EXPECT_EQ (qv::gl::swapIntervalFor (qv::gl::refreshRate (&display)), c.interval) << c.hz.value_or (0.0) << " Hz";
+    }
+
+    EXPECT_EQ (qv::gl::refreshRate (nullptr), std::nullopt);
+}
+
 //==============================================================================
 TEST (RollPulse, RunsForItsDurationAndIsIdleAfterItsLastRepaint)
 {
