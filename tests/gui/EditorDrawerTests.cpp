@@ -306,7 +306,9 @@ TEST_F (DrawerFixture, PanelRowsAreDrawnInsideTheirControlsInThePaletteInUse)
     for (auto alert : { false, true })
     {
         SCOPED_TRACE (alert ? "alert" : "normal");
-        // The editor's own look-and-feel, whose colours the palette sets.
+        // The window's own palette, and its look-and-feel's colours, which the palette sets.
+        if (editor->ownPalette.alert != alert)
+            editor->logoClicked();
         qv::snapshot::ScopedPalette palette (alert, editor->lnf);
         editor->refreshMatrixRows();
         overlay.setVisible (true);

@@ -1,5 +1,6 @@
 // The modulation rings as the editor wires them to the processor's matrix, and a ring drag as a
 // host that records automation sees it.
+#include "DrawingTestKit.h"
 #include "EditorTestKit.h"
 #include "SnapshotKit.h"
 #include "SyntheticMouse.h"
@@ -334,8 +335,9 @@ TEST_F (RingFixture, AShownRingLabelStandsInForTheKnobsReadout)
     EXPECT_TRUE (cutoff.valueLabel.isVisible());
 }
 
-// Pictures of the hovered rings over the canvas, in both palettes, at window scales 0.75 and 2.
-TEST_F (RingFixture, HoveredRingPictures)
+// The hovered rings over the whole canvas, in both palettes, at window scales 0.75 and 2: each
+// label is drawn in its knob's readout, in the palette in use (the pictures are kept to look at).
+TEST_F (RingFixture, HoveredRingLabelsAreDrawnInTheirReadoutsInThePaletteInUse)
 {
     clearMatrix();
     setValue ("flton", 1.0f);
@@ -348,7 +350,8 @@ TEST_F (RingFixture, HoveredRingPictures)
     editor->timerCallback();
     editor->timerCallback();
 
-    for (const auto dest : { D::Cutoff, D::Output, D::FilterFreq, D::EnvAttack })
+    const std::initializer_list<D> hovered { D::Cutoff, D::Output, D::FilterFreq, D::EnvAttack };
+    for (const auto dest : hovered)
     {
         auto& ring = *knobOf (*editor, dest).ring;
         SyntheticMouse (ring).enter (ring.getLocalBounds().getCentre().toFloat());
@@ -358,16 +361,33 @@ TEST_F (RingFixture, HoveredRingPictures)
     {
         if (editor->ownPalette.alert != alert)
             editor->logoClicked();
-        editor->alertBlend = editor->alertBlendFrom = editor->alertBlendTo; // no morph under way
+        editor->brandMorph.position = editor->brandMorph.targetPosition; // no morph under way
 
         for (const auto scale : { 0.75f, 2.0f })
         {
+            SCOPED_TRACE (juce::String (alert ? "alert" : "green") + " at " + juce::String (scale));
             const auto image = qv::snapshot::render (editor->content, scale);
             const auto area = (juce::Rectangle<float> (14.0f, 104.0f, 900.0f, 496.0f) * scale).toNearestInt();
-            EXPECT_TRUE (qv::snapshot::saveArtefact (image.getClippedImage (area),
-                                                     juce::String ("ring-labels-") + (alert ? "alert" : "green") + "-x"
-                                                         + juce::String (scale, 2))
-                             .existsAsFile());
+
+            for (const auto dest : hovered)
+            {
+                SCOPED_TRACE ((int) dest);
+                auto& knob = knobOf (*editor, dest);
+                const auto readout = (knob.valueLabel.getBounds().toFloat() * scale).toNearestInt();
+                EXPECT_GT (qvtest::pixelsWhere (image, readout, [alert] (juce::Colour c)
+                                                { return qvtest::accentOf (alert, c) && qvtest::lit (c); })
+                               .count,
+                           0)
+                    << "no label in the readout " << readout.toString();
+            }
+
+            EXPECT_EQ (qvtest::pixelsWhere (image, area, [alert] (juce::Colour c) { return qvtest::accentOf (! alert, c); }).count,
+                       0)
+                << "the other palette's accent";
+
+            qv::snapshot::saveArtefact (image.getClippedImage (area), juce::String ("ring-labels-")
+                                                                         + (alert ? "alert" : "green") + "-x"
+                                                                         + juce::String (scale, 2));
         }
     }
 }
