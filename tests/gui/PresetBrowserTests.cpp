@@ -501,7 +501,9 @@ TEST_F (BrowserFixture, EscapeInATextFieldCommitsAndCloses)
         qv::test::pump (30);
         EXPECT_EQ (closes, before + 1);
         if (c.attribute != nullptr)
+        {
             EXPECT_EQ (attributeOf ("Big Hall", c.attribute), "Typed " + juce::String (c.name));
+        }
     }
 
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
