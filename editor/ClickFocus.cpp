@@ -34,11 +34,24 @@ void keepClicksFromFocus (juce::Component& parent, bool insideKeyTaker)
 ClickFocus::ClickFocus (juce::Component& windowToWatch) : window (windowToWatch)
 {
     window.addMouseListener (this, true);
+    window.addComponentListener (this);
 }
 
 ClickFocus::~ClickFocus()
 {
+    cancelPendingUpdate();
+    window.removeComponentListener (this);
     window.removeMouseListener (this);
+}
+
+void ClickFocus::componentParentHierarchyChanged (juce::Component&)
+{
+    triggerAsyncUpdate();
+}
+
+void ClickFocus::handleAsyncUpdate()
+{
+    apply();
 }
 
 void ClickFocus::apply()

@@ -11,7 +11,9 @@ namespace qv
 // from them again.
 //
 // Message thread only; lives no longer than the window it watches.
-class ClickFocus : private juce::MouseListener
+class ClickFocus : private juce::MouseListener,
+                   private juce::ComponentListener,
+                   private juce::AsyncUpdater
 {
 public:
     explicit ClickFocus (juce::Component& windowToWatch);
@@ -19,6 +21,8 @@ public:
 
     // Goes over the window's parts as they are now. JUCE makes some parts anew when the
     // look-and-feel changes (a box's text, a slider's text box): run it again after such a change.
+    // When the window moves into another parent (a host's frame, the desktop), the boxes remake
+    // theirs after it is told: it runs again by itself, once the message loop comes round.
     void apply();
 
     // Whether a part is one of those that never take the focus from a click.
@@ -26,6 +30,8 @@ public:
 
 private:
     void mouseDown (const juce::MouseEvent& e) override;
+    void componentParentHierarchyChanged (juce::Component&) override;
+    void handleAsyncUpdate() override;
 
     juce::Component& window;
 

@@ -162,7 +162,8 @@ TEST_F (KeyboardFixture, ClicksTakeNoFocusAndKeysGoToTheHost)
     EXPECT_NE (e.presetManager.currentName, "Init");
 }
 
-// The same after the palette switch, which makes the boxes' and sliders' text parts anew.
+// The same once the window is on screen and after the palette switch: both make the boxes'
+// text parts anew.
 TEST_F (KeyboardFixture, ThePaletteSwitchKeepsItSo)
 {
     if (! hasDisplay())
@@ -170,16 +171,25 @@ TEST_F (KeyboardFixture, ThePaletteSwitchKeepsItSo)
 
     show();
     auto& e = *editor;
+    const auto boxPartsTakeNoFocus = [&e]
+    {
+        for (auto* box : { &e.filterTypeBox, &e.presetBox, &e.irBox, &e.interpBox })
+            for (auto* part : box->getChildren())
+            {
+                EXPECT_FALSE (part->getWantsKeyboardFocus());
+                EXPECT_FALSE (part->getMouseClickGrabsKeyboardFocus());
+            }
+    };
+    {
+        SCOPED_TRACE ("on screen");
+        boxPartsTakeNoFocus();
+    }
+
     click (e.logoButton, e.logoButton.getLocalBounds().getCentre());
     ASSERT_TRUE (e.ownPalette.alert);
-
-    for (auto* box : { &e.filterTypeBox, &e.presetBox })
     {
-        for (auto* part : box->getChildren())
-        {
-            EXPECT_FALSE (part->getWantsKeyboardFocus());
-            EXPECT_FALSE (part->getMouseClickGrabsKeyboardFocus());
-        }
+        SCOPED_TRACE ("after the palette switch");
+        boxPartsTakeNoFocus();
     }
 
     click (panelBackground());
