@@ -169,8 +169,8 @@ PresetBrowser::PresetBrowser (PresetManager& m)
 
     stars.onChange = [this] (int r) { setRatingFromPane (r); };
 
-    // A text field keeps Escape for itself (and hands it back only after the key has gone): from
-    // there it closes the browser as from the list, what the pane holds written first.
+    // A text field keeps Escape from the browser's keyPressed and reports it only afterwards, in
+    // a posted call: there too Escape closes the browser, what the pane holds written first.
     for (auto* editor : { &searchBox, &nameEditor, &authorEditor, &categoryEditor, &descriptionEditor, &tagsEditor,
                           &notesEditor })
         editor->onEscapeKey = [this]
