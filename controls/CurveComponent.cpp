@@ -236,8 +236,12 @@ void CurveComponent::mouseDrag (const juce::MouseEvent& e)
     }
     else if (dragSegment >= 0 && dragSegment < n - 1)
     {
-        // The whole height (at least 40 px) bends by 2.5; upwards raises the bend.
-        const auto change = (dragStartY - e.position.y) / juce::jmax ((float) getHeight(), 40.0f) * 2.5f;
+        // The whole height (at least 40 px) bends by 2.5, and the segment bows the way the pointer
+        // goes. A positive bend holds the start value longer, which bows a falling segment up but
+        // a rising one down: there the drag's sign turns, the stored bend keeps its meaning.
+        const auto rising = curve.points[(size_t) dragSegment + 1].y > curve.points[(size_t) dragSegment].y;
+        const auto change = (dragStartY - e.position.y) / juce::jmax ((float) getHeight(), 40.0f) * 2.5f
+                            * (rising ? -1.0f : 1.0f);
         curve.points[(size_t) dragSegment].bend = juce::jlimit (-1.0f, 1.0f, dragStartBend + change);
         edited();
     }

@@ -66,5 +66,7 @@ void QuorvelAudioProcessorEditor::logoClicked()
 
     lnf.applyColours();
     sendLookAndFeelChange();
+    // The boxes' and the sliders' text parts were made anew.
+    clickFocus.apply();
     repaint();
 }

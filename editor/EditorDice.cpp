@@ -118,8 +118,8 @@ void QuorvelAudioProcessorEditor::syncAfterPatchChange (const juce::String& pres
 {
     refreshCurveViews();
 
-    presetBox.setSelectedId (0, juce::dontSendNotification);
-    presetBox.setText (presetBoxText, juce::dontSendNotification);
+    detachedBoxText = presetBoxText;
+    showDetachedInBox();
 
     undoButton.setEnabled (audioProcessor.canUndoPatch());
     redoButton.setEnabled (audioProcessor.canRedoPatch());

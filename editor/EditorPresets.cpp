@@ -22,25 +22,29 @@ int factoryIndexOf (const juce::String& name)
 
     return -1;
 }
+
+// The factory presets (ids 1 to 8), then, when there are user presets, a separator and the user
+// presets from id 1000 in the manager's order.
+void addPresetItems (juce::ComboBox& box, const juce::StringArray& userNames)
+{
+    const auto& table = PresetManager::factoryPresets();
+    for (size_t r = 0; r < table.size(); ++r)
+        box.addItem (table[r].name, (int) r + 1);
+
+    if (userNames.isEmpty())
+        return;
+
+    box.addSeparator();
+    for (int i = 0; i < userNames.size(); ++i)
+        box.addItem (userNames[i], firstUserItemId + i);
+}
 } // namespace
 
 //==============================================================================
-// The factory presets (ids 1 to 8), then, when there are user presets, a separator and the user
-// presets from id 1000 in the manager's order.
 void QuorvelAudioProcessorEditor::rebuildPresetMenu()
 {
     presetBox.clear (juce::dontSendNotification);
-
-    const auto& table = PresetManager::factoryPresets();
-    for (size_t r = 0; r < table.size(); ++r)
-        presetBox.addItem (table[r].name, (int) r + 1);
-
-    if (presetManager.names.isEmpty())
-        return;
-
-    presetBox.addSeparator();
-    for (int i = 0; i < presetManager.names.size(); ++i)
-        presetBox.addItem (presetManager.names[i], firstUserItemId + i);
+    addPresetItems (presetBox, presetManager.names);
 }
 
 // The manager's current preset, without notification: its factory item, else its user item,
@@ -70,8 +74,12 @@ void QuorvelAudioProcessorEditor::selectPresetInBox()
 
 void QuorvelAudioProcessorEditor::showDetachedInBox()
 {
-    presetBox.setSelectedId (0, juce::dontSendNotification);
+    // ComboBox::setText selects an item of the same text. The text goes in while the box holds no
+    // items, so it never selects one (a user preset named "RANDOM", say): with nothing selected,
+    // picking that preset is a change and loads it.
+    presetBox.clear (juce::dontSendNotification);
     presetBox.setText (detachedBoxText, juce::dontSendNotification);
+    addPresetItems (presetBox, presetManager.names);
 }
 
 void QuorvelAudioProcessorEditor::refreshPresetBox()

@@ -9,7 +9,11 @@
 #include "ModRing.h"
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <future>
+#include <locale>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -60,6 +64,26 @@ void decodeBuiltInImages (std::initializer_list<const char*> names)
 
     for (auto& job : jobs)
         juce::ImageCache::addImageToCache (job.image.get(), cacheKeyOf (job.data));
+}
+
+// A matrix amount as typed into its row, in the percent the row shows: "50", "50 %" and "50%" are
+// 50 %, "-35" is -35 %. Anything else (no number, another unit) is no amount.
+std::optional<double> typedPercent (const juce::String& text)
+{
+    std::istringstream in (text.trim().toStdString());
+    in.imbue (std::locale::classic());
+    double percent = 0.0;
+    in >> percent;
+    if (in.fail() || ! std::isfinite (percent))
+        return std::nullopt;
+
+    std::string rest;
+    std::getline (in, rest, '\0');
+    const auto unit = juce::String (rest).trim();
+    if (unit.isNotEmpty() && unit != "%")
+        return std::nullopt;
+
+    return percent / 100.0;
 }
 
 // The choice names of a parameter as the engine's layout gives them, so the boxes and the
@@ -272,6 +296,7 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
     setResizable (true, true);
     uiScale = storedScale();
     applyEditorSize();
+    clickFocus.apply();
     startTimer (16);
 }
 
@@ -417,6 +442,12 @@ void QuorvelAudioProcessorEditor::buildMatrix()
         row.amount.setTextBoxStyle (juce::Slider::TextBoxRight, false, 56, 18);
         matrixOverlay.addAndMakeVisible (row.amount);
         row.amountAttachment = std::make_unique<SliderAttachment> (apvts, prefix + "amt", row.amount);
+        // The attachment reads typed text as the raw -1 ... 1 amount; the row shows percent, and
+        // text that is no amount leaves the amount as it was.
+        row.amount.valueFromTextFunction = [&slider = row.amount] (const juce::String& text)
+        {
+            return typedPercent (text).value_or (slider.getValue());
+        };
 
         row.bypass.setClickingTogglesState (true);
         row.bypass.setTooltip ("Bypass this link");

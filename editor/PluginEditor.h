@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "BrandArtwork.h"
+#include "ClickFocus.h"
 #include "CrtPushThroughGL.h"
 #include "DiceButton.h"
 #include "HistoryButton.h"
@@ -494,6 +495,8 @@ public:
     // resized while it was open (the size it had when it finished opening tells).
     std::optional<float> scaleBeforeDrawer;
     juce::Point<int> drawerOpenedSize;
+    // Last, so it stops watching clicks before any part goes.
+    qv::ClickFocus clickFocus { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessorEditor)
 };

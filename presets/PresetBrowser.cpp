@@ -169,6 +169,17 @@ PresetBrowser::PresetBrowser (PresetManager& m)
 
     stars.onChange = [this] (int r) { setRatingFromPane (r); };
 
+    // A text field keeps Escape from the browser's keyPressed and reports it only afterwards, in
+    // a posted call: there too Escape closes the browser, what the pane holds written first.
+    for (auto* editor : { &searchBox, &nameEditor, &authorEditor, &categoryEditor, &descriptionEditor, &tagsEditor,
+                          &notesEditor })
+        editor->onEscapeKey = [this]
+        {
+            const auto mods = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+            if (isVisible())
+                keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, mods, 0));
+        };
+
     addAndMakeVisible (searchBox);
     addAndMakeVisible (sourceTree);
     addAndMakeVisible (table);
@@ -353,6 +364,8 @@ void PresetBrowser::showDetail()
     tagsEditor.setText (shown.tags, juce::dontSendNotification);
 
     stars.rating = info != nullptr ? juce::jlimit (0, 5, info->rating) : 0;
+    // With no preset shown, a click on the stars would light them for nothing.
+    stars.setEnabled (info != nullptr);
     stars.repaint();
 
     setDetailEditable (info != nullptr && ! info->isFactory);

@@ -21,6 +21,10 @@ int StarRating::starAt (float x) const
 
 void StarRating::mouseMove (const juce::MouseEvent& e)
 {
+    // Disabled, the stars rate nothing: they neither light up nor take a click.
+    if (! isEnabled())
+        return;
+
     hover = starAt (e.position.x);
     repaint();
 }
@@ -33,6 +37,9 @@ void StarRating::mouseExit (const juce::MouseEvent&)
 
 void StarRating::mouseDown (const juce::MouseEvent& e)
 {
+    if (! isEnabled())
+        return;
+
     const auto star = starAt (e.position.x);
     rating = star == rating ? 0 : star;
 
@@ -46,8 +53,9 @@ void StarRating::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     const auto s = juce::jmin (w / 5.0f, h);
-    const auto shown = hover > 0 ? hover : rating;
-    const auto fill = accent().withAlpha ((juce::uint8) (hover > 0 ? 0xf2 : 0xcc));
+    const auto hovered = hover > 0 && isEnabled();
+    const auto shown = hovered ? hover : rating;
+    const auto fill = accent().withAlpha ((juce::uint8) (hovered ? 0xf2 : 0xcc));
 
     for (int i = 0; i < 5; ++i)
     {

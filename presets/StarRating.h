@@ -3,7 +3,8 @@
 #include <JuceHeader.h>
 
 // Five stars for a rating of 0 to 5. A click on a star sets that many; a click on the star that
-// is already the rating clears it. The stars under the mouse light up while it hovers.
+// is already the rating clears it. The stars under the mouse light up while it hovers. Disabled
+// (nothing to rate), they show the rating and answer no mouse.
 class StarRating : public juce::Component
 {
 public:

@@ -372,6 +372,50 @@ TEST (CurveComponent, EditTable)
     EXPECT_FLOAT_EQ (straighten.view.curve.points[10].bend, 0.0f);
 }
 
+// A segment bows the way it is dragged, whichever way it runs; the bend it stores keeps its
+// meaning (positive holds the start value longer), so stored curves read as before.
+TEST (CurveComponent, ASegmentBowsTheWayItIsDragged)
+{
+    struct Case
+    {
+        const char* name;
+        float y0, y1;
+        float dy;       // pointer travel, px (negative is up)
+        float bowSign;  // +1: the middle lies above the straight line, -1: below
+        float bendSign; // the stored bend's sign
+    };
+    const Case cases[] {
+        { "rising, dragged up", 0.2f, 0.8f, -40.0f, 1.0f, -1.0f },
+        { "rising, dragged down", 0.2f, 0.8f, 40.0f, -1.0f, 1.0f },
+        { "falling, dragged up", 0.8f, 0.2f, -40.0f, 1.0f, 1.0f },
+        { "falling, dragged down", 0.8f, 0.2f, 40.0f, -1.0f, -1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ViewFixture f (curveOf ({ { 0.0f, c.y0, 0.0f }, { 1.0f, c.y1, 0.0f } }));
+        const auto grab = screen (0.5f, 0.5f);
+        f.mouse.press (grab);
+        f.mouse.drag (grab + juce::Point<float> (0.0f, c.dy));
+        f.mouse.release (grab + juce::Point<float> (0.0f, c.dy));
+        ASSERT_EQ (f.changes, 1) << c.name;
+
+        // Measured on the trace: a quarter and three quarters along, against the straight line.
+        for (auto t : { 0.25f, 0.5f, 0.75f })
+        {
+            const auto straight = c.y0 + (c.y1 - c.y0) * t;
+            EXPECT_GT ((f.view.curve.valueAt (t) - straight) * c.bowSign, 0.02f) << c.name << " at " << t;
+        }
+
+        EXPECT_GT (f.view.curve.points[0].bend * c.bendSign, 0.0f) << c.name;
+        EXPECT_NEAR (std::abs (f.view.curve.points[0].bend), 40.0f / (float) viewH * 2.5f, 1.0e-4f) << c.name;
+
+        // A stored curve with that bend, read back from its text, bows the same way.
+        const auto stored = qv::Curve::fromString (f.view.curve.toString());
+        EXPECT_GT ((stored.valueAt (0.5f) - (c.y0 + c.y1) * 0.5f) * c.bowSign, 0.02f) << c.name;
+    }
+}
+
 TEST (CurveComponent, EditsSortAnUnsortedCurveWithItsOwnOrder)
 {
     // The owner may write any curve; the first edit leaves it in the curve's own order.

@@ -5,6 +5,7 @@
 #include "EditorTestKit.h"
 #include "WindowTestKit.h"
 #include "ModChip.h"
+#include "Parameters.h"
 #include "SnapshotKit.h"
 
 #include <gtest/gtest.h>
@@ -450,6 +451,53 @@ TEST_F (MatrixFixture, RingMenuActsOnTheLinkAsItIsWhenChosen)
 }
 
 //==============================================================================
+// Text typed into a row's amount is read in the percent the row shows; text that is no amount
+// leaves the amount alone. Each edit the host hears as one gesture.
+TEST_F (MatrixFixture, TypedAmountsReadInTheUnitShown)
+{
+    struct Case
+    {
+        const char* typed;
+        float amount; // from 0.16
+    };
+    const Case cases[] {
+        { "50", 0.5f },     { "50 %", 0.5f },  { "50%", 0.5f },    { " -35 ", -0.35f }, { "0.3", 0.003f },
+        { "+20 %", 0.2f },  { "150", 1.0f },   { "-400 %", -1.0f }, { "abc", 0.16f },   { "", 0.16f },
+        { "%", 0.16f },     { "50 dB", 0.16f }, { "nan", 0.16f },  { "1e999", 0.16f },
+    };
+
+    route (4, 2, D::Drive, 0.16f);
+    editor->refreshMatrixRows();
+    auto& row = editor->matrixRows[3];
+    juce::Label* box = nullptr;
+    for (auto* child : row.amount.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label;
+    ASSERT_NE (box, nullptr);
+    ASSERT_EQ (box->getText(), "16 %");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");
+        set ("mod4amt", 0.16f);
+        ASSERT_EQ (box->getText(), "16 %");
+
+        HostLog host (processor);
+        box->setText (c.typed, juce::sendNotificationSync); // what the text box does on Return
+        EXPECT_NEAR (value ("mod4amt"), c.amount, 1.0e-6f);
+        EXPECT_EQ (box->getText(), qv::percentText (c.amount)) << "the box shows the amount again";
+        if (c.amount != 0.16f)
+        {
+            EXPECT_EQ (host.events.size(), 3) << host.events.joinIntoString (", ");
+            EXPECT_EQ (host.events[0], "begin mod4amt");
+        }
+        else
+        {
+            EXPECT_TRUE (host.events.isEmpty()) << host.events.joinIntoString (", ");
+        }
+    }
+}
+
 TEST_F (MatrixFixture, RowsBindTheirParametersAndDimWhenIncomplete)
 {
     struct Case

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -222,6 +223,40 @@ TEST_F (EditorPresetsTest, ChoosingInTheBoxLoads)
     EXPECT_EQ (e.presetManager.currentName, "Pads/Warm");
     EXPECT_EQ (e.presetBox.getText(), "Pads/Warm");
     EXPECT_NEAR (valueOf ("drive"), 0.3f, 1.0e-4f);
+}
+
+// The box's text after a roll or a history step is no item, even when a user preset has that
+// name: nothing is selected, and choosing that preset then loads it.
+TEST_F (EditorPresetsTest, TheDetachedTextSelectsNoItem)
+{
+    writePreset ("RANDOM", 0.42f);
+    writePreset ("Pads/Warm", 0.3f);
+
+    const std::pair<const char*, std::function<void (Editor&)>> steps[] {
+        { "roll", [] (Editor& e) { e.audioProcessor.randomisePatch(); e.syncAfterPatchChange ("RANDOM"); } },
+        { "undo", [] (Editor& e) { e.undoClicked(); } },
+        { "browser opened and closed", [] (Editor& e) { e.browseClicked(); e.browserClosed(); } },
+    };
+
+    auto& e = open();
+    chooseInBox ("Pads/Warm");
+    ASSERT_EQ (e.presetManager.currentName, "Pads/Warm");
+
+    for (const auto& [name, step] : steps)
+    {
+        SCOPED_TRACE (name);
+        step (e);
+        ASSERT_TRUE (e.presetBoxDetached);
+        EXPECT_EQ (e.presetBox.getText(), "RANDOM");
+        EXPECT_EQ (e.presetBox.getSelectedId(), 0) << "the text selected an item";
+        EXPECT_EQ (e.presetBox.getNumItems(), 8 + 2) << "the items stay";
+    }
+
+    chooseInBox ("RANDOM");
+    EXPECT_EQ (e.presetManager.currentName, "RANDOM");
+    EXPECT_NEAR (valueOf ("drive"), 0.42f, 1.0e-4f);
+    EXPECT_FALSE (e.presetBoxDetached);
+    EXPECT_NE (e.presetBox.getSelectedId(), 0);
 }
 
 TEST_F (EditorPresetsTest, ArrowsWrap)

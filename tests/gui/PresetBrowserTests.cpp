@@ -2,6 +2,7 @@
 // its commits, star clicks, loading, Escape and the opening and closing pose.
 #include "Clock.h"
 #include "PresetBrowserFixture.h"
+#include "WindowTestKit.h"
 
 namespace
 {
@@ -471,6 +472,107 @@ TEST_F (BrowserFixture, StarRatingHoverAndHitTest)
     // Zero-sized: no division by zero, still a star.
     StarRating empty;
     EXPECT_EQ (empty.starAt (3.0f), 4);
+}
+
+// With no preset shown (a search that finds nothing) the stars rate nothing: a hover and a click
+// light none of them, and nothing is written.
+TEST_F (BrowserFixture, WithNoPresetTheStarsLightNothing)
+{
+    auto& stars = browser->stars;
+    const auto starWidth = juce::jmin ((float) stars.getWidth() / 5.0f, (float) stars.getHeight());
+    const auto picture = [&stars] { return stars.createComponentSnapshot (stars.getLocalBounds(), true, 2.0f); };
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    search ("zzz");
+    ASSERT_TRUE (browser->rows.empty());
+    ASSERT_TRUE (browser->selectedId.isEmpty());
+    const auto unlit = picture();
+    for (const auto& id : manager->names)
+        backdate (presetFile (id));
+
+    int reported = 0;
+    const auto browserHandler = stars.onChange;
+    stars.onChange = [&] (int r)
+    {
+        ++reported;
+        browserHandler (r);
+    };
+    stars.mouseMove (mouseEvent (stars, { starWidth * 3.5f, 10.0f }));
+    EXPECT_EQ (stars.hover, 0);
+    EXPECT_TRUE (sameImage (picture(), unlit)) << "a hover lit stars";
+    stars.mouseDown (mouseEvent (stars, { starWidth * 3.5f, 10.0f }));
+    EXPECT_EQ (stars.rating, 0);
+    EXPECT_EQ (reported, 0);
+    EXPECT_TRUE (sameImage (picture(), unlit)) << "a click lit stars";
+    for (const auto& id : manager->names)
+        EXPECT_FALSE (wasRewritten (presetFile (id))) << id;
+    EXPECT_FALSE (configFile().exists());
+
+    // A preset shown again takes clicks again.
+    search ("");
+    clickRow ("Big Hall");
+    stars.mouseMove (mouseEvent (stars, { starWidth * 1.5f, 10.0f }));
+    EXPECT_EQ (stars.hover, 2);
+    stars.mouseDown (mouseEvent (stars, { starWidth * 1.5f, 10.0f }));
+    EXPECT_EQ (attributeOf ("Big Hall", "rating"), "2");
+}
+
+// A text field keeps Escape from the browser's own key handling: Escape there writes the field's
+// edit and closes the browser as Escape from the list does. Escape with a modifier is left alone.
+TEST_F (BrowserFixture, EscapeInATextFieldCommitsAndCloses)
+{
+    browser->setVisible (true);
+    clickRow ("Big Hall");
+    int closes = 0;
+    browser->onClose = [&] { ++closes; };
+
+    struct Case
+    {
+        const char* name;
+        juce::TextEditor& field;
+        const char* attribute;
+    };
+    const Case cases[] { { "search", browser->searchBox, nullptr },
+                         { "author", browser->authorEditor, "author" },
+                         { "notes", browser->notesEditor, "notes" },
+                         { "tags", browser->tagsEditor, "tags" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = closes;
+        if (c.attribute != nullptr)
+            c.field.setText ("Typed " + juce::String (c.name), false);
+
+        EXPECT_TRUE (c.field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        qv::test::pump (30);
+        EXPECT_EQ (closes, before + 1);
+        if (c.attribute != nullptr)
+        {
+            EXPECT_EQ (attributeOf ("Big Hall", c.attribute), "Typed " + juce::String (c.name));
+        }
+    }
+
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+    browser->searchBox.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::commandModifier, 0));
+    qv::test::pump (30);
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_EQ (closes, 4);
+
+    // A hidden browser's field closes nothing (a late key after the close).
+    browser->setVisible (false);
+    browser->searchBox.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    qv::test::pump (30);
+    EXPECT_EQ (closes, 4);
 }
 
 TEST_F (BrowserFixture, DoubleClickAsksTheOwnerToLoad)

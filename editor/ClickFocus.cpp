@@ -1,0 +1,92 @@
+#include "ClickFocus.h"
+
+namespace qv
+{
+namespace
+{
+// Inside a part that takes keys itself (a text field, a list, the browser panel) a click may
+// still hand the focus up to that part, as JUCE does; elsewhere a click hands it to nobody.
+void keepClicksFromFocus (juce::Component& parent, bool insideKeyTaker)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (ClickFocus::isControl (*child))
+        {
+            child->setWantsKeyboardFocus (false);
+            child->setMouseClickGrabsKeyboardFocus (false);
+            keepClicksFromFocus (*child, insideKeyTaker);
+        }
+        else if (child->getWantsKeyboardFocus())
+        {
+            keepClicksFromFocus (*child, true);
+        }
+        else
+        {
+            if (! insideKeyTaker)
+                child->setMouseClickGrabsKeyboardFocus (false);
+
+            keepClicksFromFocus (*child, insideKeyTaker);
+        }
+    }
+}
+} // namespace
+
+ClickFocus::ClickFocus (juce::Component& windowToWatch) : window (windowToWatch)
+{
+    window.addMouseListener (this, true);
+    window.addComponentListener (this);
+}
+
+ClickFocus::~ClickFocus()
+{
+    cancelPendingUpdate();
+    window.removeComponentListener (this);
+    window.removeMouseListener (this);
+}
+
+void ClickFocus::componentParentHierarchyChanged (juce::Component&)
+{
+    triggerAsyncUpdate();
+}
+
+void ClickFocus::handleAsyncUpdate()
+{
+    apply();
+}
+
+void ClickFocus::apply()
+{
+    window.setMouseClickGrabsKeyboardFocus (false);
+    keepClicksFromFocus (window, false);
+}
+
+bool ClickFocus::isControl (const juce::Component& c)
+{
+    return dynamic_cast<const juce::Button*> (&c) != nullptr || dynamic_cast<const juce::ComboBox*> (&c) != nullptr
+           || dynamic_cast<const juce::Slider*> (&c) != nullptr || dynamic_cast<const juce::Label*> (&c) != nullptr;
+}
+
+// Runs after JUCE's own handling of the press: a part that takes keys has taken the focus by now.
+void ClickFocus::mouseDown (const juce::MouseEvent& e)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* clicked = e.eventComponent;
+
+    if (focused == nullptr || clicked == nullptr || ! window.isParentOf (focused))
+        return;
+
+    if (focused == clicked || focused->isParentOf (clicked))
+        return;
+
+    // A click elsewhere: the focus goes to the part around the click that takes keys (the browser
+    // panel, say), or away from the window's parts.
+    for (auto* c = clicked; c != nullptr && c != &window; c = c->getParentComponent())
+        if (c->getWantsKeyboardFocus() && ! isControl (*c) && c->isShowing())
+        {
+            c->grabKeyboardFocus();
+            return;
+        }
+
+    focused->giveAwayKeyboardFocus();
+}
+} // namespace qv
