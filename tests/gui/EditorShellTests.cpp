@@ -22,7 +22,7 @@ juce::String buttonText (juce::Component* c)
     return {};
 }
 
-juce::StringArray itemsOf (const juce::ComboBox& box)
+juce::StringArray boxTextsOf (const juce::ComboBox& box)
 {
     juce::StringArray items;
     for (int i = 0; i < box.getNumItems(); ++i)
@@ -424,7 +424,7 @@ TEST_F (EditorFixture, EveryControlInItsTable)
         {
             if (row.text.isNotEmpty())
             {
-                EXPECT_EQ (items (itemsOf (*box)), row.text);
+                EXPECT_EQ (items (boxTextsOf (*box)), row.text);
             }
             EXPECT_FALSE (box->isTextEditable());
         }

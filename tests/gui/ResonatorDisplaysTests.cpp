@@ -46,11 +46,11 @@ qv::ResonatorParams tuned (float freq, float res)
     return p;
 }
 
-struct PaletteGuard
+struct GreenPaletteGuard
 {
     Phosphor::Palette saved = Phosphor::current();
-    PaletteGuard() { Phosphor::setAlert (false); }
-    ~PaletteGuard() { Phosphor::apply (saved); }
+    GreenPaletteGuard() { Phosphor::setAlert (false); }
+    ~GreenPaletteGuard() { Phosphor::apply (saved); }
 };
 
 // A field with its own resonator and its timer stopped, so that only the test steps it.
@@ -274,7 +274,7 @@ TEST (ResponseDisplay, CurveClampsToThePlotAndFollowsThePlotArea)
 
 TEST (ResponseDisplay, MarkerStandsAtFourTimesTheTuningInsideTheAudioBand)
 {
-    PaletteGuard palette;
+    GreenPaletteGuard palette;
     qv::Resonator resonator;
     ResponseDisplay display;
     display.setSize (516, 150);
@@ -316,7 +316,7 @@ TEST (ResponseDisplay, MarkerStandsAtFourTimesTheTuningInsideTheAudioBand)
 
 TEST (ResponseDisplay, WithoutAResonatorDrawsTheScreenAndReadoutButNoCurve)
 {
-    PaletteGuard palette;
+    GreenPaletteGuard palette;
     ResponseDisplay display;
     display.setSize (516, 150);
     const auto image = qv::snapshot::render (display, 1.0f);
@@ -353,7 +353,7 @@ TEST (ResonatorField, StarCountsFollowTheArea)
 
 TEST (ResonatorField, ResizingAndBackGivesTheSameSky)
 {
-    PaletteGuard palette;
+    GreenPaletteGuard palette;
     FieldFixture f (300, 200);
     f.field.levelIn = 0.5f;
     f.field.timerCallback();
@@ -437,7 +437,7 @@ TEST (ResonatorField, LevelFollowersAndTransient)
 
 TEST (ResonatorField, CursorStaysWithinFourPercentOfTheSides)
 {
-    PaletteGuard palette;
+    GreenPaletteGuard palette;
     FieldFixture f (500, 200);
 
     struct Case { float cutoff, x; };
@@ -640,7 +640,7 @@ TEST (ResonatorField, TakesNoClicksAndDrawsNothingBelowFourPixels)
 // palettes came before, a frame must look as a fresh display's first frame at the same state.
 TEST (ResponseDisplay, AFrameLooksTheSameWhateverFramesCameBefore)
 {
-    PaletteGuard palette;
+    GreenPaletteGuard palette;
     qv::Resonator resonator;
 
     const auto frame = [&resonator] (ResponseDisplay& display, float level, bool alert, float scale)
@@ -675,7 +675,7 @@ TEST (ResponseDisplay, AFrameLooksTheSameWhateverFramesCameBefore)
 //==============================================================================
 TEST (ResonatorDisplays, PaintTheSameWhateverColourTheCallerLeftSet)
 {
-    PaletteGuard palette;
+    GreenPaletteGuard palette;
     qv::Resonator resonator;
 
     ResponseDisplay response;
