@@ -52,7 +52,7 @@ juce::AudioBuffer<float> trimmed (juce::AudioBuffer<float> buf)
     return result;
 }
 
-void normalise (juce::AudioBuffer<float>& buf)
+void normaliseLoudestChannel (juce::AudioBuffer<float>& buf)
 {
     const auto numSamples = buf.getNumSamples();
     auto largest = 0.0f;
@@ -115,22 +115,26 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
 
     source.buffer = trim == Conv::Trim::yes ? trimmed (std::move (read)) : std::move (read);
     source.sampleRate = reader->sampleRate;
-    source.normalise = normalise == Conv::Normalise::yes;
+    // At the response's own rate: normalised after resampling, a response would play louder
+    // by 3 dB with each doubling of the stage's rate.
+    if (normalise == Conv::Normalise::yes)
+        normaliseLoudestChannel (source.buffer);
     return source;
 }
 
 juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate)
 {
     auto response = resampled (source.buffer, source.sampleRate, sampleRate); // a copy: the source is kept
-    if (source.normalise)
-        normalise (response);
-    else
+    if (source.sampleRate != sampleRate)
         response.applyGain ((float) (source.sampleRate / sampleRate));
     return response;
 }
 
 ImpulseSource ImpulseRequest::read() const
 {
+    if (source.isValid())
+        return source;
+
     std::unique_ptr<juce::InputStream> stream;
     if (data != nullptr)
         stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
@@ -156,12 +160,16 @@ struct JuceEngine final : ConvolutionEngine::Engine
         convolution.process (context);
     }
 
-    void load (const ImpulseRequest& r) override
+    // Read here, on the thread that processes: JUCE's loader would normalise a response after
+    // resampling it, at the stage's rate rather than its own.
+    void load (const ImpulseRequest& r) override { load (r.read()); }
+
+    // Trimmed and normalised already; JUCE resamples it with the rate-ratio gain, as ours does.
+    void load (ImpulseSource&& source) override
     {
-        if (r.data != nullptr)
-            convolution.loadImpulseResponse (r.data, r.size, r.stereo, r.trim, r.maxFrames, r.normalise);
-        else
-            convolution.loadImpulseResponse (r.file, r.stereo, r.trim, r.maxFrames, r.normalise);
+        if (source.isValid())
+            convolution.loadImpulseResponse (std::move (source.buffer), source.sampleRate, Conv::Stereo::yes, Conv::Trim::no,
+                                             Conv::Normalise::no);
     }
 
     int getCurrentIRSize() const override { return convolution.getCurrentIRSize(); }
@@ -240,6 +248,8 @@ void ConvolutionEngine::loadImpulseResponse (const juce::File& file, Conv::Stere
     r.normalise = normalise;
     engine->load (r);
 }
+
+void ConvolutionEngine::loadImpulseResponse (ImpulseSource&& source) { engine->load (std::move (source)); }
 
 int ConvolutionEngine::getCurrentIRSize() const { return engine->getCurrentIRSize(); }
 bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading(); }

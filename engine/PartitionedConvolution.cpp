@@ -843,6 +843,13 @@ public:
         sem_post (&loaderWake);
     }
 
+    void load (ImpulseSource&& source) override
+    {
+        ImpulseRequest request;
+        request.source = std::move (source);
+        load (request);
+    }
+
     int getCurrentIRSize() const override { return currentSize.load (std::memory_order_relaxed); }
 
     bool isBuilding() const noexcept override
