@@ -54,41 +54,46 @@ std::optional<Audio> readWav (const juce::File& file)
     return audio;
 }
 
-// Band powers by Welch's method: Hann-windowed frames overlapping by half, with bins of at most
-// 2 Hz so that the lowest band holds enough of them. NaN for a band above the Nyquist frequency;
-// empty when the audio after `skipSeconds` is shorter than one frame.
+// Band powers by Welch's method: Hann-windowed frames of 1 s overlapping by half, the same
+// stretches of time at every rate, each zero-padded to a power of two. NaN for a band above the
+// Nyquist frequency; empty when the audio after `skipSeconds` is shorter than one frame.
 std::vector<double> bandPowers (const Audio& audio, double skipSeconds)
 {
     const auto start = (int) std::lround (skipSeconds * audio.rate);
-    const auto length = audio.buffer.getNumSamples() - start;
-    const auto order = juce::jlimit (10, 20, (int) std::ceil (std::log2 (audio.rate / 2.0)));
+    const auto frameLength = (int) std::lround (audio.rate);
+    const auto order = (int) std::ceil (std::log2 ((double) frameLength));
     const auto size = 1 << order;
-    if (length < size)
+    if (audio.buffer.getNumSamples() - start < frameLength)
         return {};
 
-    std::vector<float> window ((size_t) size);
+    std::vector<float> window ((size_t) frameLength);
     double windowPower = 0.0;
-    for (int i = 0; i < size; ++i)
+    for (int i = 0; i < frameLength; ++i)
     {
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / frameLength));
         windowPower += (double) window[(size_t) i] * window[(size_t) i];
     }
 
     juce::dsp::FFT fft (order);
-    std::vector<float> frame ((size_t) size * 2);
+    std::vector<float> padded ((size_t) size * 2);
     std::vector<double> spectrum ((size_t) size / 2 + 1, 0.0);
     int frames = 0;
-    for (int at = start; at + size <= audio.buffer.getNumSamples(); at += size / 2, ++frames)
+    for (int frame = 0;; ++frame)
     {
+        const auto at = start + (int) std::lround (frame * 0.5 * audio.rate);
+        if (at + frameLength > audio.buffer.getNumSamples())
+            break;
+        ++frames;
+
         for (int ch = 0; ch < audio.buffer.getNumChannels(); ++ch)
         {
             const auto* x = audio.buffer.getReadPointer (ch, at);
-            std::fill (frame.begin(), frame.end(), 0.0f);
-            for (int i = 0; i < size; ++i)
-                frame[(size_t) i] = x[i] * window[(size_t) i];
-            fft.performRealOnlyForwardTransform (frame.data(), true);
+            std::fill (padded.begin(), padded.end(), 0.0f);
+            for (int i = 0; i < frameLength; ++i)
+                padded[(size_t) i] = x[i] * window[(size_t) i];
+            fft.performRealOnlyForwardTransform (padded.data(), true);
             for (size_t k = 0; k < spectrum.size(); ++k)
-                spectrum[k] += (double) frame[2 * k] * frame[2 * k] + (double) frame[2 * k + 1] * frame[2 * k + 1];
+                spectrum[k] += (double) padded[2 * k] * padded[2 * k] + (double) padded[2 * k + 1] * padded[2 * k + 1];
         }
     }
 
