@@ -27,10 +27,20 @@ struct ImpulseSource
 ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size_t maxFrames,
                                  juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim, juce::dsp::Convolution::Normalise);
 
-// The response at the stage's rate: resampled as JUCE's engine does and scaled by the source's
-// rate over the stage's, so that it filters at the same level at every rate (at twice the rate a
-// response has twice the taps). At its own rate it is the source unchanged.
+// The response at the stage's rate: band-limited resampling, scaled by the source's rate over
+// the stage's, so that it filters at the same level at every rate (at twice the rate a response
+// has twice the taps). At its own rate it is the source unchanged.
 juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate);
+
+// A response read and resampled ahead of time for an engine: the source, kept for a prepare at
+// another rate, and the response at the rate the engine was last prepared at (empty before its
+// first prepare).
+struct ReadyResponse
+{
+    ImpulseSource source;
+    juce::AudioBuffer<float> atRate;
+    double rate = 0.0;
+};
 
 // The convolution engine of the stage: zero latency, responses loaded off the audio thread, read
 // as above and crossfaded in over 50 ms, the interface of juce::dsp::Convolution.
@@ -82,9 +92,12 @@ public:
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
     void loadImpulseResponse (const juce::File& file, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
-    // A response read already: JUCE's kind takes it over without reading, copying or freeing
-    // anything, so the audio thread can hand it one that another thread has read.
-    void loadImpulseResponse (ImpulseSource&& source);
+    // A response that another thread has read and made ready (any thread may call makeReady).
+    // JUCE's kind takes it over without reading, resampling, allocating or freeing, so the audio
+    // thread can hand it over; the response it replaces is left in `response`, for the caller to
+    // free elsewhere.
+    ReadyResponse makeReady (ImpulseSource source) const;
+    void loadImpulseResponse (ReadyResponse& response);
     bool takesLoadsFromAnyThread() const noexcept { return kind == Kind::partitioned; }
 
     // Samples of the response playing now (after its crossfade began); 0 before the first.
@@ -116,6 +129,7 @@ private:
     Kind kind;
     std::unique_ptr<Engine> engine;
     std::atomic<bool> nonRealtime { false };
+    std::atomic<double> preparedRate { 0.0 };
     std::atomic<std::uint64_t> latePartitions { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEngine)

@@ -30,7 +30,7 @@ struct ConvolutionEngine::Engine
     virtual void process (const juce::dsp::ProcessContextReplacing<float>& context, bool nonRealtime,
                           std::atomic<std::uint64_t>& late) noexcept = 0;
     virtual void load (const ImpulseRequest& request) = 0;
-    virtual void load (ImpulseSource&& source) = 0;
+    virtual void load (ReadyResponse& response) = 0;
     virtual int getCurrentIRSize() const = 0;
     virtual bool isLoading() const noexcept = 0;
     virtual bool isBuilding() const noexcept = 0;

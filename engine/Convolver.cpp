@@ -34,7 +34,8 @@ void Convolver::postRequest (ImpulseSource&& source)
     if (! source.isValid())
         return;
 
-    requests[(size_t) writingRequest] = std::move (source); // frees a response never taken
+    // Frees a response never taken, or one that the engine gave back.
+    requests[(size_t) writingRequest] = convolution.makeReady (std::move (source));
     writingRequest = middleRequest.exchange (writingRequest | newRequest, std::memory_order_acq_rel) & 3;
 }
 
@@ -45,9 +46,9 @@ void Convolver::takeRequest() noexcept
 
     readingRequest = middleRequest.exchange (readingRequest, std::memory_order_acq_rel) & 3;
 
-    // Wait-free: the response moves on to JUCE's queue for its loader thread, leaving the slot
-    // empty, so nothing is freed here.
-    convolution.loadImpulseResponse (std::move (requests[(size_t) readingRequest]));
+    // Wait-free: the response moves on to JUCE's queue for its loader thread, and the one it
+    // replaces stays in the slot for the message thread to free.
+    convolution.loadImpulseResponse (requests[(size_t) readingRequest]);
 }
 
 void Convolver::prepare (double newSampleRate, int blockSize)

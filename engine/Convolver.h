@@ -39,9 +39,9 @@ public:
     // New responses. The partitioned engine takes them from the message thread and hands each
     // built response to the audio thread wait-free. JUCE's engine takes a load only from the
     // thread that runs it (its request slot and queue have a single writer), so for it the message
-    // thread reads the response (trimmed and normalised at its own rate) and posts it here, and
-    // the audio thread hands it to the engine at the start of its next block; neither waits. Only
-    // the latest request counts. The bytes must outlive the stage.
+    // thread reads the response and resamples it for the engine (ConvolutionEngine::makeReady)
+    // and posts it here, and the audio thread hands it to the engine at the start of its next
+    // block; neither waits. Only the latest request counts. The bytes must outlive the stage.
     void requestResponse (const void* data, size_t size);            // message thread
     void requestResponse (const juce::File& file, size_t maxFrames); // message thread
     // Hands a waiting request to the engine: called by process(), and by prepare(), which never
@@ -78,7 +78,7 @@ private:
     // A triple buffer: the writer fills its own slot and swaps it for the middle one, marked new;
     // the reader swaps its own slot for a marked middle one.
     static constexpr int newRequest = 4;
-    std::array<ImpulseSource, 3> requests;
+    std::array<ReadyResponse, 3> requests;
     std::atomic<int> middleRequest { 1 };
     int writingRequest = 0; // the message thread's, under the processor's state lock
     int readingRequest = 2; // the audio thread's

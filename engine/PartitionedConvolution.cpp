@@ -843,10 +843,10 @@ public:
         sem_post (&loaderWake);
     }
 
-    void load (ImpulseSource&& source) override
+    void load (ReadyResponse& response) override
     {
         ImpulseRequest request;
-        request.source = std::move (source);
+        request.source = std::move (response.source); // built again here, at the rate of the moment
         load (request);
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -24,9 +25,9 @@ constexpr Kind kinds[] { Kind::partitioned, Kind::juce };
 constexpr int numBands = 8;
 double bandCentre (int band) { return 31.25 * std::pow (2.0, band); }
 
-// The pink noise runs 4 s; the levels are measured from 1.5 s on, once the longest response
+// The pink noise runs 3.5 s; the levels are measured from 1.5 s on, once the longest response
 // (Block Inside, 1.4 s) has filled.
-constexpr double inputSeconds = 4.0, measureFrom = 1.5;
+constexpr double inputSeconds = 3.5, measureFrom = 1.5;
 
 // A scratch folder for the whole test program.
 const juce::File& scratchFolder()
@@ -85,20 +86,6 @@ void request (qv::Convolver& stage, const Response& r)
     stage.irLoaded = true;
 }
 
-// The same pink noise at every rate: made at 44.1 kHz and resampled.
-juce::AudioBuffer<float> pinkAt (double rate)
-{
-    static const auto pink = qvtest::pinkNoise (0.1f, (int) ((inputSeconds + 0.1) * fileRate), 29);
-    const auto length = (int) std::lround (inputSeconds * rate);
-    juce::AudioBuffer<float> result (2, length);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        juce::LagrangeInterpolator interpolator;
-        interpolator.process (fileRate / rate, pink.getReadPointer (ch), result.getWritePointer (ch), length);
-    }
-    return result;
-}
-
 // Band powers (both channels) of [measureFrom, end), through one Hann window over that stretch,
 // the same stretch of time at every rate.
 std::array<double, numBands> bandPowers (const juce::AudioBuffer<float>& audio, double rate)
@@ -109,14 +96,16 @@ std::array<double, numBands> bandPowers (const juce::AudioBuffer<float>& audio, 
     const auto size = 1 << order;
 
     juce::dsp::FFT fft (order);
+    std::vector<float> window ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / length));
+
     std::vector<double> spectrum ((size_t) size / 2 + 1, 0.0);
     std::vector<float> frame ((size_t) size * 2);
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
     {
         std::fill (frame.begin(), frame.end(), 0.0f);
-        const auto* x = audio.getReadPointer (ch, start);
-        for (int i = 0; i < length; ++i)
-            frame[(size_t) i] = x[i] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / length));
+        juce::FloatVectorOperations::multiply (frame.data(), audio.getReadPointer (ch, start), window.data(), length);
         fft.performRealOnlyForwardTransform (frame.data(), true);
         for (size_t k = 0; k < spectrum.size(); ++k)
             spectrum[k] += (double) frame[2 * k] * frame[2 * k] + (double) frame[2 * k + 1] * frame[2 * k + 1];
@@ -133,6 +122,32 @@ std::array<double, numBands> bandPowers (const juce::AudioBuffer<float>& audio, 
     return powers;
 }
 
+// The same pink noise at every rate (made at 44.1 kHz and resampled), with its band powers.
+struct Input
+{
+    juce::AudioBuffer<float> audio;
+    std::array<double, numBands> powers;
+};
+
+const Input& pinkAt (double rate)
+{
+    static std::array<Input, std::size (rates)> inputs;
+    auto& input = inputs[(size_t) (std::find (std::begin (rates), std::end (rates), rate) - std::begin (rates))];
+    if (input.audio.getNumSamples() == 0)
+    {
+        static const auto pink = qvtest::pinkNoise (0.1f, (int) ((inputSeconds + 0.1) * fileRate), 29);
+        input.audio.setSize (2, (int) std::lround (inputSeconds * rate));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (fileRate / rate, pink.getReadPointer (ch), input.audio.getWritePointer (ch),
+                                  input.audio.getNumSamples());
+        }
+        input.powers = bandPowers (input.audio, rate);
+    }
+    return input;
+}
+
 // The wet level in each band, in dB against the input's.
 std::array<double, numBands> wetLevels (Kind kind, const Response& response, double rate)
 {
@@ -145,8 +160,8 @@ std::array<double, numBands> wetLevels (Kind kind, const Response& response, dou
     stage.setNonRealtime (true);
     stage.prepare (rate, blockSize);
 
-    const auto input = pinkAt (rate);
-    auto output = input;
+    const auto& input = pinkAt (rate);
+    auto output = input.audio;
     for (int start = 0; start < output.getNumSamples(); start += blockSize)
     {
         const auto n = std::min (blockSize, output.getNumSamples() - start);
@@ -155,10 +170,10 @@ std::array<double, numBands> wetLevels (Kind kind, const Response& response, dou
     }
     stage.release();
 
-    const auto in = bandPowers (input, rate), out = bandPowers (output, rate);
+    const auto out = bandPowers (output, rate);
     std::array<double, numBands> levels {};
     for (size_t b = 0; b < levels.size(); ++b)
-        levels[b] = 10.0 * std::log10 (out[b] / in[b]);
+        levels[b] = 10.0 * std::log10 (out[b] / input.powers[b]);
     return levels;
 }
 
@@ -198,6 +213,49 @@ TEST_P (WetLevel, IsTheSameAtEveryRateBelowEightKilohertzWithEitherEngine)
         for (int b = 0; b < numBands; ++b)
             EXPECT_NEAR (levels[1][r][(size_t) b], levels[0][r][(size_t) b], 0.05)
                 << rates[r] << " Hz, the " << bandCentre (b) << " Hz band";
+}
+
+// A response's own filter, resampled: the mean of |H|^2 over each octave band from 63 Hz to
+// 8 kHz, in dB, for a response at `rate`.
+std::array<double, numBands> filterBands (const juce::AudioBuffer<float>& response, double rate)
+{
+    const auto order = (int) std::ceil (std::log2 ((double) response.getNumSamples())) + 1;
+    const auto size = 1 << order;
+    std::vector<float> spectrum ((size_t) size * 2, 0.0f);
+    std::copy_n (response.getReadPointer (0), response.getNumSamples(), spectrum.begin());
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (spectrum.data(), true);
+
+    std::array<double, numBands> levels {};
+    const auto binWidth = rate / size;
+    for (int band = 1; band <= numBands; ++band)
+    {
+        const auto low = bandCentre (band) / std::sqrt (2.0), high = bandCentre (band) * std::sqrt (2.0);
+        double sum = 0.0;
+        int bins = 0;
+        for (auto k = (size_t) std::ceil (low / binWidth); (double) k * binWidth < high; ++k, ++bins)
+            sum += (double) spectrum[k] * spectrum[k];
+        levels[(size_t) band - 1] = 10.0 * std::log10 (sum / bins);
+    }
+    return levels;
+}
+
+TEST (ResponseAtRate, KeepsTheResponsesFilterUpToEightKilohertzAtEveryRate)
+{
+    // Half a second of decaying white noise at 44.1 kHz: every band equally full.
+    qv::ImpulseSource source;
+    source.sampleRate = fileRate;
+    source.buffer.setSize (1, (int) (0.5 * fileRate));
+    juce::Random random (3);
+    for (int n = 0; n < source.buffer.getNumSamples(); ++n)
+        source.buffer.setSample (0, n, std::exp (-(float) n / 4000.0f) * (random.nextFloat() * 2.0f - 1.0f));
+    const auto wanted = filterBands (source.buffer, fileRate);
+
+    for (auto rate : { 32000.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        const auto levels = filterBands (qv::responseAtRate (source, rate), rate);
+        for (int b = 0; b < numBands; ++b)
+            EXPECT_NEAR (levels[(size_t) b], wanted[(size_t) b], 0.1) << rate << " Hz, the " << bandCentre (b + 1) << " Hz band";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Responses, WetLevel, ::testing::ValuesIn (responses),
