@@ -99,10 +99,10 @@ double dot (const double* w, const float* x, int n) noexcept
 }
 
 // Band-limited resampling: each output sample weighs the source with a Kaiser-windowed sinc
-// centred on its own time, so the response starts where it did, with no delay. The cutoff lies
-// at 95 % of the lower rate's Nyquist frequency: flat within 0.01 dB up to 85 % of it, images
-// and aliases 90 dB down from 105 % on. (Linear interpolation, as JUCE's engine resamples, took
-// 1 dB off at 8 kHz and 2 dB at 11 kHz from 44.1 kHz, at every other rate.)
+// centred on its own time, so the response starts where it did, with no delay. Against the lower
+// rate's Nyquist frequency: flat within 0.001 dB up to 86 % of it (19 kHz from 44.1 kHz), 6 dB
+// down at 95 %, images and aliases 90 dB down from 104 % on. (Linear interpolation, as JUCE's
+// engine resamples, took 1 dB off at 8 kHz and 2 dB at 11 kHz from 44.1 kHz at every other rate.)
 juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double sourceRate, double targetRate)
 {
     if (sourceRate == targetRate)
@@ -145,21 +145,16 @@ juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double 
     };
 
     // Between whole rates in the ratio p / q (lowest terms) the fractions repeat every q outputs:
-    // their weights are worked out once each.
+    // their weights are worked out once each, when they take no more than 8 MB.
     auto p = (juce::int64) sourceRate, q = (juce::int64) targetRate;
-    const auto wholeRates = (double) p == sourceRate && (double) q == targetRate;
-    for (auto a = p, b = q; b != 0;)
+    const auto wholeRates = p > 0 && q > 0 && (double) p == sourceRate && (double) q == targetRate;
+    if (wholeRates)
     {
-        const auto r = a % b;
-        a = b;
-        b = r;
-        if (b == 0)
-        {
-            p /= a;
-            q /= a;
-        }
+        const auto divisor = std::gcd (p, q);
+        p /= divisor;
+        q /= divisor;
     }
-    const auto cached = wholeRates && q <= 4096;
+    const auto cached = wholeRates && q * (juce::int64) numTaps <= (1 << 20);
     std::vector<double> weights (numTaps * (size_t) (cached ? q : 1));
     if (cached)
         for (juce::int64 phase = 0; phase < q; ++phase)
@@ -185,7 +180,7 @@ juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double 
 
         const auto first = std::max (-reach, -whole), last = std::min (reach, numIn - 1 - whole);
         for (int ch = 0; ch < numChannels; ++ch)
-            result.setSample (ch, n, (float) dot (w + reach + first, buf.getReadPointer (ch) + whole + first, last - first + 1));
+            result.setSample (ch, n, first > last ? 0.0f : (float) dot (w + reach + first, buf.getReadPointer (ch, whole + first), last - first + 1));
     }
     return result;
 }
