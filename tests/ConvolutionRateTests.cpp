@@ -13,7 +13,7 @@
 // The convolution stage's wet level at every sample rate: a response at 44.1 kHz filters pink
 // noise into the same octave-band levels at 44.1, 48, 88.2, 96 and 192 kHz, with either engine.
 
-namespace
+namespace qvtest::rates
 {
 using Kind = qv::ConvolutionEngine::Kind;
 
@@ -261,4 +261,4 @@ TEST (ResponseAtRate, KeepsTheResponsesFilterUpToEightKilohertzAtEveryRate)
 INSTANTIATE_TEST_SUITE_P (Responses, WetLevel, ::testing::ValuesIn (responses),
                           [] (const ::testing::TestParamInfo<Response>& info)
                           { return std::string (info.param.name); });
-} // namespace
+} // namespace qvtest::rates
