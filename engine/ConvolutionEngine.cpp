@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <numeric>
+#include <vector>
 
 namespace qv
 {
@@ -52,7 +53,7 @@ juce::AudioBuffer<float> trimmed (juce::AudioBuffer<float> buf)
     return result;
 }
 
-void normalise (juce::AudioBuffer<float>& buf)
+void normaliseLoudestChannel (juce::AudioBuffer<float>& buf)
 {
     const auto numSamples = buf.getNumSamples();
     auto largest = 0.0f;
@@ -67,21 +68,120 @@ void normalise (juce::AudioBuffer<float>& buf)
         juce::FloatVectorOperations::multiply (buf.getWritePointer (ch), factor, numSamples);
 }
 
-juce::AudioBuffer<float> resampled (juce::AudioBuffer<float> buf, double sourceRate, double targetRate)
+// The modified Bessel function of the first kind and order 0, for the Kaiser window.
+double besselI0 (double x)
+{
+    const auto quarterSquare = x * x / 4.0;
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 100 && term > 1.0e-12 * sum; ++k)
+    {
+        term *= quarterSquare / ((double) k * k);
+        sum += term;
+    }
+    return sum;
+}
+
+// Four sums side by side, so that the additions need not wait for each other.
+double dot (const double* w, const float* x, int n) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        s0 += w[i] * x[i];
+        s1 += w[i + 1] * x[i + 1];
+        s2 += w[i + 2] * x[i + 2];
+        s3 += w[i + 3] * x[i + 3];
+    }
+    for (; i < n; ++i)
+        s0 += w[i] * x[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Band-limited resampling: each output sample weighs the source with a Kaiser-windowed sinc
+// centred on its own time, so the response starts where it did, with no delay. Against the lower
+// rate's Nyquist frequency: flat within 0.001 dB up to 86 % of it (19 kHz from 44.1 kHz), 6 dB
+// down at 95 %, images and aliases 90 dB down from 104 % on. (Linear interpolation, as JUCE's
+// engine resamples, took 1 dB off at 8 kHz and 2 dB at 11 kHz from 44.1 kHz at every other rate.)
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double sourceRate, double targetRate)
 {
     if (sourceRate == targetRate)
         return buf;
 
-    const auto ratio = sourceRate / targetRate;
-    juce::MemoryAudioSource memorySource (buf, false);
-    juce::ResamplingAudioSource resampler (&memorySource, false, buf.getNumChannels());
+    const auto ratio = sourceRate / targetRate; // source samples per output sample
+    const auto numIn = buf.getNumSamples();
+    const auto numOut = juce::roundToInt (std::max (1.0, numIn / ratio));
+    const auto cutoff = 0.475 * std::min (1.0, 1.0 / ratio); // cycles per source sample
+    constexpr double zeroCrossings = 32.0, beta = 9.0;
+    const auto halfWidth = zeroCrossings / (2.0 * cutoff); // in source samples, either side
 
-    const auto finalSize = juce::roundToInt (std::max (1.0, buf.getNumSamples() / ratio));
-    resampler.setResamplingRatio (ratio);
-    resampler.prepareToPlay (finalSize, sourceRate);
+    // The kernel from 0 to halfWidth, at `steps` points per source sample.
+    constexpr int steps = 512;
+    std::vector<double> kernel ((size_t) std::ceil (halfWidth * steps) + 2, 0.0);
+    const auto windowGain = 1.0 / besselI0 (beta);
+    for (size_t i = 0; i < kernel.size(); ++i)
+    {
+        const auto t = (double) i / steps;
+        const auto x = t / halfWidth;
+        if (x >= 1.0)
+            break;
+        const auto phase = juce::MathConstants<double>::twoPi * cutoff * t;
+        const auto sinc = i == 0 ? 1.0 : std::sin (phase) / phase;
+        kernel[i] = 2.0 * cutoff * sinc * besselI0 (beta * std::sqrt (1.0 - x * x)) * windowGain;
+    }
 
-    juce::AudioBuffer<float> result (buf.getNumChannels(), finalSize);
-    resampler.getNextAudioBlock ({ &result, 0, result.getNumSamples() });
+    // Output n lies at n x ratio in the source: at whole sample a plus a fraction. Its weights
+    // are those of that fraction for the source samples a - reach ... a + reach.
+    const auto reach = (int) std::ceil (halfWidth) + 1;
+    const auto numTaps = (size_t) (2 * reach + 1);
+    const auto fillWeights = [&] (double fraction, double* weights)
+    {
+        for (int j = -reach; j <= reach; ++j)
+        {
+            const auto position = std::abs (fraction - j) * steps;
+            const auto i = std::min ((size_t) position, kernel.size() - 2);
+            weights[j + reach] = kernel[i] + (position - (double) i) * (kernel[i + 1] - kernel[i]);
+        }
+    };
+
+    // Between whole rates in the ratio p / q (lowest terms) the fractions repeat every q outputs:
+    // their weights are worked out once each, when they take no more than 8 MB.
+    auto p = (juce::int64) sourceRate, q = (juce::int64) targetRate;
+    const auto wholeRates = p > 0 && q > 0 && (double) p == sourceRate && (double) q == targetRate;
+    if (wholeRates)
+    {
+        const auto divisor = std::gcd (p, q);
+        p /= divisor;
+        q /= divisor;
+    }
+    const auto cached = wholeRates && q * (juce::int64) numTaps <= (1 << 20);
+    std::vector<double> weights (numTaps * (size_t) (cached ? q : 1));
+    if (cached)
+        for (juce::int64 phase = 0; phase < q; ++phase)
+            fillWeights ((double) phase / (double) q, weights.data() + (size_t) phase * numTaps);
+
+    const auto numChannels = buf.getNumChannels();
+    juce::AudioBuffer<float> result (numChannels, numOut);
+    for (int n = 0; n < numOut; ++n)
+    {
+        int whole = 0;
+        const double* w = weights.data();
+        if (cached)
+        {
+            whole = (int) ((juce::int64) n * p / q);
+            w += (size_t) ((juce::int64) n * p % q) * numTaps;
+        }
+        else
+        {
+            const auto centre = n * ratio;
+            whole = (int) std::floor (centre);
+            fillWeights (centre - whole, weights.data());
+        }
+
+        const auto first = std::max (-reach, -whole), last = std::min (reach, numIn - 1 - whole);
+        for (int ch = 0; ch < numChannels; ++ch)
+            result.setSample (ch, n, first > last ? 0.0f : (float) dot (w + reach + first, buf.getReadPointer (ch, whole + first), last - first + 1));
+    }
     return result;
 }
 } // namespace
@@ -115,22 +215,26 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
 
     source.buffer = trim == Conv::Trim::yes ? trimmed (std::move (read)) : std::move (read);
     source.sampleRate = reader->sampleRate;
-    source.normalise = normalise == Conv::Normalise::yes;
+    // At the response's own rate: normalised after resampling, a response would play louder
+    // by 3 dB with each doubling of the stage's rate.
+    if (normalise == Conv::Normalise::yes)
+        normaliseLoudestChannel (source.buffer);
     return source;
 }
 
 juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate)
 {
     auto response = resampled (source.buffer, source.sampleRate, sampleRate); // a copy: the source is kept
-    if (source.normalise)
-        normalise (response);
-    else
+    if (source.sampleRate != sampleRate)
         response.applyGain ((float) (source.sampleRate / sampleRate));
     return response;
 }
 
 ImpulseSource ImpulseRequest::read() const
 {
+    if (source.isValid())
+        return source;
+
     std::unique_ptr<juce::InputStream> stream;
     if (data != nullptr)
         stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
@@ -142,12 +246,20 @@ ImpulseSource ImpulseRequest::read() const
 //==============================================================================
 namespace
 {
-// JUCE's engine, with its own loader thread, a 4096-sample head and zero latency.
+// JUCE's engine, with its own loader thread, a 4096-sample head and zero latency. It gets each
+// response at the rate it runs at, so it never resamples one itself.
 struct JuceEngine final : ConvolutionEngine::Engine
 {
     JuceEngine() : convolution (Conv::NonUniform { ConvolutionEngine::juceHeadSamples }) {}
 
-    void prepare (const juce::dsp::ProcessSpec& spec) override { convolution.prepare (spec); }
+    void prepare (const juce::dsp::ProcessSpec& spec) override
+    {
+        // JUCE's prepare builds the latest response at once.
+        rate = spec.sampleRate;
+        if (source.isValid())
+            convolution.loadImpulseResponse (responseAtRate (source, rate), rate, Conv::Stereo::yes, Conv::Trim::no, Conv::Normalise::no);
+        convolution.prepare (spec);
+    }
     void release() override {}
     void reset() noexcept override { convolution.reset(); }
 
@@ -156,12 +268,26 @@ struct JuceEngine final : ConvolutionEngine::Engine
         convolution.process (context);
     }
 
+    // Read and resampled here, on the thread that processes: JUCE's loader would normalise a
+    // response after resampling it, and resamples by linear interpolation.
     void load (const ImpulseRequest& r) override
     {
-        if (r.data != nullptr)
-            convolution.loadImpulseResponse (r.data, r.size, r.stereo, r.trim, r.maxFrames, r.normalise);
-        else
-            convolution.loadImpulseResponse (r.file, r.stereo, r.trim, r.maxFrames, r.normalise);
+        ReadyResponse ready { r.read(), {}, rate };
+        if (ready.source.isValid() && rate > 0.0)
+            ready.atRate = responseAtRate (ready.source, rate);
+        load (ready);
+    }
+
+    void load (ReadyResponse& response) override
+    {
+        if (! response.source.isValid())
+            return;
+
+        // Swapped and moved: nothing is copied or freed here.
+        std::swap (source, response.source);
+        if (response.atRate.getNumSamples() > 0)
+            convolution.loadImpulseResponse (std::move (response.atRate), response.rate, Conv::Stereo::yes, Conv::Trim::no,
+                                             Conv::Normalise::no);
     }
 
     int getCurrentIRSize() const override { return convolution.getCurrentIRSize(); }
@@ -171,6 +297,8 @@ struct JuceEngine final : ConvolutionEngine::Engine
     void holdWorkers (bool) noexcept override {}
 
     Conv convolution;
+    ImpulseSource source; // the response last loaded, kept for a prepare at another rate
+    double rate = 0.0;    // 0 until the first prepare
 };
 
 std::unique_ptr<ConvolutionEngine::Engine> makeEngine (ConvolutionEngine::Kind kind)
@@ -207,7 +335,11 @@ void ConvolutionEngine::setKind (Kind k)
     kind = k;
 }
 
-void ConvolutionEngine::prepare (const juce::dsp::ProcessSpec& spec) { engine->prepare (spec); }
+void ConvolutionEngine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    engine->prepare (spec);
+    preparedRate.store (spec.sampleRate, std::memory_order_release);
+}
 void ConvolutionEngine::release() { engine->release(); }
 void ConvolutionEngine::reset() noexcept { engine->reset(); }
 
@@ -240,6 +372,19 @@ void ConvolutionEngine::loadImpulseResponse (const juce::File& file, Conv::Stere
     r.normalise = normalise;
     engine->load (r);
 }
+
+ReadyResponse ConvolutionEngine::makeReady (ImpulseSource source) const
+{
+    // A prepare at another rate meanwhile still plays it at its level: JUCE's engine resamples
+    // it from this rate, until the processor, which asks for its response again after every
+    // prepare, sends it at the new one.
+    ReadyResponse ready { std::move (source), {}, preparedRate.load (std::memory_order_acquire) };
+    if (ready.source.isValid() && ready.rate > 0.0)
+        ready.atRate = responseAtRate (ready.source, ready.rate);
+    return ready;
+}
+
+void ConvolutionEngine::loadImpulseResponse (ReadyResponse& response) { engine->load (response); }
 
 int ConvolutionEngine::getCurrentIRSize() const { return engine->getCurrentIRSize(); }
 bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading(); }

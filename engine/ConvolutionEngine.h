@@ -14,12 +14,12 @@ namespace qv
 {
 // A response as JUCE's engine reads it: at most maxFrames of it (0: all), one or two channels
 // (Stereo::no keeps the first), and with Trim::yes cut where all channels stay under -80 dB at
-// either end. Empty when the data does not read as audio or has no usable sample rate.
+// either end; with Normalise::yes its louder channel is scaled to a sum of squares of 1/64 here,
+// at the response's own rate. Empty when the data does not read as audio or has no usable rate.
 struct ImpulseSource
 {
     juce::AudioBuffer<float> buffer;
     double sampleRate = 0.0;
-    bool normalise = true;
 
     bool isValid() const noexcept { return buffer.getNumSamples() > 0 && sampleRate > 0.0; }
 };
@@ -27,9 +27,20 @@ struct ImpulseSource
 ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size_t maxFrames,
                                  juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim, juce::dsp::Convolution::Normalise);
 
-// The response at the stage's rate: resampled as JUCE's engine does, then normalised (its
-// louder channel to a sum of squares of 1/64), or without normalisation scaled by the rate ratio.
+// The response at the stage's rate: band-limited resampling, scaled by the source's rate over
+// the stage's, so that it filters at the same level at every rate (at twice the rate a response
+// has twice the taps). At its own rate it is the source unchanged.
 juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate);
+
+// A response read and resampled ahead of time for an engine: the source, kept for a prepare at
+// another rate, and the response at the rate the engine was last prepared at (empty before its
+// first prepare).
+struct ReadyResponse
+{
+    ImpulseSource source;
+    juce::AudioBuffer<float> atRate;
+    double rate = 0.0;
+};
 
 // The convolution engine of the stage: zero latency, responses loaded off the audio thread, read
 // as above and crossfaded in over 50 ms, the interface of juce::dsp::Convolution.
@@ -75,12 +86,18 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     // New responses, built off the audio thread and crossfaded in. JUCE's kind takes them only
-    // from the thread that processes (see takesLoadsFromAnyThread), ours from any one thread at a
-    // time (not the audio thread).
+    // from the thread that processes (see takesLoadsFromAnyThread) and reads the data or file
+    // there, ours from any one thread at a time (not the audio thread).
     void loadImpulseResponse (const void* data, size_t size, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
     void loadImpulseResponse (const juce::File& file, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
+    // A response that another thread has read and made ready (any thread may call makeReady).
+    // JUCE's kind takes it over without reading, resampling, allocating or freeing, so the audio
+    // thread can hand it over; the response it replaces is left in `response`, for the caller to
+    // free elsewhere.
+    ReadyResponse makeReady (ImpulseSource source) const;
+    void loadImpulseResponse (ReadyResponse& response);
     bool takesLoadsFromAnyThread() const noexcept { return kind == Kind::partitioned; }
 
     // Samples of the response playing now (after its crossfade began); 0 before the first.
@@ -112,6 +129,7 @@ private:
     Kind kind;
     std::unique_ptr<Engine> engine;
     std::atomic<bool> nonRealtime { false };
+    std::atomic<double> preparedRate { 0.0 };
     std::atomic<std::uint64_t> latePartitions { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEngine)

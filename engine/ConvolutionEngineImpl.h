@@ -9,6 +9,7 @@ namespace qv
 {
 struct ImpulseRequest
 {
+    ImpulseSource source;       // a response read already, or else
     const void* data = nullptr; // bytes read in place, or else
     size_t size = 0;
     juce::File file;            // a file
@@ -29,6 +30,7 @@ struct ConvolutionEngine::Engine
     virtual void process (const juce::dsp::ProcessContextReplacing<float>& context, bool nonRealtime,
                           std::atomic<std::uint64_t>& late) noexcept = 0;
     virtual void load (const ImpulseRequest& request) = 0;
+    virtual void load (ReadyResponse& response) = 0;
     virtual int getCurrentIRSize() const = 0;
     virtual bool isLoading() const noexcept = 0;
     virtual bool isBuilding() const noexcept = 0;

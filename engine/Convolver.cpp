@@ -8,28 +8,34 @@ namespace qv
 Convolver::Convolver() = default;
 Convolver::~Convolver() = default;
 
+using Conv = juce::dsp::Convolution;
+
 void Convolver::requestResponse (const void* data, size_t size)
 {
-    using Conv = juce::dsp::Convolution;
     if (convolution.takesLoadsFromAnyThread())
         return convolution.loadImpulseResponse (data, size, Conv::Stereo::yes, Conv::Trim::yes, 0, Conv::Normalise::yes);
 
-    requests[(size_t) writingRequest] = { data, size, {}, 0 };
-    postRequest();
+    postRequest (readImpulseSource (std::make_unique<juce::MemoryInputStream> (data, size, false), 0, Conv::Stereo::yes,
+                                    Conv::Trim::yes, Conv::Normalise::yes));
 }
 
 void Convolver::requestResponse (const juce::File& file, size_t maxFrames)
 {
-    using Conv = juce::dsp::Convolution;
     if (convolution.takesLoadsFromAnyThread())
         return convolution.loadImpulseResponse (file, Conv::Stereo::yes, Conv::Trim::yes, maxFrames, Conv::Normalise::yes);
 
-    requests[(size_t) writingRequest] = { nullptr, 0, file, maxFrames };
-    postRequest();
+    postRequest (readImpulseSource (file.existsAsFile() ? file.createInputStream() : nullptr, maxFrames, Conv::Stereo::yes,
+                                    Conv::Trim::yes, Conv::Normalise::yes));
 }
 
-void Convolver::postRequest() noexcept
+void Convolver::postRequest (ImpulseSource&& source)
 {
+    // What does not read as audio changes nothing, as with our engine.
+    if (! source.isValid())
+        return;
+
+    // Frees a response never taken, or one that the engine gave back.
+    requests[(size_t) writingRequest] = convolution.makeReady (std::move (source));
     writingRequest = middleRequest.exchange (writingRequest | newRequest, std::memory_order_acq_rel) & 3;
 }
 
@@ -39,15 +45,10 @@ void Convolver::takeRequest() noexcept
         return;
 
     readingRequest = middleRequest.exchange (readingRequest, std::memory_order_acq_rel) & 3;
-    const auto& r = requests[(size_t) readingRequest];
 
-    // Wait-free: JUCE queues the load for its loader thread. The slot keeps its file name alive,
-    // so nothing is freed here.
-    using Conv = juce::dsp::Convolution;
-    if (r.data != nullptr)
-        convolution.loadImpulseResponse (r.data, r.size, Conv::Stereo::yes, Conv::Trim::yes, 0, Conv::Normalise::yes);
-    else
-        convolution.loadImpulseResponse (r.file, Conv::Stereo::yes, Conv::Trim::yes, r.maxFrames, Conv::Normalise::yes);
+    // Wait-free: the response moves on to JUCE's queue for its loader thread, and the one it
+    // replaces stays in the slot for the message thread to free.
+    convolution.loadImpulseResponse (requests[(size_t) readingRequest]);
 }
 
 void Convolver::prepare (double newSampleRate, int blockSize)

@@ -39,9 +39,9 @@ public:
     // New responses. The partitioned engine takes them from the message thread and hands each
     // built response to the audio thread wait-free. JUCE's engine takes a load only from the
     // thread that runs it (its request slot and queue have a single writer), so for it the message
-    // thread posts the request here and the audio thread hands it to the engine at the start of
-    // its next block; neither waits. Only the latest request counts. The bytes must outlive the
-    // stage.
+    // thread reads the response and resamples it for the engine (ConvolutionEngine::makeReady)
+    // and posts it here, and the audio thread hands it to the engine at the start of its next
+    // block; neither waits. Only the latest request counts. The bytes must outlive the stage.
     void requestResponse (const void* data, size_t size);            // message thread
     void requestResponse (const juce::File& file, size_t maxFrames); // message thread
     // Hands a waiting request to the engine: called by process(), and by prepare(), which never
@@ -75,23 +75,15 @@ public:
     LiveValue irwidthValue { nullptr, 1.0f };
 
 private:
-    struct Request
-    {
-        const void* data = nullptr; // a factory response, or else
-        size_t size = 0;
-        juce::File file;            // a user file, cut at maxFrames
-        size_t maxFrames = 0;
-    };
-
     // A triple buffer: the writer fills its own slot and swaps it for the middle one, marked new;
     // the reader swaps its own slot for a marked middle one.
     static constexpr int newRequest = 4;
-    std::array<Request, 3> requests;
+    std::array<ReadyResponse, 3> requests;
     std::atomic<int> middleRequest { 1 };
     int writingRequest = 0; // the message thread's, under the processor's state lock
     int readingRequest = 2; // the audio thread's
 
-    void postRequest() noexcept;
+    void postRequest (ImpulseSource&& source);
     void resetSmoothers() noexcept;
     void applyWidthAndMix (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
 

@@ -843,6 +843,13 @@ public:
         sem_post (&loaderWake);
     }
 
+    void load (ReadyResponse& response) override
+    {
+        ImpulseRequest request;
+        request.source = std::move (response.source); // built again here, at the rate of the moment
+        load (request);
+    }
+
     int getCurrentIRSize() const override { return currentSize.load (std::memory_order_relaxed); }
 
     bool isBuilding() const noexcept override

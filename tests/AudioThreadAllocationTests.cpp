@@ -99,10 +99,17 @@ TEST (AudioThread, ProcessBlockNeverAllocatesWhileEveryParameterMoves)
     }
 }
 
-TEST (AudioThread, TheWholeChainWithEveryStageOnNeverAllocates)
+namespace
+{
+void runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind kind)
 {
     qvtest::ProcessorHarness h (48000.0, 512, qvtest::ProcessorHarness::Timing::realtime);
     auto& processor = h.processor;
+    if (kind != processor.convolver.convolution.getKind())
+    {
+        processor.convolver.convolution.setKind (kind);
+        processor.prepareToPlay (48000.0, 512);
+    }
     h.set ("iron", 1.0f);
     h.set ("irmix", 0.6f);
     h.set ("irwidth", 1.5f);
@@ -172,4 +179,16 @@ TEST (AudioThread, TheWholeChainWithEveryStageOnNeverAllocates)
     }
 
     EXPECT_GE (responseSizes.size(), 3u) << "the engine should have swapped responses during the run";
+}
+} // namespace
+
+TEST (AudioThread, TheWholeChainWithEveryStageOnNeverAllocates)
+{
+    runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::defaultKind);
+}
+
+// JUCE's engine takes each new response from the audio thread, read by the message thread.
+TEST (AudioThread, TheWholeChainWithJucesConvolutionNeverAllocates)
+{
+    runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind::juce);
 }

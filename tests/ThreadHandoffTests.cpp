@@ -11,10 +11,17 @@
 // open: curves handed over, published values read, states restored and dice rolled and undone
 // (each raising the patch flag), impulse responses switched and parameters moved while blocks run. Built with ThreadSanitizer in
 // CI, where any unsynchronised access between the two fails the run.
-TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
+namespace
+{
+void runMessageThreadWorkDuringPlayback (qv::ConvolutionEngine::Kind kind)
 {
     qvtest::ProcessorHarness h (48000.0, 256, qvtest::ProcessorHarness::Timing::realtime);
     auto& processor = h.processor;
+    if (kind != processor.convolver.convolution.getKind())
+    {
+        processor.convolver.convolution.setKind (kind);
+        processor.prepareToPlay (48000.0, 256);
+    }
 
     for (const auto* id : { "flton", "envon", "autolevel", "iron", "clip" })
         h.set (id, 1.0f);
@@ -97,6 +104,18 @@ TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
 
     EXPECT_FALSE (badOutput.load()) << "an output sample was not finite or above the ceiling";
     EXPECT_TRUE (std::isfinite (sink));
+}
+} // namespace
+
+TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
+{
+    runMessageThreadWorkDuringPlayback (qv::ConvolutionEngine::defaultKind);
+}
+
+// With JUCE's engine the message thread reads each response and the audio thread hands it over.
+TEST (ThreadHandoff, MessageThreadWorkDuringPlaybackWithJucesConvolution)
+{
+    runMessageThreadWorkDuringPlayback (qv::ConvolutionEngine::Kind::juce);
 }
 
 // A host that prepares on a thread of its own while the window's displays draw the resonator's

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Renders pink noise through a factory impulse response (IR MIX 100 %, MIX 0 %, automatic level
+# off) at several sample rates and prints each render's octave-band levels against the 48 kHz one.
+#
+#   bash tools/rate-bands.sh [BUILD_DIR] [RESPONSE]...
+#
+# BUILD_DIR defaults to build; the responses to "Block Inside" and "St Nicolaes Church".
+# QUORVEL_RATES overrides the rates (the first is the reference; default "48000 44100 96000 192000").
+set -euo pipefail
+
+build_dir=${1:-build}
+shift || true
+responses=("$@")
+[[ ${#responses[@]} -gt 0 ]] || responses=("Block Inside" "St Nicolaes Church")
+read -r -a rates <<< "${QUORVEL_RATES:-48000 44100 96000 192000}"
+
+render="$build_dir/tools/quorvel-render"
+bands="$build_dir/tools/quorvel-bands"
+for tool in "$render" "$bands"; do
+    [[ -x $tool ]] || { echo "rate-bands: $tool is missing; build the tools first" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$bands" pink "$work/pink.wav" --rate 48000 --seconds 12
+for response in "${responses[@]}"; do
+    echo "== $response"
+    printf '<QUORVEL irRef="factory:%s"/>\n' "$response" > "$work/state.xml"
+    outputs=()
+    for rate in "${rates[@]}"; do
+        out="$work/out-$rate.wav"
+        "$render" "$work/pink.wav" "$out" --rate "$rate" --state "$work/state.xml" --set iron=on \
+            --set "irmix=100 %" --set "mix=0 %" --set autolevel=off --tail 0 > /dev/null
+        outputs+=("$out")
+    done
+    # The first seconds hold the reverb's build-up.
+    "$bands" --skip 4 "${outputs[@]}"
+done
