@@ -48,7 +48,7 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::MemoryBlock& data)
     const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
     if (! text.trimEnd().endsWithChar ('>'))
         return {};
-    return qv::parseXmlText (text);
+    return qv::parseXmlText (text, qv::XmlSource::curveShape);
 }
 
 juce::String homeRelative (const juce::File& folder)

@@ -38,17 +38,11 @@ bool isInside (const juce::File& file, const juce::File& root)
     return file == root || file.isAChildOf (root);
 }
 
-// Parsed from text, so that nothing inside the file can pull in another file. JUCE's parser
-// accepts a document cut off inside its root tag; a whole document ends with '>'.
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+// Parsed from text, so that nothing inside the file can pull in another file, and through the
+// guard every outside document passes (a size cap, a nesting limit).
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, qv::XmlSource source = qv::XmlSource::preset)
 {
-    if (! file.existsAsFile())
-        return {};
-
-    const auto text = file.loadFileAsString();
-    if (! text.trimEnd().endsWithChar ('>'))
-        return {};
-    return qv::parseXmlText (text);
+    return qv::readXmlFile (file, source);
 }
 
 // The manager lives on our processor's tree; the tree's properties go through the processor, which
@@ -78,7 +72,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     : apvts (state),
       currentName ("Init")
 {
-    if (auto config = parseFile (configFile()))
+    if (auto config = parseFile (configFile(), qv::XmlSource::config))
     {
         juce::StringArray pieces;
         pieces.addTokens (config->getStringAttribute ("factoryRatings"), ",", "");
@@ -488,7 +482,7 @@ bool PresetManager::writeConfig (const juce::StringPairArray& ratings) const
 
     // A config.xml that does not parse is the user's to mend: never replace it.
     const auto file = configFile();
-    if (file.exists() && parseFile (file) == nullptr)
+    if (file.exists() && parseFile (file, qv::XmlSource::config) == nullptr)
         return false;
 
     juce::StringArray pieces;
