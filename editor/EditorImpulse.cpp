@@ -145,9 +145,7 @@ void QuorvelAudioProcessorEditor::stepIr (int delta)
         }
     }
 
-    if (irRefs.isEmpty())
-        return;
-
-    rebuildIrList();
-    showNotice ("Impulse response not loaded", "No other response in the list could be read as audio; the current response keeps playing.");
+    // The box was not touched: it still shows what plays.
+    if (! irRefs.isEmpty())
+        showNotice ("Impulse response not loaded", "No other response in the list could be read as audio; the current response keeps playing.");
 }
