@@ -251,23 +251,16 @@ TEST (ImpulseRef, AFileThatDoesNotLoadLeavesTheSavedResponseAsItWas)
         restored.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (restored.currentIrRef(), "file:" + good.getFullPathName());
     }
-}
 
-// A restored state names its response whether or not the file is there: the project may come from
-// another machine, and the file may come back.
-TEST (ImpulseRef, ARestoredStateKeepsNamingAFileThatIsMissing)
-{
-    ScratchFolder scratch;
-    const auto gone = scratch.file ("gone.wav");
-
+    // A restored state still names its response when the file is missing: the project may come
+    // from another machine, and the file may come back.
     QuorvelAudioProcessor source;
-    source.apvts.state.setProperty ("irRef", "file:" + gone.getFullPathName(), nullptr);
+    source.apvts.state.setProperty ("irRef", "file:" + scratch.file ("gone.wav").getFullPathName(), nullptr);
     juce::MemoryBlock saved;
     source.getStateInformation (saved);
-
     QuorvelAudioProcessor p;
     p.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (stateRef (p), "file:" + gone.getFullPathName());
+    EXPECT_EQ (stateRef (p), "file:" + scratch.file ("gone.wav").getFullPathName());
     EXPECT_EQ (p.currentIrRef(), defaultRef);
 }
 

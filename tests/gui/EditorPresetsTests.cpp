@@ -869,6 +869,21 @@ TEST_F (EditorPresetsTest, Snapshots)
         qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-failed" + suffix);
         answer (1);
         answer (0);
+
+        // The one-line messages of failed loads and changed names, at both ends of the window's scales.
+        for (const auto scale : { 0.75f, 2.0f })
+        {
+            const auto name = juce::String (alert ? "-alert-x" : "-green-x") + juce::String (scale);
+            e.showNotice ("Impulse response not loaded", qv::ImpulseList::unreadableMessage ("file:/music/irs/B Broken.wav"));
+            qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, scale), "notice-response" + name);
+            answer (1);
+            e.showPresetUnreadable ("Pads/Warm Strings");
+            qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, scale), "notice-preset" + name);
+            answer (1);
+            e.showNotice ("Preset name changed", "Saved as \"Odd Name\": " + juce::String (PresetManager::nameRule) + ".");
+            qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, scale), "notice-name" + name);
+            answer (1);
+        }
     }
 }
 
