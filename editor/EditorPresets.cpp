@@ -2,8 +2,10 @@
 //
 // The manager owns the truth (currentName, names); the box only shows it. A user item's text is
 // the preset's id, and the box loads by that text, never by position: the browser's rescans,
-// renames and deletes change the manager's list under the items. Every preset dialog lives in
-// saveAsWindow, one at a time, and answers through presetDialogAnswered.
+// renames and deletes change the manager's list under the items. Every preset dialog, and every
+// one-line message of the window (showNotice), lives in saveAsWindow, one at a time, and answers
+// through presetDialogAnswered. Whether the state is still the current preset's is the
+// processor's to keep (presetStanding), so that a window opened later knows it too.
 #include "PluginEditor.h"
 
 #include "CurveComponent.h"

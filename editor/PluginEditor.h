@@ -269,8 +269,8 @@ public:
     void showReplacePresetDialog (const juce::String& name);
     void showPresetSaveFailed (const juce::String& name, bool offerAgain);
     void savePresetAs (const juce::String& name);
-    // Every preset dialog goes through these: it takes saveAsWindow's place, and only the window
-    // still held there gets its answer acted on.
+    // Every preset dialog and message goes through these: it takes saveAsWindow's place, and only
+    // the window still held there gets its answer acted on.
     void openPresetDialog (std::unique_ptr<juce::AlertWindow> window,
                            std::function<void (juce::AlertWindow&, int)> onAnswer);
     void presetDialogAnswered (int dialogId, int result);
