@@ -21,6 +21,8 @@ bool startsWith (Chars p, const char* ascii) noexcept
 }
 
 // Moves p past the next occurrence of the terminator; false, and p unmoved, when there is none.
+// The search starts at p, as JUCE's parser's does: past the opener ("<!--" and "-->" overlap in
+// "<!-->", which does not close the comment).
 bool skipPast (Chars& p, const char* ascii)
 {
     const auto index = p.indexOf (juce::CharPointer_ASCII (ascii));
@@ -99,12 +101,14 @@ juce::String scanProblem (Chars p)
             return "no root element";
         if (startsWith (p, "<?"))
         {
+            p += 2;
             if (! skipPast (p, "?>"))
                 return unreadableMarkup;
             continue;
         }
         if (startsWith (p, "<!--"))
         {
+            p += 4;
             if (! skipPast (p, "-->"))
                 return unreadableMarkup;
             continue;
@@ -194,12 +198,14 @@ juce::String scanProblem (Chars p)
             }
             if (startsWith (p, "<!--"))
             {
+                p += 4;
                 if (! skipPast (p, "-->"))
                     return unreadableMarkup;
                 continue;
             }
             if (startsWith (p, "<![CDATA["))
             {
+                p += 9;
                 if (! skipPast (p, "]]>"))
                     return unreadableMarkup;
                 continue;
@@ -275,6 +281,13 @@ std::optional<juce::String> blobDocument (const void* data, int sizeInBytes)
 }
 } // namespace
 
+juce::String qv::textOfBytes (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryBlock terminated (bytes.getSize() + 1, true);
+    terminated.copyFrom (bytes.getData(), 0, bytes.getSize());
+    return juce::String::createStringFromData (terminated.getData(), (int) bytes.getSize());
+}
+
 juce::String qv::xmlTextProblem (const juce::String& text, XmlSource source)
 {
     const auto* raw = text.toRawUTF8();
@@ -322,7 +335,7 @@ std::unique_ptr<juce::XmlElement> qv::readXmlFile (const juce::File& file, XmlSo
     if (readBounded (file, maxXmlBytes (source), data).isNotEmpty())
         return {};
 
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    const auto text = textOfBytes (data);
     // JUCE's parser accepts a document cut off inside its root tag; a whole document ends with '>'.
     if (! text.trimEnd().endsWithChar ('>'))
         return {};
@@ -338,7 +351,7 @@ std::unique_ptr<juce::XmlElement> qv::readStateFile (const juce::File& file, juc
         return {};
 
     auto text = blobDocument (bytes.getData(), (int) bytes.getSize())
-                    .value_or (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+                    .value_or (textOfBytes (bytes));
 
     problem = xmlTextProblem (text, XmlSource::state);
     if (problem.isNotEmpty())

@@ -52,6 +52,10 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text, XmlSou
 // document's end (JUCE's parser accepts that), or parseXmlText refuses it as a state.
 std::unique_ptr<juce::XmlElement> xmlFromStateBlob (const void* data, int sizeInBytes);
 
+// The text of a file's bytes: UTF-8, or UTF-16 with a byte-order mark. (JUCE's own reading of a
+// file that holds nothing but a byte-order mark reads past its end.)
+juce::String textOfBytes (const juce::MemoryBlock& bytes);
+
 // The document of a file of the given kind, or nullptr when it is not a regular file (a pipe
 // would block the reader), is larger than the kind's cap (not read past it), is cut off before
 // the document's end, or parseXmlText refuses it. Text in UTF-8 or UTF-16 with a byte-order mark.

@@ -226,6 +226,10 @@ TEST (XmlInput, TheGuardCountsNestingAsTheParserMeetsIt)
         { "reference beyond Unicode", "<r a=\"&#x110000;\"/>" },
         { "reference without digits", "<r>&#;</r>" },
         { "unquoted value", "<r><b x=1 \">" + nested (200) + "\"/></r>" },
+        // The parser looks for the end of an instruction or comment after its opening only: here
+        // both end inside the attribute, and the nesting after it is read as elements.
+        { "instruction ending in an attribute", "<?><r a=\"?>" + nested (200) + "\"/>" },
+        { "comment ending in an attribute", "<!--><r a=\"-->" + nested (200) + "\"/>" },
         { "name after a blank", "< r/>" },
         { "comment inside a tag", "<r <!-- c --> a=\"1\"/>" },
         { "processing instruction in content", "<r><?pi?></r>" },
