@@ -387,7 +387,8 @@ void QuorvelAudioProcessorEditor::buildMatrix()
     presetBrowser.onCloseAnimated = [this] { browserClosedAnimated(); };
     presetBrowser.onClose = [this] { browserClosed(); };
     presetBrowser.onLoad = [this] (const juce::String& id) { browserPicked (id); };
-    presetBrowser.onNotice = [this] (const juce::String& title, const juce::String& message) { showNotice (title, message); };
+    presetBrowser.onNotice = [this] (const juce::String& title, const juce::String& message)
+    { showNotice (title, message); };
 
     content.addAndMakeVisible (browseButton);
     browseButton.setTooltip ("Browse the library");
