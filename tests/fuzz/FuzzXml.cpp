@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         pending.pop_back();
         if (depth > qv::maxXmlDepth)
             qvfuzz::fail ("the parser went deeper than the guard counted:", juce::String (depth));
+        // Text is read in its element's own level; only elements nest the parser's calls.
         for (const auto* child : element->getChildIterator())
-            pending.push_back ({ child, depth + 1 });
+            if (! child->isTextElement())
+                pending.push_back ({ child, depth + 1 });
     }
     return 0;
 }
