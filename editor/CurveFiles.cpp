@@ -45,10 +45,10 @@ bool readBounded (const juce::File& file, juce::int64 limit, juce::MemoryBlock& 
 // parser accepts a document cut off inside its root tag; a whole document ends with '>'.
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::MemoryBlock& data)
 {
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    const auto text = qv::textOfBytes (data);
     if (! text.trimEnd().endsWithChar ('>'))
         return {};
-    return qv::parseXmlText (text);
+    return qv::parseXmlText (text, qv::XmlSource::curveShape);
 }
 
 juce::String homeRelative (const juce::File& folder)

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "Curve.h"
+#include "XmlInput.h"
 
 #include <functional>
 
@@ -16,7 +17,7 @@ namespace qv::CurveFiles
 inline constexpr const char* extension = ".quorcurve";
 
 // A shape file is a few hundred bytes; anything much larger is not one, and is not parsed.
-inline constexpr juce::int64 maxFileBytes = 64 * 1024;
+inline constexpr juce::int64 maxFileBytes = qv::maxXmlBytes (qv::XmlSource::curveShape);
 inline constexpr int maxShapeLength = 4096;
 
 // The folder's direct entries that are files (hidden ones too) named "*.quorcurve" in any letter

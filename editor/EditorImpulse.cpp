@@ -86,8 +86,11 @@ void QuorvelAudioProcessorEditor::irFileChosen (const juce::File& file)
         return;
 
     // A file the engine cannot load leaves the reference as it was; the rebuilt list shows that.
-    audioProcessor.loadImpulseResponse (file);
+    const auto loaded = audioProcessor.loadImpulseResponse (file);
     rebuildIrList();
+
+    if (! loaded)
+        showNotice ("Impulse response not loaded", qv::ImpulseList::unreadableMessage ("file:" + file.getFullPathName()));
 }
 
 // IR's click (the attachment has already passed the new state to "iron"): the knobs follow, the
@@ -108,27 +111,41 @@ void QuorvelAudioProcessorEditor::irBoxChanged()
         return;
 
     const auto ref = irRefs[index];
-    audioProcessor.loadImpulseRef (ref);
+    if (audioProcessor.loadImpulseRef (ref))
+    {
+        shownIrRef = audioProcessor.currentIrRef();
+        return;
+    }
 
     // A response that did not load (its file is gone, or is not audio) must not stay shown as
     // loaded: the rebuilt list selects what the engine really holds.
-    if (audioProcessor.currentIrRef() != ref)
-        rebuildIrList();
-    else
-        shownIrRef = ref;
+    rebuildIrList();
+    showNotice ("Impulse response not loaded", qv::ImpulseList::unreadableMessage (ref));
 }
 
-// "<" and ">": the previous or next response, wrapping. The list box notifies only when its
-// selection changes, so an arrow that lands on the selected entry (a one-entry list) loads it
-// itself.
+// "<" and ">": the previous or next response that loads, wrapping; an entry that does not load
+// (a file that is not audio, or is gone) is stepped over. When none but the current one loads, the
+// list stays as it is and says so. In a one-entry list the arrow loads that entry again.
 void QuorvelAudioProcessorEditor::stepIr (int delta)
 {
-    const auto newId = qv::ImpulseList::steppedId (irBox.getSelectedId(), irRefs.size(), delta);
-    if (newId == 0)
-        return;
+    const auto startId = irBox.getSelectedId();
+    auto id = startId;
 
-    if (newId == irBox.getSelectedId())
-        irBoxChanged();
-    else
-        irBox.setSelectedId (newId, juce::sendNotificationSync);
+    for (int tried = 0; tried < irRefs.size(); ++tried)
+    {
+        id = qv::ImpulseList::steppedId (id, irRefs.size(), delta);
+        if (id == 0 || (tried > 0 && id == startId))
+            break;
+
+        if (audioProcessor.loadImpulseRef (irRefs[id - 1]))
+        {
+            irBox.setSelectedId (id, juce::dontSendNotification);
+            shownIrRef = audioProcessor.currentIrRef();
+            return;
+        }
+    }
+
+    // The box was not touched: it still shows what plays.
+    if (! irRefs.isEmpty())
+        showNotice ("Impulse response not loaded", "No other response in the list could be read as audio; the current response keeps playing.");
 }

@@ -2,8 +2,10 @@
 //
 // The manager owns the truth (currentName, names); the box only shows it. A user item's text is
 // the preset's id, and the box loads by that text, never by position: the browser's rescans,
-// renames and deletes change the manager's list under the items. Every preset dialog lives in
-// saveAsWindow, one at a time, and answers through presetDialogAnswered.
+// renames and deletes change the manager's list under the items. Every preset dialog, and every
+// one-line message of the window (showNotice), lives in saveAsWindow, one at a time, and answers
+// through presetDialogAnswered. Whether the state is still the current preset's is the
+// processor's to keep (presetStanding), so that a window opened later knows it too.
 #include "PluginEditor.h"
 
 #include "CurveComponent.h"
@@ -82,21 +84,30 @@ void QuorvelAudioProcessorEditor::showDetachedInBox()
     addPresetItems (presetBox, presetManager.names);
 }
 
-void QuorvelAudioProcessorEditor::refreshPresetBox()
+// The processor keeps how the state stands to its preset, so a window opened after a roll shows
+// "RANDOM" too; a state a host restored shows the name it carries.
+void QuorvelAudioProcessorEditor::showPresetInBox()
 {
-    rebuildPresetMenu();
-
-    if (presetBoxDetached)
+    if (audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::rolled)
         showDetachedInBox();
     else
         selectPresetInBox();
 }
 
+bool QuorvelAudioProcessorEditor::stateIsCurrentPreset() const
+{
+    return audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::preset;
+}
+
+void QuorvelAudioProcessorEditor::refreshPresetBox()
+{
+    rebuildPresetMenu();
+    showPresetInBox();
+}
+
 //==============================================================================
 // Every wholesale change of the state ends here (a preset load, a roll, an undo or redo, a
 // host's restore): the curve slots, the impulse-response section and the curve views follow it.
-// The preset bar's own loads clear presetBoxDetached again right after (finishPresetLoad), so
-// what leaves it set is a change that made the state no preset's.
 void QuorvelAudioProcessorEditor::afterPresetLoad()
 {
     audioProcessor.loadCurvesFromState();
@@ -106,57 +117,66 @@ void QuorvelAudioProcessorEditor::afterPresetLoad()
     refreshCurveViews();
 
     seenStateReplacements = audioProcessor.stateReplacements();
-    presetBoxDetached = true;
-    detachedBoxText = presetBox.getText();
 }
 
 void QuorvelAudioProcessorEditor::finishPresetLoad (bool loaded, bool selectInBox)
 {
-    const auto wasDetached = presetBoxDetached;
     afterPresetLoad();
 
     if (loaded)
     {
-        presetBoxDetached = false;
         if (selectInBox)
             selectPresetInBox();
         return;
     }
 
     // Nothing loaded: the box names what the state still is, not the item that failed.
-    presetBoxDetached = wasDetached;
-    if (presetBoxDetached)
-        showDetachedInBox();
-    else
-        selectPresetInBox();
+    showPresetInBox();
+}
+
+// One line in a box of the kind SAVE AS shows, for a failure that would otherwise look like success.
+void QuorvelAudioProcessorEditor::showNotice (const juce::String& title, const juce::String& message)
+{
+    auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    openPresetDialog (std::move (window), [] (juce::AlertWindow&, int) {});
+}
+
+void QuorvelAudioProcessorEditor::showPresetUnreadable (const juce::String& id)
+{
+    showNotice ("Preset not loaded", "Could not read \"" + id + "\" as a preset; the current sound stays as it was.");
 }
 
 //==============================================================================
 // The user's choice in the list loads that preset; a user item loads by its text, the id.
 void QuorvelAudioProcessorEditor::presetBoxChanged()
 {
-    const auto id = presetBox.getSelectedId();
-    if (id <= 0)
+    const auto itemId = presetBox.getSelectedId();
+    if (itemId <= 0)
         return;
 
-    if (id < firstUserItemId)
+    if (itemId < firstUserItemId)
     {
-        presetManager.loadFactory (id - 1);
+        presetManager.loadFactory (itemId - 1);
         finishPresetLoad (true, false);
         return;
     }
 
-    finishPresetLoad (presetManager.loadUser (presetBox.getText()), false);
+    const auto id = presetBox.getText();
+    const auto loaded = presetManager.loadUser (id);
+    finishPresetLoad (loaded, false);
+    if (! loaded)
+        showPresetUnreadable (id);
 }
 
-// "<" and ">": the previous or next preset, factory then user, wrapping.
+// "<" and ">": the previous or next preset that loads, factory then user, wrapping.
 void QuorvelAudioProcessorEditor::stepPreset (int delta)
 {
-    const auto before = presetManager.currentName;
-    presetManager.step (delta);
+    const auto loaded = presetManager.step (delta);
+    finishPresetLoad (loaded, true);
 
-    // Eight factory presets at least, so a step that loaded always lands on another name.
-    finishPresetLoad (presetManager.currentName != before, true);
+    if (! loaded)
+        showNotice ("Preset not loaded", "No other preset could be read; the current sound stays as it was.");
 }
 
 //==============================================================================
@@ -166,7 +186,7 @@ void QuorvelAudioProcessorEditor::saveClicked()
 {
     const auto name = presetManager.currentName;
 
-    if (presetBoxDetached || name.isEmpty() || factoryIndexOf (name) >= 0)
+    if (! stateIsCurrentPreset() || name.isEmpty() || factoryIndexOf (name) >= 0)
     {
         showSaveAsDialog();
         return;
@@ -174,7 +194,6 @@ void QuorvelAudioProcessorEditor::saveClicked()
 
     if (presetManager.save (name))
     {
-        presetBoxDetached = false;
         rebuildPresetMenu();
         selectPresetInBox();
     }
@@ -253,9 +272,12 @@ void QuorvelAudioProcessorEditor::savePresetAs (const juce::String& name)
         return;
     }
 
-    presetBoxDetached = false;
     rebuildPresetMenu();
     selectPresetInBox();
+
+    // A name cut short or stripped of characters a file name cannot hold is not what was typed.
+    if (! PresetManager::keepsTypedName (name))
+        showNotice ("Preset name changed", "Saved as \"" + presetManager.currentName + "\": " + PresetManager::nameRule + ".");
 }
 
 //==============================================================================
@@ -370,7 +392,11 @@ void QuorvelAudioProcessorEditor::browserPicked (const juce::String& id)
     // The browser may have renamed or deleted presets: the items follow before the box shows the pick.
     rebuildPresetMenu();
     finishPresetLoad (loaded, true);
+
     presetBrowser.setVisible (false);
+
+    if (! loaded)
+        showPresetUnreadable (id.startsWith ("factory:") ? id.fromFirstOccurrenceOf ("factory:", false, false) : id);
 }
 
 //==============================================================================
@@ -397,6 +423,6 @@ void QuorvelAudioProcessorEditor::followStateReplacement()
         return;
 
     presetManager.currentName = audioProcessor.getStateProperty ("presetName").toString();
-    selectPresetInBox();
+    showPresetInBox();
     afterPresetLoad();
 }

@@ -251,7 +251,7 @@ QuorvelAudioProcessorEditor::QuorvelAudioProcessorEditor (QuorvelAudioProcessor&
 
     seenStateReplacements = audioProcessor.stateReplacements();
     rebuildPresetMenu();
-    selectPresetInBox();
+    showPresetInBox();
     selectCurve (0);
 
     // A reopened window shows the history the processor kept.
@@ -412,6 +412,8 @@ void QuorvelAudioProcessorEditor::buildMatrix()
     presetBrowser.onCloseAnimated = [this] { browserClosedAnimated(); };
     presetBrowser.onClose = [this] { browserClosed(); };
     presetBrowser.onLoad = [this] (const juce::String& id) { browserPicked (id); };
+    presetBrowser.onNotice = [this] (const juce::String& title, const juce::String& message)
+    { showNotice (title, message); };
 
     content.addAndMakeVisible (browseButton);
     browseButton.setTooltip ("Browse the library");

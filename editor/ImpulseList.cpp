@@ -49,6 +49,13 @@ int ImpulseList::steppedId (int id, int n, int delta) noexcept
     return delta < 0 ? ((id + n - 2) % n) + 1 : ((id + n) % n) + 1;
 }
 
+juce::String ImpulseList::unreadableMessage (const juce::String& ref)
+{
+    const auto file = fileOf (ref);
+    const auto name = file != juce::File() ? file.getFileName() : itemText (ref);
+    return "Could not read \"" + name + "\" as audio; the current response keeps playing.";
+}
+
 ImpulseList::ChooserRequest ImpulseList::chooserRequest (const juce::String& currentRef)
 {
     ChooserRequest request;

@@ -27,6 +27,9 @@ struct ImpulseList
     // selected); delta < 0 is "<", otherwise ">". Both wrap. 0 when the list is empty.
     static int steppedId (int id, int n, int delta) noexcept;
 
+    // The line that tells of a response that did not load, naming its file (or factory name).
+    static juce::String unreadableMessage (const juce::String& ref);
+
     // The dialog for the current reference: it opens in the folder of the current user file,
     // otherwise in the user's music folder.
     static ChooserRequest chooserRequest (const juce::String& currentRef);

@@ -255,14 +255,23 @@ public:
     void finishPresetLoad (bool loaded, bool selectInBox);
     // The items follow the manager's list after a rescan, the box keeps what it showed.
     void refreshPresetBox();
-    // What the box shows while the state is no loaded preset's: a roll, a history step, a host's restore.
+    // What the box shows while the state is a roll's or the history's.
     void showDetachedInBox();
+    // The box after anything but the user's own pick: the current preset, or the roll's text while
+    // the processor says the state is a roll's or the history's.
+    void showPresetInBox();
+    // Whether the state is still the current preset's (not rolled, stepped through the history or
+    // restored by the host since it was loaded or saved): only then does SAVE overwrite it.
+    bool stateIsCurrentPreset() const;
+    // One line in a box of the kind SAVE AS shows, telling of a failure that would look like success.
+    void showNotice (const juce::String& title, const juce::String& message);
+    void showPresetUnreadable (const juce::String& id);
     void showSaveAsDialogWith (const juce::String& initialText);
     void showReplacePresetDialog (const juce::String& name);
     void showPresetSaveFailed (const juce::String& name, bool offerAgain);
     void savePresetAs (const juce::String& name);
-    // Every preset dialog goes through these: it takes saveAsWindow's place, and only the window
-    // still held there gets its answer acted on.
+    // Every preset dialog and message goes through these: it takes saveAsWindow's place, and only
+    // the window still held there gets its answer acted on.
     void openPresetDialog (std::unique_ptr<juce::AlertWindow> window,
                            std::function<void (juce::AlertWindow&, int)> onAnswer);
     void presetDialogAnswered (int dialogId, int result);
@@ -450,10 +459,9 @@ public:
     // Tests answer the preset dialogs without a window or a modal loop: when set, this is called
     // in place of entering the modal state, and the test calls presetDialogAnswered.
     std::function<void (juce::AlertWindow&)> presetDialogOpened;
-    // Set while the state is not the current preset's (after a roll, an undo, a redo or a host's
-    // restore): SAVE then asks for a name instead of overwriting that preset.
-    bool presetBoxDetached = false;
-    juce::String detachedBoxText;
+    // What the box shows while the state is a roll's or the history's (the processor keeps whether
+    // it is: QuorvelAudioProcessor::presetStanding), also in a window opened later.
+    juce::String detachedBoxText { "RANDOM" };
     std::uint32_t seenStateReplacements = 0;
 
     std::array<CurveUI, 5> curves;

@@ -82,6 +82,7 @@ public:
     //   getStateProperty()       under the state lock, likewise ("uiScale", "alert", "presetName")
     //   canUndoPatch(), canRedoPatch(), patchHistory, historyIndex   message thread only
     //   stateReplacements()      any thread, no lock
+    //   presetStanding()         any thread, no lock
     std::array<std::atomic<float>, qv::numDestinations> modulatedValues {};
     std::array<std::atomic<float>, qv::numCurves> curvePlayheads {};
     std::atomic<float> resonatorLevel { 0.0f };
@@ -107,6 +108,22 @@ public:
     // did not make is a host's restore.
     std::uint32_t stateReplacements() const noexcept { return stateReplacementCount.load (std::memory_order_acquire); }
 
+    // How the state stands to the preset it names ("presetName"): still that preset (edited or not),
+    // a patch of the dice or the history, or a state a host restored. Kept here rather than in the
+    // window, so that a window opened later shows it and its SAVE asks for a name instead of
+    // overwriting the preset. A roll, an undo and a redo make it `rolled`; restoring a state other
+    // than the current one makes it `restored`; a preset load or save (notePresetApplied) makes it
+    // `preset`.
+    enum class PresetStanding
+    {
+        preset,
+        rolled,
+        restored
+    };
+    PresetStanding presetStanding() const noexcept { return (PresetStanding) presetStandingValue.load (std::memory_order_acquire); }
+    // The preset store's call after it loaded or saved a preset, once "presetName" names it.
+    void notePresetApplied();
+
     //==============================================================================
     // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
 
@@ -129,8 +146,11 @@ public:
     // "file:" and the absolute path of a user file; the state keeps it as "irRef".
     static const juce::StringArray& factoryImpulseNames();           // naturally sorted
     juce::String currentImpulseRefFromState() const;                 // "irRef", else the legacy "irPath"
-    void loadImpulseRef (const juce::String& ref);
-    void loadImpulseResponse (const juce::File& file);
+    // Each hands the response to the engine and records it (currentIrRef, "irRef") and returns true,
+    // or changes nothing and returns false: an unknown factory name, a path that is not absolute,
+    // a file that is missing, a folder, or does not read as audio.
+    bool loadImpulseRef (const juce::String& ref);
+    bool loadImpulseResponse (const juce::File& file);
     juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder
 
     //==============================================================================
@@ -147,6 +167,7 @@ public:
     static constexpr const char* stateType = "QUORVEL";
 
     void setStateProperty (const juce::Identifier& key, const juce::var& value);
+    void removeStateProperty (const juce::Identifier& key);
     juce::var getStateProperty (const juce::Identifier& key) const;
     // A deep copy holding every parameter's current value.
     juce::ValueTree copyStateTree();
@@ -195,6 +216,10 @@ private:
     // its own lock held). The audio thread takes none of these.
     juce::CriticalSection stateLock;
     std::atomic<std::uint32_t> stateReplacementCount { 0 };
+    std::atomic<int> presetStandingValue { (int) PresetStanding::preset };
+    void setPresetStanding (PresetStanding standing) noexcept { presetStandingValue.store ((int) standing, std::memory_order_release); }
+    // A deep copy of the state without the window settings: what the history and a restore compare.
+    juce::ValueTree currentPatch();
 
     // Hands the tree a deep copy, so that no tree kept elsewhere (a history entry) becomes the live state.
     void replaceWholeState (const juce::ValueTree& newState);

@@ -48,9 +48,14 @@ void QuorvelAudioProcessor::seedDice (juce::int64 seed)
     audioRandomSeed = seed;
 }
 
+juce::ValueTree QuorvelAudioProcessor::currentPatch()
+{
+    return withoutWindowSettings (copyStateTree());
+}
+
 void QuorvelAudioProcessor::capturePatchState()
 {
-    auto copy = withoutWindowSettings (copyStateTree());
+    auto copy = currentPatch();
     const auto size = (int) patchHistory.size();
 
     if (juce::isPositiveAndBelow (historyIndex, size) && copy.isEquivalentTo (patchHistory[(size_t) historyIndex]))
@@ -95,6 +100,9 @@ void QuorvelAudioProcessor::restorePatchState()
 
         if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
             loadImpulseRef (ref);
+
+        // Whatever the entry, it is the history's, no longer the preset's.
+        setPresetStanding (PresetStanding::rolled);
 
         // Values that pass through a skewed parameter can come back a few float steps apart; keeping
         // the tree as it now reports itself lets the next capture compare exactly instead of adding a
@@ -278,6 +286,7 @@ void QuorvelAudioProcessor::randomisePatch()
     patchChanged.store (true, std::memory_order_release);
 
     capturePatchState();
+    setPresetStanding (PresetStanding::rolled);
 }
 
 void QuorvelAudioProcessor::applyResonanceHeadroom()

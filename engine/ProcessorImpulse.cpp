@@ -100,10 +100,10 @@ juce::String QuorvelAudioProcessor::currentIrRef() const
     return convolver.currentIrRef;
 }
 
-void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
+bool QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
 {
     if (ref.isEmpty())
-        return;
+        return false;
 
     // The engine request, currentIrRef and "irRef" change together, also against a state restore
     // on another thread.
@@ -114,7 +114,7 @@ void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
         int size = 0;
         const auto* data = findFactoryResponse (ref.substring (juce::String (factoryPrefix).length()), size);
         if (data == nullptr)
-            return;
+            return false;
 
         if (size > 0)
         {
@@ -125,31 +125,32 @@ void QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
         }
 
         setStateProperty (irRefProperty, ref);
-        return;
+        return size > 0;
     }
 
     const auto path = ref.startsWith (filePrefix) ? ref.substring (juce::String (filePrefix).length()) : ref;
-    if (isAcceptedPath (path))
-        loadImpulseResponse (juce::File (path));
+    return isAcceptedPath (path) && loadImpulseResponse (juce::File (path));
 }
 
-void QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
+bool QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
 {
-    const auto ref = filePrefix + file.getFullPathName();
     const juce::ScopedLock sl (stateLock);
 
-    // A file that does not read as audio counts as missing: the engine keeps its response, but
-    // the state names the file, as it does for one that has gone.
-    if (const auto fileRate = readableSampleRate (file); fileRate > 0.0)
-    {
-        // Longer files are cut at 20 s: beyond that a response costs memory and CPU for nothing.
-        const auto maxFrames = (size_t) std::max (1.0, std::floor (maxUserFileSeconds * fileRate));
-        convolver.requestResponse (file, maxFrames);
-        convolver.currentIrRef = ref;
-        convolver.irLoaded = true;
-    }
+    // A file that is missing, a folder, or does not read as audio changes nothing: the engine
+    // keeps its response and the state keeps naming it, so what plays and what is saved agree.
+    // (A restored state that names a missing file still names it: the restore put it there.)
+    const auto fileRate = readableSampleRate (file);
+    if (fileRate <= 0.0)
+        return false;
 
+    // Longer files are cut at 20 s: beyond that a response costs memory and CPU for nothing.
+    const auto ref = filePrefix + file.getFullPathName();
+    const auto maxFrames = (size_t) std::max (1.0, std::floor (maxUserFileSeconds * fileRate));
+    convolver.requestResponse (file, maxFrames);
+    convolver.currentIrRef = ref;
+    convolver.irLoaded = true;
     setStateProperty (irRefProperty, ref);
+    return true;
 }
 
 juce::StringArray QuorvelAudioProcessor::allImpulseRefs() const

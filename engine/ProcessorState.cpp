@@ -82,6 +82,12 @@ void QuorvelAudioProcessor::setStateProperty (const juce::Identifier& key, const
     apvts.state.setProperty (key, value, nullptr);
 }
 
+void QuorvelAudioProcessor::removeStateProperty (const juce::Identifier& key)
+{
+    const juce::ScopedLock sl (stateLock);
+    apvts.state.removeProperty (key, nullptr);
+}
+
 juce::var QuorvelAudioProcessor::getStateProperty (const juce::Identifier& key) const
 {
     const juce::ScopedLock sl (stateLock);
@@ -98,6 +104,12 @@ void QuorvelAudioProcessor::replaceWholeState (const juce::ValueTree& newState)
 {
     const juce::ScopedLock sl (stateLock);
     apvts.replaceState (newState.createCopy());
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::notePresetApplied()
+{
+    setPresetStanding (PresetStanding::preset);
 }
 
 //==============================================================================
@@ -131,6 +143,8 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // was put in, even while another thread writes properties.
         const juce::ScopedLock sl (stateLock);
 
+        const auto before = currentPatch();
+
         keepValuesOfMissingParameters (tree, *this, apvts);
         replaceWholeState (tree);
         loadCurvesFromState();
@@ -140,6 +154,11 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
             loadImpulseRef (ref);
         else if (! factoryImpulseNames().isEmpty())
             loadImpulseRef ("factory:" + factoryImpulseNames()[0]); // loaded, but the stage stays off
+
+        // The same state again (some hosts restore what they just saved) leaves the standing as it
+        // was; another is no longer the preset it came from. A preset load says so right after.
+        if (! currentPatch().isEquivalentTo (before))
+            setPresetStanding (PresetStanding::restored);
 
         noteStateReplaced();
     }

@@ -146,6 +146,8 @@ public:
     std::function<void()> onCloseAnimated;
     // Called when a closing pose reaches 0 and the browser has hidden itself.
     std::function<void()> onClosed;
+    // A title and one line telling of a file operation that did not do what was asked.
+    std::function<void (const juce::String& title, const juce::String& message)> onNotice;
 
     PresetManager& manager;
 

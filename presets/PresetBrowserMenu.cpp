@@ -108,12 +108,39 @@ void PresetBrowser::renameTo (SafeBrowser browser, const PresetManager::PresetIn
         return;
 
     // A rename stays in the preset's own folder, never overwrites, and refuses a name that only
-    // differs in case; the current preset's name follows the file.
+    // differs in case; the current preset's name follows the file. What it refuses, or changes in
+    // the typed name, it says.
     browser->commitPendingEdits();
-    if (text.isNotEmpty())
-        browser->manager.renameUser (row.id, text);
+    auto& manager = browser->manager;
+    const auto source = manager.fileForRelativePath (row.id);
+    const auto target = manager.renameTarget (row.id, text);
+    const auto newName = target.getFileNameWithoutExtension();
+    juce::String title ("Preset not renamed"), message;
+
+    // The same name again, or none, asks for nothing.
+    if (text.isNotEmpty() && target != source)
+    {
+        if (manager.renameUser (row.id, text))
+        {
+            if (! PresetManager::keepsTypedName (text))
+            {
+                title = "Preset name changed";
+                message = "Renamed to \"" + newName + "\": " + PresetManager::nameRule + ".";
+            }
+        }
+        else if (target == juce::File())
+            message = "\"" + text + "\" holds no name a file can have; \"" + row.name + "\" keeps its name.";
+        else if (target.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
+            message = "\"" + newName + "\" differs from \"" + row.name + "\" only in letter case; the preset keeps its name.";
+        else if (target.exists() || target.isSymbolicLink())
+            message = "A preset named \"" + newName + "\" already exists here; \"" + row.name + "\" keeps its name.";
+        else
+            message = "\"" + row.name + "\" could not be renamed to \"" + newName + "\"; it keeps its name.";
+    }
 
     browser->rebuild();
+    if (message.isNotEmpty() && browser->onNotice)
+        browser->onNotice (title, message);
 }
 
 void PresetBrowser::deleteConfirmed (SafeBrowser browser, const PresetManager::PresetInfo& row)

@@ -38,17 +38,11 @@ bool isInside (const juce::File& file, const juce::File& root)
     return file == root || file.isAChildOf (root);
 }
 
-// Parsed from text, so that nothing inside the file can pull in another file. JUCE's parser
-// accepts a document cut off inside its root tag; a whole document ends with '>'.
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+// Parsed from text, so that nothing inside the file can pull in another file, and through the
+// guard every outside document passes (a size cap, a nesting limit).
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, qv::XmlSource source = qv::XmlSource::preset)
 {
-    if (! file.existsAsFile())
-        return {};
-
-    const auto text = file.loadFileAsString();
-    if (! text.trimEnd().endsWithChar ('>'))
-        return {};
-    return qv::parseXmlText (text);
+    return qv::readXmlFile (file, source);
 }
 
 // The manager lives on our processor's tree; the tree's properties go through the processor, which
@@ -78,7 +72,7 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
     : apvts (state),
       currentName ("Init")
 {
-    if (auto config = parseFile (configFile()))
+    if (auto config = parseFile (configFile(), qv::XmlSource::config))
     {
         juce::StringArray pieces;
         pieces.addTokens (config->getStringAttribute ("factoryRatings"), ",", "");
@@ -266,7 +260,14 @@ void PresetManager::loadFactory (int index)
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
+    // The metadata of a preset loaded before is not this one's: a preset saved from here starts
+    // with none, rather than with another preset's rating, author and notes.
+    auto& processor = processorOf (apvts);
+    for (auto* name : metadataNames)
+        processor.removeStateProperty (name);
+
     setCurrentName (factory.name);
+    processor.notePresetApplied();
 }
 
 bool PresetManager::loadUser (const juce::String& id)
@@ -279,6 +280,7 @@ bool PresetManager::loadUser (const juce::String& id)
     juce::AudioProcessor::copyXmlToBinary (*xml, block);
     apvts.processor.setStateInformation (block.getData(), (int) block.getSize());
     setCurrentName (id);
+    processorOf (apvts).notePresetApplied();
     return true;
 }
 
@@ -312,11 +314,12 @@ bool PresetManager::save (const juce::String& path)
         return false;
 
     setCurrentName (newId);
+    processorOf (apvts).notePresetApplied();
     refresh();
     return true;
 }
 
-void PresetManager::step (int delta)
+bool PresetManager::step (int delta)
 {
     juce::StringArray all;
     for (const auto& factory : factoryPresets())
@@ -325,15 +328,29 @@ void PresetManager::step (int delta)
 
     const auto count = all.size();
     if (count == 0)
-        return;
+        return false;
 
+    const auto load = [this, &all] (int target)
+    {
+        if (target < (int) factoryPresets().size())
+        {
+            loadFactory (target);
+            return true;
+        }
+        return loadUser (all[target]);
+    };
+
+    // An unknown current preset starts again from the first factory preset, whatever the delta.
     const auto index = all.indexOf (currentName);
-    const auto target = index >= 0 ? ((index + delta) % count + count) % count : 0;
+    if (index < 0)
+        return load (0);
 
-    if (target < (int) factoryPresets().size())
-        loadFactory (target);
-    else
-        loadUser (all[target]);
+    // A preset that cannot be read is stepped over, so the arrows never stick at one.
+    for (int k = 1; k < count; ++k)
+        if (load (((index + k * delta) % count + count) % count))
+            return true;
+
+    return false;
 }
 
 //==============================================================================
@@ -364,18 +381,27 @@ bool PresetManager::moveUser (const juce::String& id, const juce::String& folder
     return true;
 }
 
+juce::File PresetManager::renameTarget (const juce::String& id, const juce::String& newName) const
+{
+    const auto components = splitPath (newName);
+    const auto source = fileForRelativePath (id);
+    if (components.isEmpty() || source == juce::File())
+        return {};
+
+    return childOf (source.getParentDirectory(), components[components.size() - 1] + presetExtension);
+}
+
 bool PresetManager::renameUser (const juce::String& id, const juce::String& newName)
 {
     const auto source = fileForRelativePath (id);
     if (newName.trim().isEmpty() || ! source.existsAsFile())
         return false;
 
-    const auto components = splitPath (newName);
-    if (components.isEmpty())
+    const auto destination = renameTarget (id, newName);
+    if (destination == juce::File())
         return false;
 
     const auto root = presetRoot();
-    const auto destination = childOf (source.getParentDirectory(), components[components.size() - 1] + presetExtension);
     if (! destination.isAChildOf (root) || destination.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
         return false;
     if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
@@ -383,6 +409,15 @@ bool PresetManager::renameUser (const juce::String& id, const juce::String& newN
 
     followRename (id, destination, root);
     return true;
+}
+
+bool PresetManager::keepsTypedName (const juce::String& path)
+{
+    juce::StringArray typed;
+    typed.addTokens (path.trim(), "/\\", "");
+    typed.trim();
+    typed.removeEmptyStrings();
+    return splitPath (path) == typed;
 }
 
 void PresetManager::followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root)
@@ -488,7 +523,7 @@ bool PresetManager::writeConfig (const juce::StringPairArray& ratings) const
 
     // A config.xml that does not parse is the user's to mend: never replace it.
     const auto file = configFile();
-    if (file.exists() && parseFile (file) == nullptr)
+    if (file.exists() && parseFile (file, qv::XmlSource::config) == nullptr)
         return false;
 
     juce::StringArray pieces;

@@ -39,12 +39,21 @@ public:
     // True when the file's state was handed to the processor.
     bool loadUser (const juce::String& id);
     bool save (const juce::String& path);
-    void step (int delta);
+    // The previous (-1) or next (+1) preset, the factory ones first, wrapping. A user preset that
+    // cannot be read is stepped over; false, and nothing loaded, when no other preset loads.
+    bool step (int delta);
 
     // Moves a user preset into a folder below the root ("" for the root itself); never overwrites.
     bool moveUser (const juce::String& id, const juce::String& folderPath);
     // Gives a user preset a new name in its own folder; never overwrites, never moves.
     bool renameUser (const juce::String& id, const juce::String& newName);
+    // The file renameUser would move id's file to; an empty File when newName has no usable part.
+    juce::File renameTarget (const juce::String& id, const juce::String& newName) const;
+    // Whether a typed name or path is used as typed (blanks around its parts aside): each part is
+    // cut at 128 characters and loses the characters a file name cannot hold.
+    static bool keepsTypedName (const juce::String& path);
+    // That rule, as the window tells it after a name was changed.
+    static constexpr const char* nameRule = "a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?";
     bool createFolder (const juce::String& path);
 
     // Each reports whether the value reached disk; on failure the row keeps what is stored.

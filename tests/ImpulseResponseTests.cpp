@@ -201,10 +201,10 @@ TEST (ImpulseRef, LoadsEachFormOfReference)
         { "", unchanged, unchanged },                                                        // empty
         { fileRef (good), fileRef (good), fileRef (good) },                                  // user file
         { good.getFullPathName(), fileRef (good), fileRef (good) },                          // bare absolute path
-        { fileRef (missing), unchanged, fileRef (missing) },                                 // missing: the state keeps naming it
-        { fileRef (folder), unchanged, fileRef (folder) },                                   // a folder
-        { fileRef (undecodable), unchanged, fileRef (undecodable) },                         // not audio: as missing
-        { fileRef (empty), unchanged, fileRef (empty) },                                     // no length: as missing
+        { fileRef (missing), unchanged, unchanged },                                         // missing: the state keeps its response
+        { fileRef (folder), unchanged, unchanged },                                          // a folder
+        { fileRef (undecodable), unchanged, unchanged },                                     // not audio: as missing
+        { fileRef (empty), unchanged, unchanged },                                           // no length: as missing
         { "file:good.wav", unchanged, unchanged },                                           // relative paths are refused
         { "good.wav", unchanged, unchanged },
         { "file:~/good.wav", unchanged, unchanged },
@@ -214,7 +214,7 @@ TEST (ImpulseRef, LoadsEachFormOfReference)
     for (const auto& c : cases)
     {
         QuorvelAudioProcessor p;
-        p.loadImpulseRef (c.ref);
+        EXPECT_EQ (p.loadImpulseRef (c.ref), c.engineRef != unchanged) << "ref \"" << c.ref << '"';
 
         EXPECT_EQ (p.currentIrRef(), c.engineRef == unchanged ? defaultRef : c.engineRef) << "ref \"" << c.ref << '"';
         EXPECT_EQ (stateRef (p), c.savedRef == unchanged ? defaultRef : c.savedRef) << "ref \"" << c.ref << '"';
@@ -222,21 +222,46 @@ TEST (ImpulseRef, LoadsEachFormOfReference)
     }
 }
 
-TEST (ImpulseRef, LoadImpulseResponseRecordsTheFileEvenWhenItIsMissing)
+// A load that fails left what played and what was saved apart: the window kept showing and
+// playing the good response while the state named the broken file, so the next save, or closing
+// and reopening the window, lost the good one.
+TEST (ImpulseRef, AFileThatDoesNotLoadLeavesTheSavedResponseAsItWas)
 {
     ScratchFolder scratch;
-    const auto good = scratch.file ("room.wav");
+    const auto good = scratch.file ("A Good Room.wav");
     ASSERT_TRUE (qvtest::writeWav (good, decayingTone (1000, 48000.0), 48000.0, 16));
+    const auto broken = scratch.file ("B Broken.wav");
+    juce::MemoryBlock noise (4096);
+    juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
+    ASSERT_TRUE (broken.replaceWithData (noise.getData(), noise.getSize()));
 
+    for (const auto& bad : { broken, scratch.file ("gone.aif"), scratch.file ("") })
+    {
+        QuorvelAudioProcessor p;
+        ASSERT_TRUE (p.loadImpulseResponse (good));
+        EXPECT_FALSE (p.loadImpulseResponse (bad)) << bad.getFullPathName();
+        EXPECT_FALSE (p.loadImpulseRef ("file:" + bad.getFullPathName())) << bad.getFullPathName();
+        EXPECT_EQ (p.currentIrRef(), "file:" + good.getFullPathName()) << "the engine keeps the last good file";
+        EXPECT_EQ (stateRef (p), "file:" + good.getFullPathName()) << "and so does the state";
+
+        // What a host saves now restores the good response.
+        juce::MemoryBlock saved;
+        p.getStateInformation (saved);
+        QuorvelAudioProcessor restored;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restored.currentIrRef(), "file:" + good.getFullPathName());
+    }
+
+    // A restored state still names its response when the file is missing: the project may come
+    // from another machine, and the file may come back.
+    QuorvelAudioProcessor source;
+    source.apvts.state.setProperty ("irRef", "file:" + scratch.file ("gone.wav").getFullPathName(), nullptr);
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
     QuorvelAudioProcessor p;
-    p.loadImpulseResponse (good);
-    EXPECT_EQ (p.currentIrRef(), "file:" + good.getFullPathName());
-    EXPECT_EQ (stateRef (p), "file:" + good.getFullPathName());
-
-    const auto gone = scratch.file ("gone.aif");
-    p.loadImpulseResponse (gone);
-    EXPECT_EQ (p.currentIrRef(), "file:" + good.getFullPathName()) << "the engine keeps the last good file";
-    EXPECT_EQ (stateRef (p), "file:" + gone.getFullPathName());
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateRef (p), "file:" + scratch.file ("gone.wav").getFullPathName());
+    EXPECT_EQ (p.currentIrRef(), defaultRef);
 }
 
 // JUCE's WAV reader never gets past a frame of more than 5760 bytes: reading such a file would hang
@@ -259,7 +284,7 @@ TEST (ImpulseRef, AFileWithFramesTooLargeToReadIsRefused)
     p.prepareToPlay (48000.0, 512);
     p.loadImpulseResponse (file);
     EXPECT_EQ (p.currentIrRef(), defaultRef) << "the engine keeps its response";
-    EXPECT_EQ (stateRef (p), "file:" + file.getFullPathName()) << "the state names the file, as for one that has gone";
+    EXPECT_EQ (stateRef (p), defaultRef) << "and the state names it still";
     p.releaseResources();
 }
 

@@ -1,6 +1,7 @@
 #include "PresetTestFixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace
@@ -220,10 +221,8 @@ TEST_F (PresetStore, MetadataWithNewlinesAndXmlCharactersSurvives)
     EXPECT_EQ (row.tags, juce::StringArray ({ "Warm", "Big", "Dark" }));
     EXPECT_EQ (row.rating, 4);
 
-    // Loading turns the metadata into state properties; a factory load keeps them and a save carries them on.
+    // Loading turns the metadata into state properties, and a save from there carries them on.
     ASSERT_TRUE (manager.loadUser ("Meta"));
-    EXPECT_EQ (stateProperty ("notes"), notes);
-    manager.loadFactory (3);
     EXPECT_EQ (stateProperty ("notes"), notes);
     ASSERT_TRUE (manager.save ("Copy"));
 
@@ -235,6 +234,40 @@ TEST_F (PresetStore, MetadataWithNewlinesAndXmlCharactersSurvives)
     auto xml = juce::parseXML (defaultRoot().getChildFile ("Copy.quorvel"));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "Copy");
+}
+
+// A factory preset has no metadata of its own: what a preset loaded before it had must not pass
+// into a preset saved from it (a new preset carried another's rating, author and notes).
+TEST_F (PresetStore, APresetSavedAfterAnyLoadStartsWithThatPresetsOwnMetadata)
+{
+    PresetManager manager (processor.apvts);
+    ASSERT_TRUE (manager.save ("Zed"));
+    ASSERT_TRUE (manager.setRating ("Zed", 5));
+    ASSERT_TRUE (manager.setField ("Zed", "author", "Me"));
+    ASSERT_TRUE (manager.setField ("Zed", "notes", "keep this"));
+    ASSERT_TRUE (manager.writeAttribute ("Zed", "tags", "Mine"));
+    writeText (defaultRoot().getChildFile ("Bare.quorvel"), "<QUORVEL><PARAM id=\"mix\" value=\"0.5\"/></QUORVEL>");
+    manager.refresh();
+
+    const char* const metadata[] { "rating", "category", "author", "description", "notes", "tags" };
+    const std::function<void()> loads[] {
+        [&] { manager.loadFactory (0); },
+        [&] { EXPECT_TRUE (manager.step (+1)); },   // Zed to "Init", a factory one again
+        [&] { EXPECT_TRUE (manager.loadUser ("Bare")); },
+    };
+
+    for (const auto& load : loads)
+    {
+        ASSERT_TRUE (manager.loadUser ("Zed"));
+        ASSERT_EQ (stateProperty ("author"), "Me");
+        load();
+        ASSERT_TRUE (manager.save ("Fresh"));
+
+        const auto xml = juce::parseXML (defaultRoot().getChildFile ("Fresh.quorvel"));
+        ASSERT_NE (xml, nullptr);
+        for (auto* name : metadata)
+            EXPECT_FALSE (xml->hasAttribute (name)) << name << " after loading " << manager.currentName;
+    }
 }
 
 //==============================================================================
@@ -493,9 +526,12 @@ TEST_F (PresetStore, MalformedFilesAreListedButNeverLoadedNorRewritten)
     EXPECT_EQ (rowOf ("Other").author, "Foreign");
     EXPECT_EQ (rowOf ("Other").rating, 4) << "a failed rating leaves the row as stored";
 
-    // Stepping onto a broken preset loads nothing.
+    // Stepping steps over every preset that cannot be read, to the next that loads.
     manager.setCurrentName ("Wide Bloom");
-    manager.step (+1);
+    EXPECT_TRUE (manager.step (+1));
+    EXPECT_EQ (manager.currentName, "Init");
+    manager.setCurrentName ("Init");
+    EXPECT_TRUE (manager.step (-1));
     EXPECT_EQ (manager.currentName, "Wide Bloom");
 }
 

@@ -73,6 +73,42 @@ TEST_F (RenderPreset, UnknownOrBrokenPresetIsAOneLineErrorWithCode2)
     }
 }
 
+// Files nested tens of thousands of levels deep crashed the tool (the parser recursed once per
+// level), and any --preset while one lay in the user preset folder, whose rows are all read.
+TEST_F (RenderPreset, DeeplyNestedFilesAreRefusedInOneLine)
+{
+    const auto nested = [] (int depth)
+    {
+        juce::MemoryOutputStream out;
+        out << "<QUORVEL>";
+        for (int i = 1; i < depth; ++i)
+            out << "<a>";
+        for (int i = 1; i < depth; ++i)
+            out << "</a>";
+        out << "</QUORVEL>";
+        return out.toString();
+    };
+    writeText (defaultRoot().getChildFile ("Deep 30000.quorvel"), nested (30000));
+    writeText (defaultRoot().getChildFile ("Deep 2000.quorvel"), nested (2000));
+
+    juce::String text;
+    EXPECT_EQ (render ("Steel Comb", text), 0) << text;
+    EXPECT_TRUE (output.existsAsFile());
+
+    for (auto* preset : { "Deep 30000", "Deep 2000" })
+    {
+        SCOPED_TRACE (preset);
+        EXPECT_EQ (render (preset, text), 2) << text;
+        EXPECT_EQ (juce::StringArray::fromLines (text).size(), 1) << text;
+        EXPECT_TRUE (text.contains (preset)) << text;
+
+        const auto file = defaultRoot().getChildFile (juce::String (preset) + ".quorvel");
+        EXPECT_EQ (render (juce::StringArray { "--state", file.getFullPathName() }, text), 2) << text;
+        EXPECT_EQ (text.trim(), "quorvel-render: not a Quorvel state or preset (nested deeper than 64 levels): " + file.getFullPathName());
+        EXPECT_FALSE (output.exists());
+    }
+}
+
 TEST_F (RenderPreset, DiceSeedRollsTheSamePatchEveryTime)
 {
     // The impulse-response stage is held off: its engine swaps responses on its own thread, so

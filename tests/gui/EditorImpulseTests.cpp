@@ -2,6 +2,7 @@
 // engine, on an editor built headless; the list's naming and stepping rules as plain functions.
 #include "../WavFiles.h"
 #include "EditorTestKit.h"
+#include "WindowTestKit.h"
 #include "SnapshotKit.h"
 
 #include <algorithm>
@@ -618,4 +619,178 @@ TEST_F (EditorImpulse, SectionPictures)
         EXPECT_TRUE (qv::snapshot::saveArtefact (qv::snapshot::render (list, 2.0f), name).existsAsFile());
         list.setLookAndFeel (nullptr);
     }
+}
+
+//==============================================================================
+// Responses that do not load. A failed load used to leave the window showing and playing the good
+// response while the state named the broken file: saving, or closing and reopening the window,
+// brought back another response and lost the good one. And it said nothing.
+class EditorImpulseFailures : public EditorImpulse
+{
+protected:
+    // The editor with its message boxes caught: each as its title, then its line.
+    Editor& openCatching()
+    {
+        auto& e = open();
+        e.presetDialogOpened = [this] (juce::AlertWindow& window)
+        {
+            notices.add (window.getName() + " | " + window.getDescription().fromFirstOccurrenceOf (". ", false, false));
+        };
+        return e;
+    }
+
+    // LOAD, answered with a file as the dialog would.
+    void loadThroughTheDialog (Editor& e, const juce::File& file)
+    {
+        std::function<void (const juce::File&)> answer;
+        e.irChooserHook = [&] (const ImpulseList::ChooserRequest&, std::function<void (const juce::File&)> picked) { answer = std::move (picked); };
+        e.irLoadButton.onClick();
+        ASSERT_TRUE (answer != nullptr);
+        answer (file);
+    }
+
+    juce::String savedRef() const { return processor.getStateProperty ("irRef").toString(); }
+
+    juce::StringArray notices;
+};
+
+TEST_F (EditorImpulseFailures, ALoadThatFailsKeepsTheSavedResponseAndSaysSo)
+{
+    const auto folder = makeFolder ({ "A Good Room.wav", "B Broken.wav", "C Empty.wav", "D Silent.wav" },
+                                    { "B Broken.wav" });
+    const auto good = folder.getChildFile ("A Good Room.wav");
+    ASSERT_TRUE (folder.getChildFile ("C Empty.wav").replaceWithText ({}));
+    qvtest::WavFile silent;
+    silent.framesHeld = 0;
+    ASSERT_TRUE (silent.writeTo (folder.getChildFile ("D Silent.wav")));
+
+    for (const auto* name : { "B Broken.wav", "C Empty.wav", "D Silent.wav" })
+    {
+        SCOPED_TRACE (name);
+        notices.clear();
+        auto& e = openCatching();
+        loadThroughTheDialog (e, good);
+        ASSERT_EQ (processor.currentIrRef(), fileRef (good));
+
+        loadThroughTheDialog (e, folder.getChildFile (name));
+        EXPECT_EQ (processor.currentIrRef(), fileRef (good));
+        EXPECT_EQ (savedRef(), fileRef (good));
+        EXPECT_EQ (e.irBox.getText(), juce::String ("A Good Room"));
+        EXPECT_EQ (notices, juce::StringArray ("Impulse response not loaded | Could not read \"" + juce::String (name)
+                                               + "\" as audio; the current response keeps playing."));
+
+        // The window closes and opens again; the host saves and restores the project.
+        editor.reset();
+        auto& again = open();
+        EXPECT_EQ (again.irBox.getText(), juce::String ("A Good Room"));
+        juce::MemoryBlock project;
+        processor.getStateInformation (project);
+        QuorvelAudioProcessor restored;
+        restored.setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_EQ (restored.currentIrRef(), fileRef (good));
+    }
+}
+
+TEST_F (EditorImpulseFailures, APickThatFailsKeepsTheSavedResponseAndSaysSo)
+{
+    const auto folder = makeFolder ({ "A Good Room.wav", "B Broken.wav" }, { "B Broken.wav" });
+    const auto good = folder.getChildFile ("A Good Room.wav");
+    ASSERT_TRUE (processor.loadImpulseResponse (good));
+    auto& e = openCatching();
+
+    const auto broken = fileRef (folder.getChildFile ("B Broken.wav"));
+    e.irBox.setSelectedId (e.irRefs.indexOf (broken) + 1, juce::sendNotificationSync);
+
+    EXPECT_EQ (processor.currentIrRef(), fileRef (good));
+    EXPECT_EQ (savedRef(), fileRef (good));
+    EXPECT_EQ (e.irBox.getText(), juce::String ("A Good Room"));
+    EXPECT_EQ (notices, juce::StringArray ("Impulse response not loaded | Could not read \"B Broken.wav\" as audio; the current response keeps playing."));
+}
+
+// The arrows used to stop at an entry that did not load: from A, ">" tried B on every click and
+// stayed on A, so nothing after B could be reached.
+TEST_F (EditorImpulseFailures, ArrowsStepOverEntriesThatDoNotLoad)
+{
+    const auto folder = makeFolder ({ "A.wav", "B.wav", "C.wav", "D.wav", "E.wav", "F.wav", "G.wav", "H.wav" },
+                                    { "B.wav", "C.wav", "E.wav" });
+    ASSERT_TRUE (processor.loadImpulseResponse (folder.getChildFile ("A.wav")));
+    auto& e = openCatching();
+
+    struct Step
+    {
+        int delta;
+        const char* lands; // a file of the folder, or the first factory response
+    };
+    const Step steps[] { { 1, "D" }, { 1, "F" }, { -1, "D" }, { -1, "A" }, { 1, "D" }, { 1, "F" },
+                         { 1, "G" }, { 1, "H" }, { 1, "first factory" } };
+
+    for (const auto& step : steps)
+    {
+        (step.delta < 0 ? e.irPrevButton : e.irNextButton).onClick();
+
+        const auto expected = juce::String (step.lands) == "first factory" ? factoryRef (0)
+                                                                            : fileRef (folder.getChildFile (juce::String (step.lands) + ".wav"));
+        EXPECT_EQ (processor.currentIrRef(), expected) << step.lands;
+        EXPECT_EQ (savedRef(), expected) << step.lands;
+        expectShowsEngine (e);
+    }
+    EXPECT_TRUE (notices.isEmpty()) << notices.joinIntoString ("\n");
+
+    // "<" from the factory list goes back to H, over nothing; from F it passes E.
+    e.irPrevButton.onClick();
+    EXPECT_EQ (processor.currentIrRef(), fileRef (folder.getChildFile ("H.wav")));
+}
+
+TEST_F (EditorImpulseFailures, AnArrowWithNothingElseToLoadStaysAndSaysSo)
+{
+    const auto folder = makeFolder ({ "A.wav", "B.wav", "C.wav" }, { "B.wav", "C.wav" });
+    ASSERT_TRUE (processor.loadImpulseResponse (folder.getChildFile ("A.wav")));
+    auto& e = openCatching();
+
+    // A list of the three files alone: only the one playing loads.
+    e.irRefs = { fileRef (folder.getChildFile ("A.wav")), fileRef (folder.getChildFile ("B.wav")), fileRef (folder.getChildFile ("C.wav")) };
+    e.irBox.clear (juce::dontSendNotification);
+    for (int i = 0; i < e.irRefs.size(); ++i)
+        e.irBox.addItem (ImpulseList::itemText (e.irRefs[i]), i + 1);
+    e.irBox.setSelectedId (1, juce::dontSendNotification);
+
+    for (auto* arrow : { &e.irNextButton, &e.irPrevButton })
+    {
+        notices.clear();
+        arrow->onClick();
+        EXPECT_EQ (processor.currentIrRef(), e.irRefs[0]) << arrow->getButtonText();
+        EXPECT_EQ (savedRef(), e.irRefs[0]);
+        EXPECT_EQ (notices, juce::StringArray ("Impulse response not loaded | No other response in the list could be read as audio; "
+                                               "the current response keeps playing."));
+    }
+}
+
+// The box of a failed load in a real window: one line, the window's own kind of box, and OK.
+TEST_F (EditorImpulseFailures, TheMessageIsARealBoxOverTheWindow)
+{
+    if (! qv::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    const auto folder = makeFolder ({ "A Good Room.wav", "B Broken.wav" }, { "B Broken.wav" });
+    ASSERT_TRUE (processor.loadImpulseResponse (folder.getChildFile ("A Good Room.wav")));
+    auto& e = open();
+    e.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e.setVisible (true);
+
+    loadThroughTheDialog (e, folder.getChildFile ("B Broken.wav"));
+    juce::AlertWindow* box = nullptr;
+    for (int i = 0; i < 50 && box == nullptr; ++i)
+    {
+        box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        qv::test::pump (10);
+    }
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Impulse response not loaded");
+    EXPECT_TRUE (box->getDescription().endsWith ("Could not read \"B Broken.wav\" as audio; the current response keeps playing."));
+    EXPECT_TRUE (box->isShowing());
+
+    box->exitModalState (1);
+    qv::test::pump (30);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (processor.currentIrRef(), fileRef (folder.getChildFile ("A Good Room.wav")));
 }

@@ -7,9 +7,11 @@
 #include "CurveComponent.h"
 #include "PresetBrowser.h"
 #include "SnapshotKit.h"
+#include "WindowTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -246,7 +248,7 @@ TEST_F (EditorPresetsTest, TheDetachedTextSelectsNoItem)
     {
         SCOPED_TRACE (name);
         step (e);
-        ASSERT_TRUE (e.presetBoxDetached);
+        ASSERT_EQ (e.audioProcessor.presetStanding(), QuorvelAudioProcessor::PresetStanding::rolled);
         EXPECT_EQ (e.presetBox.getText(), "RANDOM");
         EXPECT_EQ (e.presetBox.getSelectedId(), 0) << "the text selected an item";
         EXPECT_EQ (e.presetBox.getNumItems(), 8 + 2) << "the items stay";
@@ -255,7 +257,7 @@ TEST_F (EditorPresetsTest, TheDetachedTextSelectsNoItem)
     chooseInBox ("RANDOM");
     EXPECT_EQ (e.presetManager.currentName, "RANDOM");
     EXPECT_NEAR (valueOf ("drive"), 0.42f, 1.0e-4f);
-    EXPECT_FALSE (e.presetBoxDetached);
+    EXPECT_EQ (e.audioProcessor.presetStanding(), QuorvelAudioProcessor::PresetStanding::preset);
     EXPECT_NE (e.presetBox.getSelectedId(), 0);
 }
 
@@ -677,6 +679,197 @@ TEST_F (EditorPresetsTest, FollowsAHostsRestore)
 }
 
 //==============================================================================
+// "The state is no longer the loaded preset" lived only in the window: a host that closes the
+// window (many do when it is hidden, or the track changes) forgot it, and SAVE then wrote a rolled
+// patch over the preset that was loaded before.
+TEST_F (EditorPresetsTest, AReopenedWindowStillAsksBeforeSavingOverThePreset)
+{
+    if (! qv::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    writePreset ("Mine", 0.1f);
+    writePreset ("Other", 0.6f);
+    juce::MemoryBlock otherProject;
+    {
+        QuorvelAudioProcessor other;
+        PresetManager (other.apvts).loadUser ("Other");
+        other.getStateInformation (otherProject);
+    }
+
+    const auto onScreen = [this]() -> Editor&
+    {
+        auto& e = openCaught();
+        e.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        e.setVisible (true);
+        return e;
+    };
+    const auto roll = [this] (Editor& e)
+    {
+        const auto entries = processor.patchHistory.size();
+        e.diceButton.onClick();
+        for (int i = 0; i < 100 && processor.patchHistory.size() == entries; ++i)
+            qv::test::pump (10);
+        ASSERT_GT (processor.patchHistory.size(), entries);
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Editor&)> leavePreset;
+        const char* box; // what the reopened window's box shows
+    };
+    const Case cases[] {
+        { "a roll", roll, "RANDOM" },
+        { "an undo", [&] (Editor& e) { roll (e); roll (e); e.undoButton.onClick(); }, "RANDOM" },
+        { "a redo", [&] (Editor& e) { roll (e); e.undoButton.onClick(); e.redoButton.onClick(); }, "RANDOM" },
+        { "a host's restore", [&] (Editor&) { processor.setStateInformation (otherProject.getData(), (int) otherProject.getSize()); }, "Other" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = defaultRoot().getChildFile ("Mine.quorvel");
+        const auto bytes = readBytes (file);
+
+        auto& e = onScreen();
+        chooseInBox ("Mine");
+        ASSERT_EQ (e.presetBox.getText(), "Mine");
+        c.leavePreset (e);
+
+        // Closed and opened again on the same processor.
+        editor.reset();
+        auto& again = onScreen();
+        EXPECT_EQ (again.presetBox.getText(), c.box);
+        EXPECT_EQ (again.presetBox.getSelectedId(), juce::String (c.box) == "RANDOM" ? 0 : 1001);
+
+        again.saveButton.triggerClick();
+        qv::test::pump (30);
+        EXPECT_EQ (openDialog(), "Save preset");
+        answer (0);
+        EXPECT_EQ (readBytes (file), bytes);
+        editor.reset();
+    }
+
+    // A preset load or save makes the state the preset's again, in this window and the next.
+    onScreen();
+    chooseInBox ("Mine");
+    editor.reset();
+    auto& again = onScreen();
+    EXPECT_EQ (again.presetBox.getText(), "Mine");
+    again.saveClicked();
+    EXPECT_EQ (openDialog(), "");
+}
+
+// A host restoring the very state the processor holds (some do, right after saving it) leaves the
+// preset as it stood.
+TEST_F (EditorPresetsTest, RestoringTheSameStateLeavesThePresetAsItStood)
+{
+    writePreset ("Mine", 0.1f);
+    openCaught();
+    chooseInBox ("Mine");
+
+    juce::MemoryBlock project;
+    processor.getStateInformation (project);
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (processor.presetStanding(), QuorvelAudioProcessor::PresetStanding::preset);
+
+    project.reset();
+    setValue ("drive", 0.8f);
+    processor.getStateInformation (project);
+    setValue ("drive", 0.1f);
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (processor.presetStanding(), QuorvelAudioProcessor::PresetStanding::restored);
+}
+
+// Failures that looked like success: a preset that cannot be read, from the browser, the list or
+// the arrows, and a name the file system changed.
+TEST_F (EditorPresetsTest, APresetThatCannotBeReadSaysSo)
+{
+    writePreset ("Good", 0.3f);
+    writeText (defaultRoot().getChildFile ("Broken.quorvel"), "<QUORVEL><PARAM id=\"drive\" value=\"0.9\"/>");
+    auto& e = openCaught();
+    chooseInBox ("Good");
+    e.saveAsWindow.reset();
+    dialogs.clear();
+
+    e.browseClicked();
+    e.presetBrowser.onLoad ("Broken");
+    EXPECT_EQ (dialogs, juce::StringArray ("Preset not loaded"));
+    ASSERT_NE (e.saveAsWindow, nullptr);
+    EXPECT_TRUE (e.saveAsWindow->getDescription().endsWith ("Could not read \"Broken\" as a preset; the current sound stays as it was."));
+    EXPECT_EQ (e.presetManager.currentName, "Good");
+    EXPECT_EQ (e.presetBox.getText(), "Good");
+    EXPECT_NEAR (valueOf ("drive"), 0.3f, 1.0e-4f);
+    answer (1);
+
+    dialogs.clear();
+    chooseInBox ("Broken");
+    EXPECT_EQ (dialogs, juce::StringArray ("Preset not loaded"));
+    EXPECT_EQ (e.presetBox.getText(), "Good");
+    EXPECT_NEAR (valueOf ("drive"), 0.3f, 1.0e-4f);
+    answer (1);
+
+    // The browser's own refusals come up in the window the same way.
+    dialogs.clear();
+    e.presetManager.refresh();
+    const auto good = *std::find_if (e.presetManager.infos.begin(), e.presetManager.infos.end(), [] (const auto& r) { return r.id == "Good"; });
+    PresetBrowser::renameTo (PresetBrowser::SafeBrowser (&e.presetBrowser), good, "Broken");
+    EXPECT_EQ (dialogs, juce::StringArray ("Preset not renamed"));
+}
+
+// The preset arrows used to stop at a preset that could not be read, for good.
+TEST_F (EditorPresetsTest, PresetArrowsStepOverPresetsThatCannotBeRead)
+{
+    writePreset ("A", 0.1f);
+    writeText (defaultRoot().getChildFile ("B.quorvel"), "not a preset");
+    writeText (defaultRoot().getChildFile ("C.quorvel"), "<OTHER/>");
+    writePreset ("D", 0.4f);
+    auto& e = openCaught();
+    chooseInBox ("A");
+
+    e.presetNextButton.onClick();
+    EXPECT_EQ (e.presetBox.getText(), "D");
+    EXPECT_NEAR (valueOf ("drive"), 0.4f, 1.0e-4f);
+    e.presetPrevButton.onClick();
+    EXPECT_EQ (e.presetBox.getText(), "A");
+    EXPECT_NEAR (valueOf ("drive"), 0.1f, 1.0e-4f);
+    EXPECT_TRUE (dialogs.isEmpty());
+}
+
+TEST_F (EditorPresetsTest, ANameTheFileSystemChangedIsTold)
+{
+    auto& e = openCaught();
+    const auto longName = juce::String::repeatedString ("x", 140);
+
+    struct Case
+    {
+        juce::String typed, savedAs;
+    };
+    const Case cases[] { { "Odd: Name?", "Odd Name" }, { "Pads/Wa*rm", "Pads/Warm" }, { longName, longName.substring (0, 128) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        dialogs.clear();
+        e.showSaveAsDialog();
+        answer (1, c.typed);
+        EXPECT_EQ (e.presetManager.currentName, c.savedAs);
+        EXPECT_TRUE (defaultRoot().getChildFile (c.savedAs + ".quorvel").existsAsFile());
+        EXPECT_EQ (openDialog(), "Preset name changed");
+        ASSERT_NE (e.saveAsWindow, nullptr);
+        EXPECT_TRUE (e.saveAsWindow->getDescription().endsWith ("Saved as \"" + c.savedAs + "\": a preset name keeps at most 128 characters "
+                                                                "and none of \" # @ , ; : < > * ^ | ?."));
+        answer (1);
+    }
+
+    // A name kept as typed, blanks around its parts aside, says nothing.
+    e.showSaveAsDialog();
+    answer (1, "  Plain / Name ");
+    EXPECT_EQ (e.presetManager.currentName, "Plain/Name");
+    EXPECT_EQ (openDialog(), "");
+}
+
+//==============================================================================
 // Pictures to look at: the list open on a user preset, and the save-as and replace dialogs, in
 // both palettes at scale 2.
 TEST_F (EditorPresetsTest, Snapshots)
@@ -711,6 +904,21 @@ TEST_F (EditorPresetsTest, Snapshots)
         qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, 2.0f), "preset-failed" + suffix);
         answer (1);
         answer (0);
+
+        // The one-line messages of failed loads and changed names, at both ends of the window's scales.
+        for (const auto scale : { 0.75f, 2.0f })
+        {
+            const auto name = juce::String (alert ? "-alert-x" : "-green-x") + juce::String (scale);
+            e.showNotice ("Impulse response not loaded", qv::ImpulseList::unreadableMessage ("file:/music/irs/B Broken.wav"));
+            qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, scale), "notice-response" + name);
+            answer (1);
+            e.showPresetUnreadable ("Pads/Warm Strings");
+            qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, scale), "notice-preset" + name);
+            answer (1);
+            e.showNotice ("Preset name changed", "Saved as \"Odd Name\": " + juce::String (PresetManager::nameRule) + ".");
+            qv::snapshot::saveArtefact (qv::snapshot::render (*e.saveAsWindow, scale), "notice-name" + name);
+            answer (1);
+        }
     }
 }
 

@@ -273,6 +273,52 @@ TEST_F (BrowserFixture, RenameHandlers)
     EXPECT_FALSE (presetFile ("Rooms/Ghost").exists());
 }
 
+// A rename that did nothing, or gave another name than the one typed, used to say nothing.
+TEST_F (BrowserFixture, RenameSaysWhatItRefusedOrChanged)
+{
+    PresetBrowser::SafeBrowser safe (browser.get());
+    juce::StringArray told;
+    browser->onNotice = [&told] (const juce::String& title, const juce::String& message) { told.add (title + " | " + message); };
+    ASSERT_TRUE (defaultRoot().getChildFile ("Rooms/Folder.quorvel").createDirectory().wasOk());
+    const auto longName = juce::String::repeatedString ("y", 130);
+
+    struct Case
+    {
+        juce::String typed;
+        juce::String said;      // empty: nothing
+        juce::String nameAfter; // the preset's name in Rooms afterwards
+    };
+    const Case cases[] {
+        { "Preset 10", "Preset not renamed | A preset named \"Preset 10\" already exists here; \"Small Room\" keeps its name.", "Small Room" },
+        { "Folder", "Preset not renamed | A preset named \"Folder\" already exists here; \"Small Room\" keeps its name.", "Small Room" },
+        { "small room", "Preset not renamed | \"small room\" differs from \"Small Room\" only in letter case; the preset keeps its name.", "Small Room" },
+        { "..", "Preset not renamed | \"..\" holds no name a file can have; \"Small Room\" keeps its name.", "Small Room" },
+        { "Small Room", {}, "Small Room" },
+        { "", {}, "Small Room" },
+        { "Big: Room?", "Preset name changed | Renamed to \"Big Room\": a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?.", "Big Room" },
+        { longName, "Preset name changed | Renamed to \"" + longName.substring (0, 128) + "\": a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?.", longName.substring (0, 128) },
+        { "Plain", {}, "Plain" },
+    };
+
+    juce::String current ("Small Room");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        told.clear();
+        PresetBrowser::renameTo (safe, rowNamed (*manager, "Rooms/" + current), c.typed);
+        EXPECT_EQ (told, c.said.isEmpty() ? juce::StringArray() : juce::StringArray (c.said));
+        EXPECT_TRUE (presetFile ("Rooms/" + c.nameAfter).existsAsFile());
+        current = c.nameAfter;
+    }
+
+    // A row whose file went meanwhile.
+    const auto stale = rowNamed (*manager, "Rooms/Preset 2");
+    ASSERT_TRUE (presetFile ("Rooms/Preset 2").deleteFile());
+    told.clear();
+    PresetBrowser::renameTo (safe, stale, "Ghost");
+    EXPECT_EQ (told, juce::StringArray ("Preset not renamed | \"Preset 2\" could not be renamed to \"Ghost\"; it keeps its name."));
+}
+
 TEST_F (BrowserFixture, DeleteHandlerRemovesTheFileForGood)
 {
     PresetBrowser::SafeBrowser safe (browser.get());

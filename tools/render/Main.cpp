@@ -13,15 +13,14 @@ namespace
 {
 void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.getSize() == 0)
-        throw RenderError { "cannot read state file " + file.getFullPathName() };
-
     // A saved state is JUCE's binary wrapping of the state's XML; a preset file is that XML as text.
-    auto xml = qv::xmlFromStateBlob (bytes.getData(), (int) bytes.getSize());
+    juce::String problem;
+    const auto xml = qv::readStateFile (file, problem);
+    if (xml == nullptr && ! file.existsAsFile())
+        throw RenderError { "cannot read state file " + file.getFullPathName() };
     if (xml == nullptr)
-        xml = qv::parseXmlText (bytes.toString());
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QUORVEL"))
+        throw RenderError { "not a Quorvel state or preset (" + problem + "): " + file.getFullPathName() };
+    if (! xml->getTagName().equalsIgnoreCase ("QUORVEL"))
         throw RenderError { "not a Quorvel state or preset: " + file.getFullPathName() };
 
     juce::MemoryBlock wrapped;
