@@ -2,6 +2,8 @@
 // rates (a band's level is its power, independent of the file's rate), and a pink-noise source.
 #include <JuceHeader.h>
 
+#include "Signals.h" // the tests' pink noise, so a measurement here matches theirs
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -207,28 +209,7 @@ int writePink (const juce::StringArray& args)
         return fail ("the rate must lie from 8000 to 384000 Hz and the length from 0 to 600 s");
 
     const auto length = (int) std::lround (seconds * rate);
-    juce::AudioBuffer<float> audio (2, length);
-    juce::Random random (seed);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, sum = 0;
-        auto* samples = audio.getWritePointer (ch);
-        for (int i = 0; i < length; ++i)
-        {
-            const auto white = random.nextDouble() * 2.0 - 1.0;
-            b0 = 0.99886 * b0 + white * 0.0555179;
-            b1 = 0.99332 * b1 + white * 0.0750759;
-            b2 = 0.96900 * b2 + white * 0.1538520;
-            b3 = 0.86650 * b3 + white * 0.3104856;
-            b4 = 0.55000 * b4 + white * 0.5329522;
-            b5 = -0.7616 * b5 - white * 0.0168980;
-            const auto pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
-            b6 = white * 0.115926;
-            samples[i] = (float) pink;
-            sum += pink * pink;
-        }
-        juce::FloatVectorOperations::multiply (samples, (float) (0.1 / std::sqrt (sum / length)), length);
-    }
+    const auto audio = qvtest::pinkNoise (0.1f, length, seed);
 
     output.deleteFile();
     auto stream = output.createOutputStream();
