@@ -44,9 +44,10 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
 
     runEnvelopeGate (buffer, numSamples);
 
-    const auto autoLevelOn = autolevelValue.isOn();
-    if (autoLevelOn)
+    if (autolevelValue.isOn())
         autoLevel.process (dryBuffer, buffer, numSamples);
+    else
+        autoLevel.bypass (buffer, numSamples);
 
     // The final ceiling: whatever happened before, the host gets finite samples under -1 dBFS.
     auto finalPeak = 0.0f;
