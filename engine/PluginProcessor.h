@@ -252,7 +252,8 @@ private:
 
     // The host's transport at the previous block, for the curve triggers.
     bool wasPlaying = false;
-    // Filter On at the previous control tick: switching on clears the filter's states.
+    // Filter On at the previous control tick. Switching on clears the filter's states (unless it is
+    // still fading out) and fades its mix in; switching off fades the mix out, then the filter stops.
     bool filterWasOn = false;
 
     // Control rate. The curves, the matrix and every destination's target are worked out once
@@ -265,8 +266,12 @@ private:
     // The values the last control tick worked out, held until the next one.
     std::array<float, qv::numDestinations> tickValues {};  // each destination after modulation, real units
     std::array<float, qv::numDestinations> tickNorms {};   // the same, normalised, for the editor
-    bool filterOn = false;
+    bool filterOn = false; // running: switched on, or fading its mix out after switching off
     qv::StateVariableFilter::Type filterType {};
+    // A new filter type crossfades from the one before over filterTypeFade (0 to 1, 0.01 s); a
+    // change asked for during a crossfade waits for its end.
+    qv::StateVariableFilter::Type filterFromType {};
+    qv::LinearSmoother filterTypeFade;
 
     // What each destination's last conversion started from, and what Key Mode and the trim were
     // worked out from, so that a tick where nothing moved costs no conversion and sets no target.

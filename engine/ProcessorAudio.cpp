@@ -63,6 +63,9 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         r.smoother.reset (sampleRate, r.seconds);
 
     smoothTrim.setCurrentAndTarget (1.0f);
+
+    filterTypeFade.reset (sampleRate, 0.01);
+    filterTypeFade.setCurrentAndTarget (1.0f);
 }
 
 void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize)
@@ -173,13 +176,26 @@ void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer
 void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, bool playing) noexcept
 {
     runCurvesAndMatrix (controlPeriod, bpm, ppq, playing);
-    updateTargets();
 
     const auto on = fltonValue.isOn();
-    if (on && ! filterWasOn)
+    const auto filterWasRunning = filterOn;
+    if (on && ! filterWasRunning)
+    {
         filter.reset();
-    filterWasOn = filterOn = on;
-    filterType = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
+        smoothFilterMix.setCurrentAndTarget (0.0f);
+    }
+    filterWasOn = on;
+    updateTargets();
+    filterOn = on || smoothFilterMix.isRamping();
+    const auto type = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
+    if (type != filterType && ! filterTypeFade.isRamping())
+    {
+        filterFromType = filterType;
+        filterType = type;
+        // Only a filter that is sounding needs the crossfade.
+        filterTypeFade.setCurrentAndTarget (filterWasRunning && filterOn ? 0.0f : 1.0f);
+        filterTypeFade.setTarget (1.0f);
+    }
 
     // The gate's settings for the samples from here on; a tick that changes nothing adds no segment.
     GateSegment gate { position, envonValue.isOn(), envelopeSettings() };
@@ -251,11 +267,14 @@ void QuorvelAudioProcessor::updateTargets() noexcept
     } plain[] {
         { qv::ModDest::Resonance, smoothRes }, { qv::ModDest::Damp, smoothDamp }, { qv::ModDest::Drive, smoothDrive },
         { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterFreq, smoothFilterFreq },
-        { qv::ModDest::FilterRes, smoothFilterRes }, { qv::ModDest::FilterMix, smoothFilterMix },
+        { qv::ModDest::FilterRes, smoothFilterRes },
     };
     for (const auto& p : plain)
         if (moved[(size_t) p.dest])
             p.smoother.setTarget (value (p.dest));
+
+    // Switched off, the filter's mix fades to 0 (a target equal to the present one starts nothing).
+    smoothFilterMix.setTarget (filterWasOn ? value (qv::ModDest::FilterMix) : 0.0f);
 
     if (moved[(size_t) qv::ModDest::Output])
         smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
@@ -353,12 +372,17 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
                 const auto cutoff = smoothFilterFreq.next();
                 const auto resonance = smoothFilterRes.next();
                 const auto mix = smoothFilterMix.next();
+                const auto crossfading = filterTypeFade.isRamping();
+                const auto typeWeight = filterTypeFade.next();
 
                 // A mix this close to 0 leaves the signal and the filter's states untouched.
                 if (mix > 0.0005f)
                 {
                     auto filteredLeft = left, filteredRight = right;
-                    filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
+                    if (crossfading)
+                        filter.process (filteredLeft, filteredRight, filterFromType, type, typeWeight, cutoff, resonance);
+                    else
+                        filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
                     left += mix * (filteredLeft - left);
                     right += mix * (filteredRight - right);
                 }

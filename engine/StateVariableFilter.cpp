@@ -17,6 +17,7 @@ void StateVariableFilter::reset() noexcept
 {
     for (auto& s : sections)
         s.clear();
+    secondStageRan = {};
 }
 
 void StateVariableFilter::updateCoefficients (float cutoffHz, float resonance) noexcept
@@ -34,16 +35,40 @@ void StateVariableFilter::updateCoefficients (float cutoffHz, float resonance) n
     sections[0].setCoefficients (g, k);
     sections[1].copyCoefficients (sections[0]);
     sections[2].setCoefficients (g, secondStageK);
-    sections[3].copyCoefficients (sections[2]);
+    for (size_t i = 3; i < sections.size(); ++i)
+        sections[i].copyCoefficients (sections[2]);
 }
 
-void StateVariableFilter::process (float& left, float& right, Type type, float cutoffHz, float resonance) noexcept
+void StateVariableFilter::runFirstStage (float left, float right, float cutoffHz, float resonance) noexcept
 {
     if (! (cutoffHz == cachedCutoff && resonance == cachedResonance))
         updateCoefficients (cutoffHz, resonance);
 
-    const auto l = sections[0].process (left);
-    const auto r = sections[1].process (right);
+    first[0] = sections[0].process (left);
+    first[1] = sections[1].process (right);
+}
+
+void StateVariableFilter::output (Type type, float& left, float& right, std::array<bool, 2>& ran) noexcept
+{
+    const auto& l = first[0];
+    const auto& r = first[1];
+
+    // The 24 dB slopes run their own second stage on the first stage's low or high output.
+    const auto secondStage = [this, &ran, &left, &right] (size_t stage, float inLeft, float inRight, bool high)
+    {
+        auto& sl = sections[2 + 2 * stage];
+        auto& sr = sections[3 + 2 * stage];
+        if (! secondStageRan[stage])
+        {
+            sl.clear();
+            sr.clear();
+        }
+        ran[stage] = true;
+        const auto ol = sl.process (inLeft);
+        const auto orr = sr.process (inRight);
+        left = high ? ol.high : ol.low;
+        right = high ? orr.high : orr.low;
+    };
 
     switch (type)
     {
@@ -52,16 +77,14 @@ void StateVariableFilter::process (float& left, float& right, Type type, float c
             right = r.low;
             break;
         case lowPass24:
-            left = sections[2].process (l.low).low;
-            right = sections[3].process (r.low).low;
+            secondStage (0, l.low, r.low, false);
             break;
         case highPass12:
             left = l.high;
             right = r.high;
             break;
         case highPass24:
-            left = sections[2].process (l.high).high;
-            right = sections[3].process (r.high).high;
+            secondStage (1, l.high, r.high, true);
             break;
         case bandPass:
             left = l.band;
@@ -72,5 +95,26 @@ void StateVariableFilter::process (float& left, float& right, Type type, float c
             right = r.notch;
             break;
     }
+}
+
+void StateVariableFilter::process (float& left, float& right, Type type, float cutoffHz, float resonance) noexcept
+{
+    runFirstStage (left, right, cutoffHz, resonance);
+    std::array<bool, 2> ran {};
+    output (type, left, right, ran);
+    secondStageRan = ran;
+}
+
+void StateVariableFilter::process (float& left, float& right, Type from, Type to, float weight, float cutoffHz,
+                                   float resonance) noexcept
+{
+    runFirstStage (left, right, cutoffHz, resonance);
+    std::array<bool, 2> ran {};
+    float fromLeft = 0.0f, fromRight = 0.0f;
+    output (from, fromLeft, fromRight, ran);
+    output (to, left, right, ran);
+    left = fromLeft + weight * (left - fromLeft);
+    right = fromRight + weight * (right - fromRight);
+    secondStageRan = ran;
 }
 } // namespace qv
