@@ -240,8 +240,13 @@ private:
     qv::ClipStage clipStage; // 4x oversampled; its oversampler is built by prepareToPlay
     qv::AutoLevel autoLevel; // the automatic level stage: its loudness filters and the gain it holds
 
-    // Parameter smoothers; ramp times are set in prepareToPlay.
+    // Parameter smoothers; ramp times are set in prepareToPlay. The tuning glides in the resonator's
+    // loop length (seconds) rather than in Hz, which near the bottom of the range would shorten the
+    // lines by tens of samples per sample; it lands on the tuning in Hz that cutoffTargetHz holds.
     qv::LinearSmoother smoothCutoff, smoothRes, smoothDamp, smoothDrive, smoothSpread, smoothMix;
+    float cutoffTargetHz = 0.0f;
+    bool cutoffAtRest = true; // the lines were just cleared: the next tuning needs no glide
+    static constexpr float maxLoopShortening = 0.2f; // seconds of loop per second of glide
     qv::LinearSmoother smoothOutput, smoothTrim;
     qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
 
@@ -403,6 +408,7 @@ private:
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;
     friend struct DiceAccess;
+    friend struct GlideAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)
 };

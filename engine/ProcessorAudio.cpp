@@ -63,6 +63,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         r.smoother.reset (sampleRate, r.seconds);
 
     smoothTrim.setCurrentAndTarget (1.0f);
+    cutoffAtRest = true;
 
     filterTypeFade.reset (sampleRate, 0.01);
     filterTypeFade.setCurrentAndTarget (1.0f);
@@ -257,7 +258,21 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         auto cutoff = value (qv::ModDest::Cutoff);
         if (keyOn != 0)
             cutoff = qv::snapToSemitone (cutoff);
-        smoothCutoff.setTarget (cutoff);
+        cutoffTargetHz = cutoff;
+        // A loop that shortens raises the pitch of all that rings in it, and again on every pass:
+        // a glide from the bottom of the range takes longer than the usual ramp, so that the loops
+        // never shorten faster than maxLoopShortening. Every other glide keeps its ramp time.
+        // Just prepared, the lines hold nothing to glide: the tuning is there at once.
+        const auto loop = qv::Resonator::loopSeconds (cutoff);
+        const auto shortening = smoothCutoff.getCurrent() - loop;
+        auto length = smoothCutoff.getRampLength();
+        if (length > 0 && shortening > 0.0f)
+            length = juce::jmax (length, (int) std::ceil (shortening / maxLoopShortening * resonatorStage.getSampleRate()));
+        if (cutoffAtRest)
+            smoothCutoff.setCurrentAndTarget (loop);
+        else
+            smoothCutoff.setTarget (loop, length);
+        cutoffAtRest = false;
     }
 
     const struct
@@ -342,7 +357,10 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
         const auto count = juce::jmin (stretch, numSamples - base);
         for (int j = 0; j < count; ++j)
         {
-            params[j] = { smoothCutoff.next(), smoothRes.next(), smoothDamp.next(), smoothDrive.next(), smoothSpread.next() };
+            // The tuning in Hz from the gliding loop length; exactly the target once there.
+            const auto loop = smoothCutoff.next();
+            const auto cutoff = smoothCutoff.isRamping() ? qv::Resonator::tuningForLoop (loop) : cutoffTargetHz;
+            params[j] = { cutoff, smoothRes.next(), smoothDamp.next(), smoothDrive.next(), smoothSpread.next() };
             wetLefts[j] = dryLeft[base + j];
             wetRights[j] = dryRight[base + j];
         }
