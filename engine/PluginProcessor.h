@@ -382,6 +382,7 @@ public:
 private:
     // The measurement that the flag starts, on the audio thread.
     qv::LevelCorrection levelCorrection;
+    void takePatchChange() noexcept;
     void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     //==============================================================================

@@ -143,11 +143,17 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto chunkLength = dryBuffer.getNumSamples();
     const auto quartersPerSample = bpm / (60.0 * resonatorStage.getSampleRate());
 
-    for (int start = 0; start < numSamples; start += chunkLength)
+    for (int start = 0; start < numSamples;)
     {
-        const auto length = juce::jmin (chunkLength, numSamples - start);
+        takePatchChange();
+
+        // A measurement that ends mid-chunk would reach the trim at whichever control tick follows
+        // the chunk: the chunk ends where it can end instead, so the next tick is the same at every
+        // block size.
+        const auto length = juce::jmin (chunkLength, numSamples - start, levelCorrection.samplesUntilItCanEnd());
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
         processChunk (chunk, length, bpm, ppq + start * quartersPerSample, playing);
+        start += length;
     }
 }
 

@@ -109,15 +109,20 @@ void QuorvelAudioProcessor::updateMeters (float finalPeak) noexcept
     clipReductionDb.store (reduction, std::memory_order_relaxed);
 }
 
-void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void QuorvelAudioProcessor::takePatchChange() noexcept
 {
-    // Acquires what the message thread wrote before it raised the flag.
+    // Acquires what the message thread wrote before it raised the flag. Taken before a stretch
+    // rather than after it, so that a measurement asked for before playback starts with the first
+    // sample whatever the host's blocks.
     if (patchChanged.exchange (false, std::memory_order_acq_rel))
     {
         levelCorrection.start (hostSampleRate());
         levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     }
+}
 
+void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
     const auto autoLevelOn = autolevelValue.isOn();
 
     if (auto correction = 0.0f; levelCorrection.process (dryBuffer, buffer, numSamples, autoLevelOn, correction))
