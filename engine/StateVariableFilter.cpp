@@ -17,7 +17,7 @@ void StateVariableFilter::reset() noexcept
 {
     for (auto& s : sections)
         s.clear();
-    secondStageRan = {};
+    secondStagesRan = 0;
 }
 
 void StateVariableFilter::updateCoefficients (float cutoffHz, float resonance) noexcept
@@ -39,82 +39,81 @@ void StateVariableFilter::updateCoefficients (float cutoffHz, float resonance) n
         sections[i].copyCoefficients (sections[2]);
 }
 
-void StateVariableFilter::runFirstStage (float left, float right, float cutoffHz, float resonance) noexcept
+template <int stage>
+void StateVariableFilter::runSecondStage (float& left, float& right) noexcept
 {
-    if (! (cutoffHz == cachedCutoff && resonance == cachedResonance))
-        updateCoefficients (cutoffHz, resonance);
+    auto& sl = sections[2 + 2 * stage];
+    auto& sr = sections[3 + 2 * stage];
+    if ((secondStagesRan & (1 << stage)) == 0)
+    {
+        sl.clear();
+        sr.clear();
+    }
 
-    first[0] = sections[0].process (left);
-    first[1] = sections[1].process (right);
+    const auto l = sl.process (left);
+    const auto r = sr.process (right);
+    left = stage == 0 ? l.low : l.high;
+    right = stage == 0 ? r.low : r.high;
 }
 
-void StateVariableFilter::output (Type type, float& left, float& right, std::array<bool, 2>& ran) noexcept
+int StateVariableFilter::output (Type type, const FilterSection::Outputs& l, const FilterSection::Outputs& r,
+                                 float& left, float& right) noexcept
 {
-    const auto& l = first[0];
-    const auto& r = first[1];
-
     // The 24 dB slopes run their own second stage on the first stage's low or high output.
-    const auto secondStage = [this, &ran, &left, &right] (size_t stage, float inLeft, float inRight, bool high)
-    {
-        auto& sl = sections[2 + 2 * stage];
-        auto& sr = sections[3 + 2 * stage];
-        if (! secondStageRan[stage])
-        {
-            sl.clear();
-            sr.clear();
-        }
-        ran[stage] = true;
-        const auto ol = sl.process (inLeft);
-        const auto orr = sr.process (inRight);
-        left = high ? ol.high : ol.low;
-        right = high ? orr.high : orr.low;
-    };
-
     switch (type)
     {
         case lowPass12:
             left = l.low;
             right = r.low;
-            break;
+            return 0;
         case lowPass24:
-            secondStage (0, l.low, r.low, false);
-            break;
+            left = l.low;
+            right = r.low;
+            runSecondStage<0> (left, right);
+            return 1;
         case highPass12:
             left = l.high;
             right = r.high;
-            break;
+            return 0;
         case highPass24:
-            secondStage (1, l.high, r.high, true);
-            break;
+            left = l.high;
+            right = r.high;
+            runSecondStage<1> (left, right);
+            return 2;
         case bandPass:
             left = l.band;
             right = r.band;
-            break;
+            return 0;
         case notch:
             left = l.notch;
             right = r.notch;
-            break;
+            return 0;
     }
+    return 0;
 }
 
 void StateVariableFilter::process (float& left, float& right, Type type, float cutoffHz, float resonance) noexcept
 {
-    runFirstStage (left, right, cutoffHz, resonance);
-    std::array<bool, 2> ran {};
-    output (type, left, right, ran);
-    secondStageRan = ran;
+    if (! (cutoffHz == cachedCutoff && resonance == cachedResonance))
+        updateCoefficients (cutoffHz, resonance);
+
+    const auto l = sections[0].process (left);
+    const auto r = sections[1].process (right);
+    secondStagesRan = output (type, l, r, left, right);
 }
 
 void StateVariableFilter::process (float& left, float& right, Type from, Type to, float weight, float cutoffHz,
                                    float resonance) noexcept
 {
-    runFirstStage (left, right, cutoffHz, resonance);
-    std::array<bool, 2> ran {};
+    if (! (cutoffHz == cachedCutoff && resonance == cachedResonance))
+        updateCoefficients (cutoffHz, resonance);
+
+    const auto l = sections[0].process (left);
+    const auto r = sections[1].process (right);
     float fromLeft = 0.0f, fromRight = 0.0f;
-    output (from, fromLeft, fromRight, ran);
-    output (to, left, right, ran);
+    const auto ran = output (from, l, r, fromLeft, fromRight) | output (to, l, r, left, right);
     left = fromLeft + weight * (left - fromLeft);
     right = fromRight + weight * (right - fromRight);
-    secondStageRan = ran;
+    secondStagesRan = ran;
 }
 } // namespace qv

@@ -88,12 +88,13 @@ public:
     std::array<FilterSection, 6> sections;
 
 private:
-    // Whether each second stage (low-pass, high-pass) ran at the previous sample.
-    std::array<bool, 2> secondStageRan {};
+    // The second stages (bit 0 the low-pass one, bit 1 the high-pass one) that ran at the previous sample.
+    int secondStagesRan = 0;
 
-    FilterSection::Outputs first[2] {};
-    void output (Type type, float& left, float& right, std::array<bool, 2>& ran) noexcept;
-    void runFirstStage (float left, float right, float cutoffHz, float resonance) noexcept;
+    // The output of one type from the first stage's outputs; returns the second stages it ran.
+    int output (Type type, const FilterSection::Outputs& l, const FilterSection::Outputs& r, float& left, float& right) noexcept;
+    template <int stage>
+    void runSecondStage (float& left, float& right) noexcept;
 
     // The coefficients hold while cut-off and resonance hold: no tan per sample at rest.
     float cachedCutoff = std::numeric_limits<float>::quiet_NaN();
