@@ -257,8 +257,8 @@ private:
 
     // The host's transport at the previous block, for the curve triggers.
     bool wasPlaying = false;
-    // Filter On at the previous control tick. Switching on clears the filter's states (unless it is
-    // still fading out) and fades its mix in; switching off fades the mix out, then the filter stops.
+    // Filter On as the latest control tick saw it. Switching on clears the filter's states (unless it
+    // is still fading out) and fades its mix in; switching off fades the mix out, then the filter stops.
     bool filterWasOn = false;
 
     // Control rate. The curves, the matrix and every destination's target are worked out once
