@@ -46,6 +46,10 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
     weighted.setSize (4, juce::jmax (1, maxBlockSize));
 
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
+    switchOffLength = juce::jmax (1, (int) std::floor (switchOffSeconds * sampleRate));
+    if (bypassed)
+        autoLevelGain = 1.0f; // where the ramp under way was going
+    switchOffDone = switchOffLength;
     taper.resize ((size_t) hopLength);
     risingWeight = 0.0;
     for (int i = 0; i < hopLength; ++i)
@@ -141,7 +145,37 @@ void AutoLevel::reset() noexcept
 {
     resetFilters();
     autoLevelGain = 1.0f;
+    switchOffDone = switchOffLength;
     startWindows();
+}
+
+void AutoLevel::bypass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (! bypassed)
+    {
+        bypassed = true;
+        switchOffFrom = autoLevelGain;
+        switchOffDone = 0;
+    }
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto length = juce::jmin (numSamples, switchOffLength - switchOffDone);
+    if (length <= 0 || numChannels <= 0)
+        return;
+
+    // The ramp lands exactly on 1 at its last sample.
+    const auto step = (1.0f - switchOffFrom) / (float) switchOffLength;
+    auto gainAt = [this, step] (int done) { return done == switchOffLength ? 1.0f : switchOffFrom + step * (float) done; };
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < length; ++i)
+            samples[i] *= gainAt (switchOffDone + i + 1);
+    }
+
+    switchOffDone += length;
+    autoLevelGain = gainAt (switchOffDone);
 }
 
 void AutoLevel::startWindows() noexcept
@@ -187,6 +221,13 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2 || weighted.getNumSamples() <= 0 || taper.empty())
         return;
+
+    // Back on: the gain carries on from where the switch left it, until the first new window.
+    if (bypassed)
+    {
+        bypassed = false;
+        startWindows();
+    }
 
     const float* sources[] { dry.getReadPointer (0), dry.getReadPointer (1),
                              buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };

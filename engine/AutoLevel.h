@@ -19,11 +19,13 @@ LoudnessCoefficients makeLoudnessCoefficients (double sampleRate);
 // the output's gain so that it plays 1 dB under the input (-30 ... +18 dB). The loudness is taken
 // over windows of a fixed length (0.4 s, tapered, a new one every 0.2 s) that run on across host
 // blocks, and the gain ramps to each window's result over the next 0.2 s: the same gain at every
-// block size, and no latency.
+// block size, and no latency. Switched off, the gain returns to 1 over 0.06 s, as the level trim
+// does; switched on again, it starts from the gain passing then and the windows start afresh.
 class AutoLevel
 {
 public:
     static constexpr double windowSeconds = 0.4;
+    static constexpr double switchOffSeconds = 0.06;
 
     // Sets the weighting and the windows for the rate, makes room for blocks of up to maxBlockSize
     // samples and clears the filters (allocates).
@@ -34,6 +36,9 @@ public:
 
     // dry holds the untouched input (two channels); buffer is the output, changed in place.
     void process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // The stage switched off: the gain it held ramps back to 1, then the audio passes untouched and
+    // nothing else moves.
+    void bypass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // Samples from one window's result to the next, and the length of each ramp.
     int getHopLength() const noexcept { return hopLength; }
@@ -77,6 +82,11 @@ private:
 
     // The gain ramps over each hop, from the result of the window before to the latest.
     float rampStart = 1.0f, rampTarget = 1.0f;
+
+    // Switched off: the gain ramps from where it was back to 1 over switchOffLength samples.
+    bool bypassed = false;
+    int switchOffLength = 2880, switchOffDone = 2880;
+    float switchOffFrom = 1.0f;
 
     void startWindows() noexcept;
     void finishHop() noexcept;

@@ -19,6 +19,9 @@ float stepFor (double sampleRate, float milliseconds) noexcept
 void EnvelopeGate::prepare (double sampleRate) noexcept
 {
     envSampleRate = sampleRate;
+    fadeLength = juce::jmax (1, (int) std::floor (fadeOutSeconds * sampleRate));
+    depthGlide.reset (sampleRate, glideSeconds);
+    sustainGlide.reset (sampleRate, glideSeconds);
     reset();
 }
 
@@ -28,30 +31,72 @@ void EnvelopeGate::reset() noexcept
     envLevel = 0.0f;
     envFollower = 0.0f;
     envGateOpen = false;
+    fadingCut = 0.0f;
+    fadeLeft = 0;
+}
+
+void EnvelopeGate::switchOn (const Settings& settings) noexcept
+{
+    // The gate takes over from the gain passing now: fully open, or what is left of the cut it is
+    // still fading out. Closed, so it releases from there unless the follower opens it at once.
+    const auto depth = settings.depth;
+    const auto cut = fadingCut * (float) fadeLeft / (float) fadeLength;
+    envLevel = depth > cut ? 1.0f - cut / depth : 0.0f;
+    depthGlide.setCurrentAndTarget (depth);
+    sustainGlide.setCurrentAndTarget (juce::jlimit (0.0f, 1.0f, settings.sustain));
+    envStage = release;
+    envGateOpen = false;
+    envFollower = 0.0f;
+    fadingCut = 0.0f;
+    fadeLeft = 0;
+}
+
+void EnvelopeGate::fadeOut (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples && fadeLeft > 0; ++i)
+    {
+        --fadeLeft;
+        const auto gain = 1.0f - fadingCut * (float) fadeLeft / (float) fadeLength;
+        left[i] *= gain;
+        if (right != nullptr)
+            right[i] *= gain;
+    }
 }
 
 float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, bool on, const Settings& settings) noexcept
 {
     if (! on)
     {
+        // Whatever the gate was cutting when it went off is let back in over the fade.
+        if (envWasOn)
+        {
+            fadingCut = juce::jlimit (0.0f, 1.0f, depthGlide.getCurrent() * (1.0f - envLevel));
+            fadeLeft = fadingCut > 0.0f ? fadeLength : 0;
+        }
         envWasOn = false;
+        if (fadeLeft > 0 && buffer.getNumChannels() > 0)
+            fadeOut (buffer, numSamples);
         return 1.0f;
     }
 
     if (! envWasOn)
-        reset();
+        switchOn (settings);
     envWasOn = true;
 
-    const auto depth = settings.depth;
+    depthGlide.setTarget (settings.depth);
+    sustainGlide.setTarget (juce::jlimit (0.0f, 1.0f, settings.sustain));
 
     // So shallow a gate is no gate: the audio and the gate's state stay exactly as they are.
-    if (depth <= 0.0005f || buffer.getNumChannels() <= 0)
+    if ((settings.depth <= 0.0005f && ! depthGlide.isRamping()) || buffer.getNumChannels() <= 0)
     {
+        depthGlide.setCurrentAndTarget (settings.depth);
         envLevel = 1.0f;
         return envLevel;
     }
 
-    const auto sustainLevel = juce::jlimit (0.0f, 1.0f, settings.sustain);
     const auto attackStep = stepFor (envSampleRate, settings.attackMs);
     const auto decayStep = stepFor (envSampleRate, settings.decayMs);
     const auto releaseStep = stepFor (envSampleRate, settings.releaseMs);
@@ -68,6 +113,9 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
 
     for (int i = 0; i < numSamples; ++i)
     {
+        const auto depth = depthGlide.next();
+        const auto sustainLevel = sustainGlide.next();
+
         auto peak = std::max (std::abs (left[i]), right != nullptr ? std::abs (right[i]) : 0.0f);
         if (! (peak <= std::numeric_limits<float>::max()))
             peak = 0.0f; // a NaN or infinity must not stick in the follower

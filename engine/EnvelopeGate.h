@@ -2,11 +2,16 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "LinearSmoother.h"
+
 namespace qv
 {
 // The envelope gate on the master output: a peak follower opens the gate at the threshold and
 // closes it 3 dB under it; each opening runs a linear attack, decay, sustain and release, and the
-// output is turned down by depth x (1 - level).
+// output is turned down by depth x (1 - level). Switched on, it starts fully open (the gain it
+// passes at that moment) and moves from there on its own attack and release; switched off, its
+// effect fades out over 0.05 s. Changes of depth and sustain glide over 0.02 s, as the resonator's
+// settings do, so that a new value never steps the gain.
 class EnvelopeGate
 {
 public:
@@ -29,8 +34,11 @@ public:
         float depth = 1.0f;
     };
 
+    static constexpr double fadeOutSeconds = 0.05;
+    static constexpr double glideSeconds = 0.02;
+
     void prepare (double sampleRate) noexcept;
-    // Back to idle: level 0, follower 0, closed. Whether the gate was on is kept.
+    // Back to idle: level 0, follower 0, closed, no fade. Whether the gate was on is kept.
     void reset() noexcept;
 
     // Runs the gate over the first two channels when on; returns the level to show (1 while off).
@@ -42,5 +50,15 @@ public:
     float envFollower = 0.0f;  // the detector's peak follower
     bool envGateOpen = false;
     bool envWasOn = false;     // Env On at the previous block
+
+private:
+    // After switching off: the cut the gate made then (depth x (1 - level)), let back in over
+    // fadeLength samples; fadeLeft of them remain.
+    float fadingCut = 0.0f;
+    int fadeLength = 2400, fadeLeft = 0;
+    LinearSmoother depthGlide, sustainGlide;
+
+    void switchOn (const Settings& settings) noexcept;
+    void fadeOut (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 };
 } // namespace qv

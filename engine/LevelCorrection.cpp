@@ -3,6 +3,7 @@
 #include "AutoLevel.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qv
 {
@@ -33,6 +34,18 @@ void LevelCorrection::start (double sampleRate) noexcept
     framePeak = 0.0f;
     for (auto& f : weighting)
         f.s1 = f.s2 = 0.0f;
+}
+
+int LevelCorrection::samplesUntilItCanEnd() const noexcept
+{
+    if (! measuring)
+        return std::numeric_limits<int>::max();
+
+    // Settling takes whole frames until it has reached 0; then frames count until the total.
+    const auto framesFor = [this] (int samples) { return samples > 0 ? (samples + frameLength - 1) / frameLength : 0; };
+    const auto frames = juce::jmax (1, framesFor (settleSamples) + framesFor (samplesToCount - countedSamples));
+    const auto samples = (juce::int64) (frameLength - frameFill) + (juce::int64) (frames - 1) * frameLength;
+    return (int) juce::jmin (samples, (juce::int64) std::numeric_limits<int>::max());
 }
 
 bool LevelCorrection::process (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& output,

@@ -25,6 +25,9 @@ public:
     void start (double sampleRate) noexcept;
     void stop() noexcept { measuring = false; }
     bool isMeasuring() const noexcept { return measuring; }
+    // The samples to the end of the first frame at which the measurement could end, were every
+    // frame until then loud enough to count; a large number while none runs.
+    int samplesUntilItCanEnd() const noexcept;
 
     // One block: dry holds the untouched input (two channels), output the final output. Returns
     // true when the measurement has just ended with a new correction in correctionDb.

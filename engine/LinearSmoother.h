@@ -25,19 +25,22 @@ public:
         stepsLeft = 0;
     }
 
-    void setTarget (float newTarget) noexcept
+    void setTarget (float newTarget) noexcept { setTarget (newTarget, rampLength); }
+
+    // A ramp of its own length, for this target only (the ramp length stays).
+    void setTarget (float newTarget, int length) noexcept
     {
         if (approximatelyEqual (newTarget, target))
             return;
 
-        if (rampLength <= 0)
+        if (length <= 0)
         {
             setCurrentAndTarget (newTarget);
             return;
         }
 
         target = newTarget;
-        stepsLeft = rampLength;
+        stepsLeft = length;
         step = (target - current) / (float) stepsLeft;
     }
 

@@ -15,6 +15,8 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
     autoLevel.prepare (48000.0, defaultBlockSize);
     prepareControlRate (48000.0, defaultBlockSize);
     seedAudioRandom();
+    // The tuning glides in loop length: 0 Hz is the longest loop.
+    smoothCutoff.setCurrentAndTarget (qv::Resonator::loopSeconds (0.0f));
 
     loadCurvesFromState();
 

@@ -266,8 +266,13 @@ private:
     qv::ClipStage clipStage; // 4x oversampled; its oversampler is built by prepareToPlay
     qv::AutoLevel autoLevel; // the automatic level stage: its loudness filters and the gain it holds
 
-    // Parameter smoothers; ramp times are set in prepareToPlay.
+    // Parameter smoothers; ramp times are set in prepareToPlay. The tuning glides in the resonator's
+    // loop length (seconds) rather than in Hz, which near the bottom of the range would shorten the
+    // lines by tens of samples per sample; it lands on the tuning in Hz that cutoffTargetHz holds.
     qv::LinearSmoother smoothCutoff, smoothRes, smoothDamp, smoothDrive, smoothSpread, smoothMix;
+    float cutoffTargetHz = 0.0f;
+    bool cutoffAtRest = true; // the lines were just cleared: the next tuning needs no glide
+    static constexpr float maxLoopShortening = 0.2f; // seconds of loop per second of glide
     qv::LinearSmoother smoothOutput, smoothTrim;
     qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
 
@@ -278,7 +283,8 @@ private:
 
     // The host's transport at the previous block, for the curve triggers.
     bool wasPlaying = false;
-    // Filter On at the previous control tick: switching on clears the filter's states.
+    // Filter On as the latest control tick saw it. Switching on clears the filter's states (unless it
+    // is still fading out) and fades its mix in; switching off fades the mix out, then the filter stops.
     bool filterWasOn = false;
 
     // Control rate. The curves, the matrix and every destination's target are worked out once
@@ -291,8 +297,12 @@ private:
     // The values the last control tick worked out, held until the next one.
     std::array<float, qv::numDestinations> tickValues {};  // each destination after modulation, real units
     std::array<float, qv::numDestinations> tickNorms {};   // the same, normalised, for the editor
-    bool filterOn = false;
+    bool filterOn = false; // running: switched on, or fading its mix out after switching off
     qv::StateVariableFilter::Type filterType {};
+    // A new filter type crossfades from the one before over filterTypeFade (0 to 1, 0.01 s); a
+    // change asked for during a crossfade waits for its end.
+    qv::StateVariableFilter::Type filterFromType {};
+    qv::LinearSmoother filterTypeFade;
 
     // What each destination's last conversion started from, and what Key Mode and the trim were
     // worked out from, so that a tick where nothing moved costs no conversion and sets no target.
@@ -398,6 +408,7 @@ public:
 private:
     // The measurement that the flag starts, on the audio thread.
     qv::LevelCorrection levelCorrection;
+    void takePatchChange() noexcept;
     void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     //==============================================================================
@@ -424,6 +435,7 @@ private:
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;
     friend struct DiceAccess;
+    friend struct GlideAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessor)
 };

@@ -63,6 +63,10 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         r.smoother.reset (sampleRate, r.seconds);
 
     smoothTrim.setCurrentAndTarget (1.0f);
+    cutoffAtRest = true;
+
+    filterTypeFade.reset (sampleRate, 0.01);
+    filterTypeFade.setCurrentAndTarget (1.0f);
 }
 
 void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize)
@@ -139,11 +143,17 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto chunkLength = dryBuffer.getNumSamples();
     const auto quartersPerSample = bpm / (60.0 * resonatorStage.getSampleRate());
 
-    for (int start = 0; start < numSamples; start += chunkLength)
+    for (int start = 0; start < numSamples;)
     {
-        const auto length = juce::jmin (chunkLength, numSamples - start);
+        takePatchChange();
+
+        // A measurement that ends mid-chunk would reach the trim at whichever control tick follows
+        // the chunk: the chunk ends where it can end instead, so the next tick is the same at every
+        // block size.
+        const auto length = juce::jmin (chunkLength, numSamples - start, levelCorrection.samplesUntilItCanEnd());
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
         processChunk (chunk, length, bpm, ppq + start * quartersPerSample, playing);
+        start += length;
     }
 }
 
@@ -173,13 +183,26 @@ void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer
 void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, bool playing) noexcept
 {
     runCurvesAndMatrix (controlPeriod, bpm, ppq, playing);
-    updateTargets();
 
     const auto on = fltonValue.isOn();
-    if (on && ! filterWasOn)
+    const auto filterWasRunning = filterOn;
+    if (on && ! filterWasRunning)
+    {
         filter.reset();
-    filterWasOn = filterOn = on;
-    filterType = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
+        smoothFilterMix.setCurrentAndTarget (0.0f);
+    }
+    filterWasOn = on;
+    updateTargets();
+    filterOn = on || smoothFilterMix.isRamping();
+    const auto type = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
+    if (type != filterType && ! filterTypeFade.isRamping())
+    {
+        filterFromType = filterType;
+        filterType = type;
+        // Only a filter that is sounding needs the crossfade.
+        filterTypeFade.setCurrentAndTarget (filterWasRunning && filterOn ? 0.0f : 1.0f);
+        filterTypeFade.setTarget (1.0f);
+    }
 
     // The gate's settings for the samples from here on; a tick that changes nothing adds no segment.
     GateSegment gate { position, envonValue.isOn(), envelopeSettings() };
@@ -241,7 +264,21 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         auto cutoff = value (qv::ModDest::Cutoff);
         if (keyOn != 0)
             cutoff = qv::snapToSemitone (cutoff);
-        smoothCutoff.setTarget (cutoff);
+        cutoffTargetHz = cutoff;
+        // A loop that shortens raises the pitch of all that rings in it, and again on every pass:
+        // a glide from the bottom of the range takes longer than the usual ramp, so that the loops
+        // never shorten faster than maxLoopShortening. Every other glide keeps its ramp time.
+        // Just prepared, the lines hold nothing to glide: the tuning is there at once.
+        const auto loop = qv::Resonator::loopSeconds (cutoff);
+        const auto shortening = smoothCutoff.getCurrent() - loop;
+        auto length = smoothCutoff.getRampLength();
+        if (length > 0 && shortening > 0.0f)
+            length = juce::jmax (length, (int) std::ceil (shortening / maxLoopShortening * resonatorStage.getSampleRate()));
+        if (cutoffAtRest)
+            smoothCutoff.setCurrentAndTarget (loop);
+        else
+            smoothCutoff.setTarget (loop, length);
+        cutoffAtRest = false;
     }
 
     const struct
@@ -251,11 +288,14 @@ void QuorvelAudioProcessor::updateTargets() noexcept
     } plain[] {
         { qv::ModDest::Resonance, smoothRes }, { qv::ModDest::Damp, smoothDamp }, { qv::ModDest::Drive, smoothDrive },
         { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterFreq, smoothFilterFreq },
-        { qv::ModDest::FilterRes, smoothFilterRes }, { qv::ModDest::FilterMix, smoothFilterMix },
+        { qv::ModDest::FilterRes, smoothFilterRes },
     };
     for (const auto& p : plain)
         if (moved[(size_t) p.dest])
             p.smoother.setTarget (value (p.dest));
+
+    // Switched off, the filter's mix fades to 0 (a target equal to the present one starts nothing).
+    smoothFilterMix.setTarget (filterWasOn ? value (qv::ModDest::FilterMix) : 0.0f);
 
     if (moved[(size_t) qv::ModDest::Output])
         smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
@@ -323,7 +363,10 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
         const auto count = juce::jmin (stretch, numSamples - base);
         for (int j = 0; j < count; ++j)
         {
-            params[j] = { smoothCutoff.next(), smoothRes.next(), smoothDamp.next(), smoothDrive.next(), smoothSpread.next() };
+            // The tuning in Hz from the gliding loop length; exactly the target once there.
+            const auto loop = smoothCutoff.next();
+            const auto cutoff = smoothCutoff.isRamping() ? qv::Resonator::tuningForLoop (loop) : cutoffTargetHz;
+            params[j] = { cutoff, smoothRes.next(), smoothDamp.next(), smoothDrive.next(), smoothSpread.next() };
             wetLefts[j] = dryLeft[base + j];
             wetRights[j] = dryRight[base + j];
         }
@@ -353,12 +396,17 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
                 const auto cutoff = smoothFilterFreq.next();
                 const auto resonance = smoothFilterRes.next();
                 const auto mix = smoothFilterMix.next();
+                const auto crossfading = filterTypeFade.isRamping();
+                const auto typeWeight = filterTypeFade.next();
 
                 // A mix this close to 0 leaves the signal and the filter's states untouched.
                 if (mix > 0.0005f)
                 {
                     auto filteredLeft = left, filteredRight = right;
-                    filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
+                    if (crossfading)
+                        filter.process (filteredLeft, filteredRight, filterFromType, type, typeWeight, cutoff, resonance);
+                    else
+                        filter.process (filteredLeft, filteredRight, type, cutoff, resonance);
                     left += mix * (filteredLeft - left);
                     right += mix * (filteredRight - right);
                 }

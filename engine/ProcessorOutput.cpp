@@ -44,9 +44,10 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
 
     runEnvelopeGate (buffer, numSamples);
 
-    const auto autoLevelOn = autolevelValue.isOn();
-    if (autoLevelOn)
+    if (autolevelValue.isOn())
         autoLevel.process (dryBuffer, buffer, numSamples);
+    else
+        autoLevel.bypass (buffer, numSamples);
 
     // The final ceiling: whatever happened before, the host gets finite samples under -1 dBFS.
     auto finalPeak = 0.0f;
@@ -108,15 +109,20 @@ void QuorvelAudioProcessor::updateMeters (float finalPeak) noexcept
     clipReductionDb.store (reduction, std::memory_order_relaxed);
 }
 
-void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void QuorvelAudioProcessor::takePatchChange() noexcept
 {
-    // Acquires what the message thread wrote before it raised the flag.
+    // Acquires what the message thread wrote before it raised the flag. Taken before a stretch
+    // rather than after it, so that a measurement asked for before playback starts with the first
+    // sample whatever the host's blocks.
     if (patchChanged.exchange (false, std::memory_order_acq_rel))
     {
         levelCorrection.start (hostSampleRate());
         levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     }
+}
 
+void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
     const auto autoLevelOn = autolevelValue.isOn();
 
     if (auto correction = 0.0f; levelCorrection.process (dryBuffer, buffer, numSamples, autoLevelOn, correction))

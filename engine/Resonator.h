@@ -49,6 +49,8 @@ public:
 
     // Length of the loops in seconds for a tuning: fixed below 8 Hz so there is no step there.
     static float loopSeconds (float freq) noexcept { return freq > 8.0f ? 0.25f / freq : 0.03125f; }
+    // The tuning whose loops are this long (8 Hz for the longest).
+    static float tuningForLoop (float seconds) noexcept { return seconds < 0.03125f ? 0.25f / seconds : 8.0f; }
 
     static constexpr int numLines = 3;
     static constexpr double inputHighPassHz = 3.0;

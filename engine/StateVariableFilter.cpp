@@ -17,6 +17,7 @@ void StateVariableFilter::reset() noexcept
 {
     for (auto& s : sections)
         s.clear();
+    secondStagesRan = 0;
 }
 
 void StateVariableFilter::updateCoefficients (float cutoffHz, float resonance) noexcept
@@ -34,7 +35,61 @@ void StateVariableFilter::updateCoefficients (float cutoffHz, float resonance) n
     sections[0].setCoefficients (g, k);
     sections[1].copyCoefficients (sections[0]);
     sections[2].setCoefficients (g, secondStageK);
-    sections[3].copyCoefficients (sections[2]);
+    for (size_t i = 3; i < sections.size(); ++i)
+        sections[i].copyCoefficients (sections[2]);
+}
+
+template <int stage>
+void StateVariableFilter::runSecondStage (float& left, float& right) noexcept
+{
+    auto& sl = sections[2 + 2 * stage];
+    auto& sr = sections[3 + 2 * stage];
+    if ((secondStagesRan & (1 << stage)) == 0)
+    {
+        sl.clear();
+        sr.clear();
+    }
+
+    const auto l = sl.process (left);
+    const auto r = sr.process (right);
+    left = stage == 0 ? l.low : l.high;
+    right = stage == 0 ? r.low : r.high;
+}
+
+int StateVariableFilter::output (Type type, const FilterSection::Outputs& l, const FilterSection::Outputs& r,
+                                 float& left, float& right) noexcept
+{
+    // The 24 dB slopes run their own second stage on the first stage's low or high output.
+    switch (type)
+    {
+        case lowPass12:
+            left = l.low;
+            right = r.low;
+            return 0;
+        case lowPass24:
+            left = l.low;
+            right = r.low;
+            runSecondStage<0> (left, right);
+            return 1;
+        case highPass12:
+            left = l.high;
+            right = r.high;
+            return 0;
+        case highPass24:
+            left = l.high;
+            right = r.high;
+            runSecondStage<1> (left, right);
+            return 2;
+        case bandPass:
+            left = l.band;
+            right = r.band;
+            return 0;
+        case notch:
+            left = l.notch;
+            right = r.notch;
+            return 0;
+    }
+    return 0;
 }
 
 void StateVariableFilter::process (float& left, float& right, Type type, float cutoffHz, float resonance) noexcept
@@ -44,33 +99,21 @@ void StateVariableFilter::process (float& left, float& right, Type type, float c
 
     const auto l = sections[0].process (left);
     const auto r = sections[1].process (right);
+    secondStagesRan = output (type, l, r, left, right);
+}
 
-    switch (type)
-    {
-        case lowPass12:
-            left = l.low;
-            right = r.low;
-            break;
-        case lowPass24:
-            left = sections[2].process (l.low).low;
-            right = sections[3].process (r.low).low;
-            break;
-        case highPass12:
-            left = l.high;
-            right = r.high;
-            break;
-        case highPass24:
-            left = sections[2].process (l.high).high;
-            right = sections[3].process (r.high).high;
-            break;
-        case bandPass:
-            left = l.band;
-            right = r.band;
-            break;
-        case notch:
-            left = l.notch;
-            right = r.notch;
-            break;
-    }
+void StateVariableFilter::process (float& left, float& right, Type from, Type to, float weight, float cutoffHz,
+                                   float resonance) noexcept
+{
+    if (! (cutoffHz == cachedCutoff && resonance == cachedResonance))
+        updateCoefficients (cutoffHz, resonance);
+
+    const auto l = sections[0].process (left);
+    const auto r = sections[1].process (right);
+    float fromLeft = 0.0f, fromRight = 0.0f;
+    const auto ran = output (from, l, r, fromLeft, fromRight) | output (to, l, r, left, right);
+    left = fromLeft + weight * (left - fromLeft);
+    right = fromRight + weight * (right - fromRight);
+    secondStagesRan = ran;
 }
 } // namespace qv

@@ -48,8 +48,9 @@ struct FilterSection
 };
 
 // The stereo multi-mode filter: a resonant first stage and, for the 24 dB slopes, a second
-// Butterworth-damped stage fed from the first. Coefficients follow the cut-off and resonance
-// given with each sample, so smoothed values take effect at once.
+// Butterworth-damped stage fed from the first (one for the low-pass, one for the high-pass, so
+// that the two can play side by side while one type crossfades to another). Coefficients follow
+// the cut-off and resonance given with each sample, so smoothed values take effect at once.
 class StateVariableFilter
 {
 public:
@@ -69,20 +70,32 @@ public:
     // Sets the rate and clears the states.
     void prepare (double newSampleRate) noexcept;
 
-    // Clears the states of all four sections; coefficients stay.
+    // Clears the states of all the sections; coefficients stay.
     void reset() noexcept;
 
     // One stereo sample in place. cutoffHz is held to 15 Hz ... 0.48 x rate; resonance 0 to 1
     // gives Q 0.5 to 10 on the first stage.
     void process (float& left, float& right, Type type, float cutoffHz, float resonance) noexcept;
 
+    // The same, the output blended from type `from` (weight 0) to type `to` (weight 1). A second
+    // stage that did not run at the previous sample starts from rest.
+    void process (float& left, float& right, Type from, Type to, float weight, float cutoffHz, float resonance) noexcept;
+
     double getSampleRate() const noexcept { return sampleRate; }
 
     double sampleRate = 48000.0;
-    // Left first stage, right first stage, left second stage, right second stage.
-    std::array<FilterSection, 4> sections;
+    // Left and right first stage, then left and right second stage of the low-pass, then of the high-pass.
+    std::array<FilterSection, 6> sections;
 
 private:
+    // The second stages (bit 0 the low-pass one, bit 1 the high-pass one) that ran at the previous sample.
+    int secondStagesRan = 0;
+
+    // The output of one type from the first stage's outputs; returns the second stages it ran.
+    int output (Type type, const FilterSection::Outputs& l, const FilterSection::Outputs& r, float& left, float& right) noexcept;
+    template <int stage>
+    void runSecondStage (float& left, float& right) noexcept;
+
     // The coefficients hold while cut-off and resonance hold: no tan per sample at rest.
     float cachedCutoff = std::numeric_limits<float>::quiet_NaN();
     float cachedResonance = std::numeric_limits<float>::quiet_NaN();

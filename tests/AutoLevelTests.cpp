@@ -179,3 +179,38 @@ TEST (AutoLevel, TheGainIsTheSameWhateverTheBlocks)
             ASSERT_NEAR (gains[i], reference[i], 1.0e-6f * reference[i]) << "blocks of " << blockSize << ", sample " << i;
     }
 }
+
+TEST (AutoLevel, SwitchedOffItsGainReturnsToOneOverSixtyMillisecondsAndOnStartsFromThere)
+{
+    qv::AutoLevel stage;
+    stage.prepare (48000.0, 512);
+    const auto dry = pinkNoise (0.05f, 48000, 8);
+    runStage (stage, dry, 512, [] (int) { return 4.0f; }); // 12 dB loud: the gain settles near -13 dB
+    const auto held = stage.autoLevelGain;
+    ASSERT_NEAR (db (held), -13.0f, 0.1f);
+
+    // Off: every block passes through bypass; a constant signal shows the gain.
+    juce::AudioBuffer<float> ones (2, 4096);
+    std::vector<float> gains;
+    for (int block = 0; block < 2; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (ones.getWritePointer (ch), 1.0f, 4096);
+        stage.bypass (ones, 4096);
+        for (int i = 0; i < 4096; ++i)
+            gains.push_back (ones.getSample (1, i));
+    }
+
+    const auto ramp = (int) (0.06 * 48000.0);
+    EXPECT_NEAR (gains[0], held + (1.0f - held) / (float) ramp, 1.0e-6f) << "no step at the switch";
+    EXPECT_NEAR (gains[(size_t) ramp / 2 - 1], 0.5f * (held + 1.0f), 1.0e-4f) << "a straight ramp";
+    EXPECT_EQ (gains[(size_t) ramp - 1], 1.0f) << "at 1 after 0.06 s";
+    EXPECT_EQ (gains.back(), 1.0f);
+    EXPECT_EQ (stage.autoLevelGain, 1.0f);
+
+    // On again at a new level: the gain carries on from 1 until the first window has measured it.
+    const auto run = runStage (stage, dry, 512, [] (int) { return 0.25f; });
+    EXPECT_NEAR (run.gain.front(), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (run.gain[(size_t) stage.getHopLength() - 1], 1.0f, 1.0e-6f);
+    EXPECT_NEAR (db (run.gain.back()), 11.0f, 0.1f);
+}

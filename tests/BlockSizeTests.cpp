@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 // The same patch and input sound the same whatever blocks the host cuts them into: the automatic
@@ -22,13 +23,12 @@ struct Blocks
 
 const Blocks blockTable[] { { "32", 32 }, { "64", 64 }, { "512", 512 }, { "4096", 4096 }, { "1 ... 1024", 0 } };
 
-// Renders input with a processor prepared as a host would for these blocks.
-juce::AudioBuffer<float> render (const Settings& settings, const juce::AudioBuffer<float>& input, const Blocks& blocks,
-                                 double rate = 48000.0)
+// Renders input with a processor prepared as a host would for these blocks, after setUp.
+juce::AudioBuffer<float> renderAfter (const std::function<void (ProcessorHarness&)>& setUp, const juce::AudioBuffer<float>& input,
+                                 const Blocks& blocks, double rate = 48000.0)
 {
     ProcessorHarness h (rate, blocks.length > 0 ? blocks.length : 1024);
-    for (const auto& [id, value] : settings)
-        h.set (id, value);
+    setUp (h);
 
     auto audio = input;
     juce::Random lengths (77);
@@ -42,6 +42,17 @@ juce::AudioBuffer<float> render (const Settings& settings, const juce::AudioBuff
         start += length;
     }
     return audio;
+}
+
+juce::AudioBuffer<float> render (const Settings& settings, const juce::AudioBuffer<float>& input, const Blocks& blocks,
+                                 double rate = 48000.0)
+{
+    return renderAfter ([&settings] (ProcessorHarness& h)
+                   {
+                       for (const auto& [id, value] : settings)
+                           h.set (id, value);
+                   },
+                   input, blocks, rate);
 }
 
 // The difference of two renders against the first, in dB, from sample `from` on.
@@ -195,6 +206,46 @@ TEST (BlockSize, EveryBlockingOfAPatchNullsAgainstEveryOther)
             std::cout << "[          ] " << patch.name << ": every pair is identical sample for sample\n";
         else
             std::cout << "[          ] " << patch.name << ": every pair nulls to " << worst << " dB or deeper\n";
+    }
+}
+
+TEST (BlockSize, RolledPatchesRenderTheSameAtEveryBlockSize)
+{
+    // A roll asks for a level correction: the audio thread measures the patch for 1.85 s and then
+    // moves the trim, at the same sample whatever the blocks. Two of these rolls play an impulse
+    // response, whose arithmetic rounds a little differently with the blocks, hence the tolerance.
+    const Blocks blockings[] { { "37", 37 }, { "64", 64 }, { "512", 512 }, { "4096", 4096 }, { "1 ... 1024", 0 } };
+    const auto input = pinkNoise (0.05f, (int) (2.5 * 48000.0), 12);
+
+    for (const auto seed : { 4, 10, 33 })
+    {
+        std::vector<juce::AudioBuffer<float>> renders;
+        for (const auto& blocks : blockings)
+        {
+            renders.push_back (renderAfter (
+                [seed] (ProcessorHarness& h)
+                {
+                    h.processor.seedDice (seed);
+                    h.processor.randomisePatch();
+                },
+                input, blocks));
+        }
+
+        auto worst = -400.0;
+        for (size_t a = 0; a < renders.size(); ++a)
+        {
+            for (size_t b = a + 1; b < renders.size(); ++b)
+            {
+                const auto depth = nullDepthDb (renders[a], renders[b], 0);
+                worst = juce::jmax (worst, depth);
+                EXPECT_LT (depth, -100.0) << "roll " << seed << ": blocks of " << blockings[a].name << " against "
+                                          << blockings[b].name;
+            }
+        }
+        if (worst <= -400.0)
+            std::cout << "[          ] roll " << seed << ": every pair is identical sample for sample\n";
+        else
+            std::cout << "[          ] roll " << seed << ": every pair nulls to " << worst << " dB or deeper\n";
     }
 }
 

@@ -36,6 +36,13 @@ std::vector<float> gains (qv::EnvelopeGate& gate, float level, int length, const
 }
 
 float decibelsToGain (float db) { return std::pow (10.0f, db / 20.0f); }
+
+// Switched on, the gate starts open; silence lets it release until it is closed and at rest.
+void closeOnSilence (qv::EnvelopeGate& gate, const qv::EnvelopeGate::Settings& s)
+{
+    gains (gate, 0.0f, 2000, s);
+    ASSERT_EQ (gate.envStage, qv::EnvelopeGate::idle);
+}
 } // namespace
 
 TEST (EnvelopeGate, AttackReachesFullLevelInItsTimeAtTheRate)
@@ -57,6 +64,7 @@ TEST (EnvelopeGate, AttackReachesFullLevelInItsTimeAtTheRate)
     {
         qv::EnvelopeGate gate;
         gate.prepare (c.rate);
+        closeOnSilence (gate, gateSettings (-60.0f, c.attackMs));
         // Far above the threshold, the gate opens on the first sample.
         const auto g = gains (gate, 0.5f, 2000, gateSettings (-60.0f, c.attackMs));
 
@@ -105,6 +113,7 @@ TEST (EnvelopeGate, DecaysToSustainAndTurnsTheOutputDownByDepth)
     gate.prepare (48000.0);
     auto s = gateSettings (-60.0f, 0.1f, 0.25f);
     s.depth = 0.5f;
+    closeOnSilence (gate, s);
 
     // Attack (5 samples), decay of 50 ms for a full swing: 0.75 of it takes 1800 samples.
     const auto g = gains (gate, 0.5f, 4800, s);
@@ -115,23 +124,55 @@ TEST (EnvelopeGate, DecaysToSustainAndTurnsTheOutputDownByDepth)
     EXPECT_EQ (gate.envStage, qv::EnvelopeGate::sustain);
 }
 
-TEST (EnvelopeGate, SwitchingOnStartsClosedAndOffShowsFullLevel)
+TEST (EnvelopeGate, SwitchingOnStartsFromTheGainPassingAndOffFadesTheCutOut)
 {
     qv::EnvelopeGate gate;
     gate.prepare (48000.0);
-    const auto s = gateSettings (-60.0f, 0.1f);
-    gains (gate, 0.5f, 100, s);
-    EXPECT_TRUE (gate.envGateOpen);
+    auto s = gateSettings (-20.0f, 0.1f);
+    s.releaseMs = 100.0f; // 4800 samples for a full swing
 
-    juce::AudioBuffer<float> block (2, 64);
-    block.clear();
-    EXPECT_EQ (gate.process (block, 64, false, s), 1.0f);
-    EXPECT_TRUE (gate.envGateOpen) << "switching off leaves the state as it is";
-
-    // Switched on again: idle, closed, level 0, and it opens afresh.
-    EXPECT_EQ (gate.process (block, 64, true, s), 0.0f);
+    // Switched on under the threshold: it passes everything at first, then releases on its own time.
+    auto g = gains (gate, decibelsToGain (-30.0f), 9600, s);
+    EXPECT_NEAR (g[0], 1.0f, 0.001f) << "the first sample passes as it did with the gate off";
+    EXPECT_NEAR (g[2400], 0.5f, 0.01f) << "half way through the release";
+    EXPECT_EQ (g[6000], 0.0f);
     EXPECT_FALSE (gate.envGateOpen);
-    EXPECT_EQ (gate.envStage, qv::EnvelopeGate::idle);
+
+    // Switched off while it cuts everything: the cut fades out over 0.05 s, then nothing moves.
+    juce::AudioBuffer<float> block (2, 4800);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 4800);
+    EXPECT_EQ (gate.process (block, 4800, false, s), 1.0f) << "a gate switched off shows full level";
+    EXPECT_NEAR (block.getSample (0, 0) / 0.5f, 1.0f / 2400.0f, 1.0e-6f);
+    EXPECT_NEAR (block.getSample (0, 1199) / 0.5f, 0.5f, 1.0e-6f);
+    EXPECT_EQ (block.getSample (1, 2399), 0.5f);
+    EXPECT_EQ (block.getSample (1, 4799), 0.5f);
+    EXPECT_EQ (gate.envStage, qv::EnvelopeGate::idle) << "switching off leaves the state as it is";
+
+    // Switched on again over a loud input: open at once, no attack from 0.
+    g = gains (gate, 0.5f, 100, s);
+    EXPECT_NEAR (g[0], 1.0f, 0.001f);
+    EXPECT_EQ (g[99], 1.0f);
+    EXPECT_TRUE (gate.envGateOpen);
+}
+
+TEST (EnvelopeGate, DepthAndSustainGlideToNewValues)
+{
+    qv::EnvelopeGate gate;
+    gate.prepare (48000.0);
+    auto s = gateSettings (-60.0f, 0.1f, 0.5f);
+    s.decayMs = 1.0f;
+    gains (gate, 0.5f, 4800, s); // in sustain: gain 0.5
+
+    // Sustain 0.5 to 0.1 and depth 1 to 0.5: the gain moves from 0.5 to 0.55 over 0.02 s, never in a step.
+    s.sustain = 0.1f;
+    s.depth = 0.5f;
+    const auto g = gains (gate, 0.5f, 1920, s);
+    auto largestStep = std::abs (g[0] - 0.5f);
+    for (size_t i = 1; i < g.size(); ++i)
+        largestStep = juce::jmax (largestStep, std::abs (g[i] - g[i - 1]));
+    EXPECT_LT (largestStep, 0.001f);
+    EXPECT_NEAR (g.back(), 1.0f - 0.5f * 0.9f, 1.0e-5f);
 }
 
 TEST (EnvelopeGate, NonFiniteInputLeavesTheFollowerFinite)

@@ -228,8 +228,9 @@ TEST (SignalChain, SwitchingTheFilterOffAndOnAgainClearsItsRinging)
 
         if (switchOffBetween)
         {
+            // Switched off, the filter fades out over 0.01 s, then stands still.
             h.set ("flton", 0.0f);
-            h.run (silence (512));
+            h.run (silence (4800));
             h.set ("flton", 1.0f);
         }
         return peak (h.run (silence (4800)));

@@ -1,0 +1,232 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <iomanip>
+#include <sstream>
+
+// Hosts jump parameters (stepped automation, preset and patch changes) and the dice are pressed
+// while a loop plays: no such jump may click. A 220 Hz sine at -12 dBFS plays through a fresh
+// processor; one change comes at 1 s, and the next 50 ms are searched for the largest step from one
+// sample to the next, against the largest step a sine at 220 Hz of the local peak level makes.
+// Smooth audio scores about 1; a discontinuity scores far above.
+
+using namespace qvtest;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int hostBlock = 256;
+constexpr double toneHz = 220.0;
+constexpr int jumpAt = (48000 + hostBlock - 1) / hostBlock * hostBlock; // the first block from 1 s on
+constexpr int searched = 2400;         // 50 ms
+constexpr int peakReach = 240;         // the local peak: within 5 ms either side
+constexpr double clickLimit = 3.0;
+
+juce::AudioBuffer<float> tone (int length)
+{
+    return sine (toneHz, std::pow (10.0f, -12.0f / 20.0f), rate, length);
+}
+
+// Renders the tone in host blocks: `before` runs first, `change` at the jump.
+template <typename Before, typename Change>
+juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change)
+{
+    ProcessorHarness h (rate, hostBlock);
+    before (h.processor);
+
+    auto audio = tone (jumpAt + searched + peakReach);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += hostBlock)
+    {
+        if (start == jumpAt)
+            change (h.processor);
+        const auto length = juce::jmin (hostBlock, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        h.processor.processBlock (block, midi);
+    }
+    return audio;
+}
+
+// The worst step in the 50 ms after the jump, as a multiple of the steepest step of a 220 Hz sine
+// at the local peak. Stretches quieter than -80 dBFS around are silence, not a click.
+double clickIndex (const juce::AudioBuffer<float>& out)
+{
+    const auto sineStep = 2.0 * std::sin (juce::MathConstants<double>::pi * toneHz / rate);
+    auto worst = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        const auto* x = out.getReadPointer (ch);
+        for (int i = jumpAt; i < jumpAt + searched; ++i)
+        {
+            auto local = 0.0f;
+            for (int j = i - peakReach; j <= i + peakReach; ++j)
+                local = juce::jmax (local, std::abs (x[j]));
+            if (local < 1.0e-4f)
+                continue;
+            worst = juce::jmax (worst, std::abs ((double) x[i] - x[i - 1]) / (local * sineStep));
+        }
+    }
+    return worst;
+}
+
+std::string show (double index)
+{
+    std::ostringstream s;
+    s << std::fixed << std::setprecision (2) << index;
+    return s.str();
+}
+
+juce::RangedAudioParameter& parameterAt (QuorvelAudioProcessor& p, int index)
+{
+    return *dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
+}
+
+// The end of the range farther from the default, normalised.
+float farEnd (const juce::RangedAudioParameter& param)
+{
+    return param.getDefaultValue() >= 0.5f ? 0.0f : 1.0f;
+}
+} // namespace
+
+TEST (ParameterJump, NoParameterClicksWhenItJumpsToTheFarEndOfItsRangeAndBack)
+{
+    auto worst = 0.0;
+    juce::String worstJump;
+
+    ProcessorHarness named;
+    const auto count = (int) named.processor.getParameters().size();
+    ASSERT_EQ (count, 105);
+    for (int index = 0; index < count; ++index)
+    {
+        for (const auto back : { false, true })
+        {
+            // Back: the parameter starts at its far end and jumps to its default.
+            const auto out = playWithJump (
+                [index, back] (QuorvelAudioProcessor& p)
+                {
+                    if (back)
+                        parameterAt (p, index).setValueNotifyingHost (farEnd (parameterAt (p, index)));
+                },
+                [index, back] (QuorvelAudioProcessor& p)
+                {
+                    auto& param = parameterAt (p, index);
+                    param.setValueNotifyingHost (back ? param.getDefaultValue() : farEnd (param));
+                });
+
+            const auto jump = parameterAt (named.processor, index).paramID
+                            + (back ? " back to its default" : " to the far end of its range");
+            const auto clicks = clickIndex (out);
+            EXPECT_LE (clicks, clickLimit) << jump;
+            if (clicks > 1.5)
+                std::cout << "[          ] " << jump << ": click index " << show (clicks) << "\n";
+            if (clicks > worst)
+            {
+                worst = clicks;
+                worstJump = jump;
+            }
+        }
+    }
+    std::cout << "[          ] worst: " << worstJump << ", click index " << show (worst) << "\n";
+}
+
+TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
+{
+    // Among these rolls are ones that switch the envelope on (seed 20) and the filter on with a
+    // high-pass far above the tone (seeds 15 and 34).
+    auto worst = 0.0;
+    for (int seed = 1; seed <= 40; ++seed)
+    {
+        const auto out = playWithJump ([seed] (QuorvelAudioProcessor& p) { p.seedDice (seed); },
+                                       [] (QuorvelAudioProcessor& p) { p.randomisePatch(); });
+        const auto clicks = clickIndex (out);
+        EXPECT_LE (clicks, clickLimit) << "roll with seed " << seed;
+        worst = juce::jmax (worst, clicks);
+    }
+    std::cout << "[          ] worst roll: click index " << show (worst) << "\n";
+}
+
+// Whether the resonator's tuning is still gliding.
+struct GlideAccess
+{
+    static bool cutoffGliding (const QuorvelAudioProcessor& p) { return p.smoothCutoff.isRamping(); }
+};
+
+TEST (ParameterJump, TheTuningGlidesInItsRampTimeAndSlowerOnlyFromTheBottomOfTheRange)
+{
+    // The loops shorten by at most 0.2 s per second: 8 Hz (31.25 ms) to 400 Hz (0.625 ms) takes
+    // 30.625 / 0.2 = 153 ms; every other move keeps the 60 ms ramp.
+    const struct
+    {
+        float from, to;
+        double seconds;
+    } cases[] { { 400.0f, 1600.0f, 0.06 }, { 1600.0f, 400.0f, 0.06 }, { 400.0f, 12000.0f, 0.06 },
+                { 400.0f, 8.0f, 0.06 },     { 50.0f, 400.0f, 0.06 },    { 8.0f, 400.0f, 0.153125 } };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h (rate, 32);
+        h.set ("cutoff", c.from);
+        h.run (tone (4800));
+        ASSERT_FALSE (GlideAccess::cutoffGliding (h.processor));
+
+        h.set ("cutoff", c.to);
+        int samples = 0;
+        for (; samples < 48000; samples += 32)
+        {
+            h.run (tone (32));
+            if (! GlideAccess::cutoffGliding (h.processor))
+                break;
+        }
+        EXPECT_NEAR (samples, c.seconds * rate, 32) << c.from << " Hz to " << c.to << " Hz";
+    }
+}
+
+TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
+{
+    using Settings = std::vector<std::pair<const char*, float>>;
+    // A resonator-free chain, so that only the stage switched shapes the tone.
+    const Settings plain { { "mix", 0.0f }, { "autolevel", 0.0f } };
+    const struct
+    {
+        const char* what;
+        Settings before, change;
+    } cases[] {
+        { "filter on, low-pass far below the tone", { { "fltfreq", 60.0f } }, { { "flton", 1.0f } } },
+        { "filter off, low-pass far below the tone", { { "flton", 1.0f }, { "fltfreq", 60.0f } }, { { "flton", 0.0f } } },
+        { "filter low-pass to high-pass", { { "flton", 1.0f }, { "fltfreq", 800.0f } }, { { "flttype", 2.0f } } },
+        { "filter 24 dB low-pass to 24 dB high-pass", { { "flton", 1.0f }, { "flttype", 1.0f }, { "fltfreq", 400.0f } },
+          { { "flttype", 3.0f } } },
+        { "filter band-pass to 24 dB low-pass", { { "flton", 1.0f }, { "flttype", 4.0f }, { "fltfreq", 2000.0f } },
+          { { "flttype", 1.0f } } },
+        { "filter type and switch at once", { { "flton", 1.0f }, { "fltfreq", 100.0f } }, { { "flton", 0.0f }, { "flttype", 2.0f } } },
+        { "envelope on, threshold over the tone", { { "envthr", 0.0f } }, { { "envon", 1.0f } } },
+        { "envelope off while it shuts the tone", { { "envon", 1.0f }, { "envthr", 0.0f } }, { { "envon", 0.0f } } },
+        { "envelope depth while it shuts the tone", { { "envon", 1.0f }, { "envthr", 0.0f } }, { { "envdepth", 0.3f } } },
+        { "envelope sustain while it holds", { { "envon", 1.0f }, { "envs", 0.2f } }, { { "envs", 1.0f } } },
+        { "automatic level on", { { "mix", 1.0f }, { "output", -12.0f } }, { { "autolevel", 1.0f } } },
+        { "automatic level off", { { "mix", 1.0f }, { "output", -12.0f }, { "autolevel", 1.0f } }, { { "autolevel", 0.0f } } },
+        { "tuning up from the bottom of the range", { { "mix", 1.0f }, { "cutoff", 8.0f } }, { { "cutoff", 400.0f } } },
+        { "tuning up from 20 Hz", { { "mix", 1.0f }, { "cutoff", 20.0f } }, { { "cutoff", 2000.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto out = playWithJump (
+            [&c, &plain] (QuorvelAudioProcessor& p)
+            {
+                for (const auto& [id, value] : plain)
+                    setParam (p, id, value);
+                for (const auto& [id, value] : c.before)
+                    setParam (p, id, value);
+            },
+            [&c] (QuorvelAudioProcessor& p)
+            {
+                for (const auto& [id, value] : c.change)
+                    setParam (p, id, value);
+            });
+        const auto clicks = clickIndex (out);
+        EXPECT_LE (clicks, clickLimit) << c.what;
+        std::cout << "[          ] " << c.what << ": click index " << show (clicks) << "\n";
+    }
+}
