@@ -23,6 +23,20 @@ inline bool lit (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), 
 // Lit on a menu's near-black face, a disabled item's dimmed text included.
 inline bool litOnMenu (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) > 60; }
 
+// Every pixel the same, and the same size.
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 struct Pixels
 {
     int count = 0;

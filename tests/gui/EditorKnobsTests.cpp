@@ -78,6 +78,22 @@ public:
 
     float amountOf (int n) { return valueOf (("mod" + juce::String (n) + "amt").toRawUTF8()); }
 
+    // Rings shown in three panels: CUTOFF at -100 %, `second` at 35 %, FLT FREQ bypassed and ENV
+    // ATTACK at 100 %, with the filter and envelope on.
+    void routeRingsInEveryPanel (D second)
+    {
+        clearMatrix();
+        setValue ("flton", 1.0f);
+        setValue ("envon", 1.0f);
+        route (1, 1, D::Cutoff, -1.0f);
+        route (2, 2, second, 0.35f);
+        route (3, 3, D::FilterFreq, 0.5f, true);
+        route (4, 4, D::EnvAttack, 1.0f);
+        editor->resized(); // a section's rings show when the layout finds it on
+        editor->timerCallback();
+        editor->timerCallback();
+    }
+
     ModRing& ringOf (D dest)
     {
         for (auto& k : editor->knobs)
@@ -285,16 +301,7 @@ QuorvelAudioProcessorEditor::Knob& knobOf (QuorvelAudioProcessorEditor& e, D des
 // another. In the resonator panel, the master panel's top row and a section's row of knobs.
 TEST_F (RingFixture, AShownRingLabelStandsInForTheKnobsReadout)
 {
-    clearMatrix();
-    setValue ("flton", 1.0f);
-    setValue ("envon", 1.0f);
-    route (1, 1, D::Cutoff, -1.0f);
-    route (2, 2, D::Mix, 0.35f);
-    route (3, 3, D::FilterFreq, 0.5f, true);
-    route (4, 4, D::EnvAttack, 1.0f);
-    editor->resized(); // a section's rings show when the layout finds it on
-    editor->timerCallback();
-    editor->timerCallback();
+    routeRingsInEveryPanel (D::Mix);
 
     for (const auto dest : { D::Cutoff, D::Mix, D::FilterFreq, D::EnvAttack })
     {
@@ -339,16 +346,7 @@ TEST_F (RingFixture, AShownRingLabelStandsInForTheKnobsReadout)
 // label is drawn in its knob's readout, in the palette in use (the pictures are kept to look at).
 TEST_F (RingFixture, HoveredRingLabelsAreDrawnInTheirReadoutsInThePaletteInUse)
 {
-    clearMatrix();
-    setValue ("flton", 1.0f);
-    setValue ("envon", 1.0f);
-    route (1, 1, D::Cutoff, -1.0f);
-    route (2, 2, D::Output, 0.35f);
-    route (3, 3, D::FilterFreq, 0.5f, true);
-    route (4, 4, D::EnvAttack, 1.0f);
-    editor->resized(); // a section's rings show when the layout finds it on
-    editor->timerCallback();
-    editor->timerCallback();
+    routeRingsInEveryPanel (D::Output);
 
     const std::initializer_list<D> hovered { D::Cutoff, D::Output, D::FilterFreq, D::EnvAttack };
     for (const auto dest : hovered)

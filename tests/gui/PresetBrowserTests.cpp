@@ -1,6 +1,7 @@
 // The preset browser without a window: filters, sources, sorting, selection, the detail pane and
 // its commits, star clicks, loading, Escape and the opening and closing pose.
 #include "Clock.h"
+#include "DrawingTestKit.h"
 #include "PresetBrowserFixture.h"
 #include "WindowTestKit.h"
 
@@ -481,16 +482,6 @@ TEST_F (BrowserFixture, WithNoPresetTheStarsLightNothing)
     auto& stars = browser->stars;
     const auto starWidth = juce::jmin ((float) stars.getWidth() / 5.0f, (float) stars.getHeight());
     const auto picture = [&stars] { return stars.createComponentSnapshot (stars.getLocalBounds(), true, 2.0f); };
-    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
 
     search ("zzz");
     ASSERT_TRUE (browser->rows.empty());
@@ -508,11 +499,11 @@ TEST_F (BrowserFixture, WithNoPresetTheStarsLightNothing)
     };
     stars.mouseMove (mouseEvent (stars, { starWidth * 3.5f, 10.0f }));
     EXPECT_EQ (stars.hover, 0);
-    EXPECT_TRUE (sameImage (picture(), unlit)) << "a hover lit stars";
+    EXPECT_TRUE (qvtest::samePixels (picture(), unlit)) << "a hover lit stars";
     stars.mouseDown (mouseEvent (stars, { starWidth * 3.5f, 10.0f }));
     EXPECT_EQ (stars.rating, 0);
     EXPECT_EQ (reported, 0);
-    EXPECT_TRUE (sameImage (picture(), unlit)) << "a click lit stars";
+    EXPECT_TRUE (qvtest::samePixels (picture(), unlit)) << "a click lit stars";
     for (const auto& id : manager->names)
         EXPECT_FALSE (wasRewritten (presetFile (id))) << id;
     EXPECT_FALSE (configFile().exists());

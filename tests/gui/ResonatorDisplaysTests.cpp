@@ -2,6 +2,7 @@
 // readout, the glide and its snap thresholds, the marker, the seeded sky, the animation steps, the
 // cursor and the pictures.
 #include "Clock.h"
+#include "DrawingTestKit.h"
 #include "ResonatorCurve.h"
 #include "ResonatorField.h"
 #include "ResponseDisplay.h"
@@ -12,19 +13,6 @@
 
 namespace
 {
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 // Pixels where two images differ, as a list of points.
 std::vector<juce::Point<int>> differences (const juce::Image& a, const juce::Image& b)
 {
@@ -378,7 +366,7 @@ TEST (ResonatorField, ResizingAndBackGivesTheSameSky)
             EXPECT_EQ (f.field.getStars()[i].halo, firstStars[i].halo);
         }
 
-        EXPECT_TRUE (samePixels (first, again)) << "scale " << scale;
+        EXPECT_TRUE (qvtest::samePixels (first, again)) << "scale " << scale;
     }
 }
 
@@ -611,7 +599,7 @@ TEST (ResonatorField, StarGlowFillGivesTheRenderersPixels)
         }
 
         EXPECT_TRUE (differences (reference, filled).empty()) << c.centre.toString() << " radius " << c.r;
-        EXPECT_FALSE (samePixels (filled, background())) << c.centre.toString() << " radius " << c.r << " drew something";
+        EXPECT_FALSE (qvtest::samePixels (filled, background())) << c.centre.toString() << " radius " << c.r << " drew something";
     }
 }
 
@@ -668,7 +656,7 @@ TEST (ResponseDisplay, AFrameLooksTheSameWhateverFramesCameBefore)
         const auto shown = frame (running, step.level, step.alert, step.scale);
 
         ResponseDisplay fresh;
-        EXPECT_TRUE (samePixels (shown, frame (fresh, step.level, step.alert, step.scale)));
+        EXPECT_TRUE (qvtest::samePixels (shown, frame (fresh, step.level, step.alert, step.scale)));
     }
 }
 
@@ -700,7 +688,7 @@ TEST (ResonatorDisplays, PaintTheSameWhateverColourTheCallerLeftSet)
             });
         };
 
-        EXPECT_TRUE (samePixels (paintAfter (juce::Colours::black), paintAfter (juce::Colours::white.withAlpha (0.2f))))
+        EXPECT_TRUE (qvtest::samePixels (paintAfter (juce::Colours::black), paintAfter (juce::Colours::white.withAlpha (0.2f))))
             << "a faint colour left by the parent must not fade the cached layers";
     }
 }

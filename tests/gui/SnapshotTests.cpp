@@ -2,26 +2,11 @@
 // popup menu and the rest of the catalogue, in the green and the alert palette, at scale 1 and 2.
 // Nothing here compares pixels across machines; the checks only make sure each picture was made
 // and that the palette reached it.
+#include "DrawingTestKit.h"
 #include "SnapshotCatalogue.h"
 #include "WidgetTestKit.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-bool differ (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return true;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return true;
-
-    return false;
-}
-} // namespace
 
 TEST (Snapshots, KnobsAtZeroHalfAndFull)
 {
@@ -56,7 +41,7 @@ TEST (Snapshots, EveryCatalogueEntryInBothPalettesAndScales)
             // Everything but the bare knob and the entries that say so carries the accent somewhere.
             if (entry.name != "knob" && ! entry.description.contains ("(no accent)"))
             {
-                EXPECT_TRUE (differ (green, red)) << entry.name << " ignores the palette";
+                EXPECT_FALSE (qvtest::samePixels (green, red)) << entry.name << " ignores the palette";
             }
         }
     }
