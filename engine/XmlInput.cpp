@@ -1,7 +1,9 @@
 #include "XmlInput.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -30,6 +32,29 @@ bool skipPast (Chars& p, const char* ascii)
         return false;
     p += index + (int) std::strlen (ascii);
     return true;
+}
+
+// At p, one of the sections that run from an opener to a terminator (a comment, CDATA, an
+// instruction): `skipped` when p is now past its terminator, `unclosed` when none follows, `absent`
+// when p starts none of them.
+enum class Section
+{
+    absent,
+    skipped,
+    unclosed
+};
+
+Section skipSection (Chars& p, std::initializer_list<std::pair<const char*, const char*>> sections)
+{
+    for (const auto& [opener, terminator] : sections)
+    {
+        if (startsWith (p, opener))
+        {
+            p += (int) std::strlen (opener);
+            return skipPast (p, terminator) ? Section::skipped : Section::unclosed;
+        }
+    }
+    return Section::absent;
 }
 
 // The characters JUCE's parser takes into a tag or attribute name.
@@ -99,17 +124,9 @@ juce::String scanProblem (Chars p)
         p.incrementToEndOfWhitespace();
         if (p.isEmpty())
             return "no root element";
-        if (startsWith (p, "<?"))
+        if (const auto section = skipSection (p, { { "<?", "?>" }, { "<!--", "-->" } }); section != Section::absent)
         {
-            p += 2;
-            if (! skipPast (p, "?>"))
-                return unreadableMarkup;
-            continue;
-        }
-        if (startsWith (p, "<!--"))
-        {
-            p += 4;
-            if (! skipPast (p, "-->"))
+            if (section == Section::unclosed)
                 return unreadableMarkup;
             continue;
         }
@@ -196,17 +213,9 @@ juce::String scanProblem (Chars p)
                 --depth;
                 continue;
             }
-            if (startsWith (p, "<!--"))
+            if (const auto section = skipSection (p, { { "<!--", "-->" }, { "<![CDATA[", "]]>" } }); section != Section::absent)
             {
-                p += 4;
-                if (! skipPast (p, "-->"))
-                    return unreadableMarkup;
-                continue;
-            }
-            if (startsWith (p, "<![CDATA["))
-            {
-                p += 9;
-                if (! skipPast (p, "]]>"))
+                if (section == Section::unclosed)
                     return unreadableMarkup;
                 continue;
             }
