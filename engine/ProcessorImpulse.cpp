@@ -119,7 +119,8 @@ bool QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
     // A file that is missing, a folder, not a regular file, or that the engine would refuse
     // changes nothing: the engine keeps its response and the state keeps naming it, so what plays
     // and what is saved agree. (A restored state that names a missing file still names it: the
-    // restore put it there.) Only the header is read here, and a pipe or a device never.
+    // restore put it there.) It is checked as the engine will read it, its floating-point samples
+    // a block at a time, outside the state lock; a pipe or a device is never read.
     const auto fileRate = qv::impulseFileRate (file);
     if (fileRate <= 0.0)
         return false;

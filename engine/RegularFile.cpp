@@ -74,8 +74,7 @@ private:
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info
-    {};
+    struct stat info = {};
     const auto path = file.getFullPathName();
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
@@ -84,7 +83,7 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
 {
     // A device is not even opened (opening some has effects of its own); O_NONBLOCK covers a
     // pipe put in the file's place after this look: its open returns at once instead of waiting
-    // for a writer. A regular file reads the same with it.
+    // for a writer.
     if (! isRegularFile (file))
         return nullptr;
 
@@ -96,13 +95,15 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
     if (fd < 0)
         return nullptr;
 
-    struct stat info
-    {};
+    struct stat info = {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (fd);
         return nullptr;
     }
+    // From here on reads wait for the disk as any reads do.
+    if (const auto flags = ::fcntl (fd, F_GETFL); flags != -1)
+        ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
     return std::make_unique<RegularFileStream> (fd, (juce::int64) info.st_size);
 }
 #endif

@@ -17,7 +17,8 @@
 
 #include <sys/stat.h>
 
-namespace
+// Everything in a namespace of its own: the tests are built in batches of files.
+namespace lyingfiles
 {
 using namespace qvtest::lying;
 using Conv = juce::dsp::Convolution;
@@ -125,11 +126,10 @@ juce::MemoryBlock stateNaming (const juce::File& response)
     return blob;
 }
 
-qv::ImpulseSource read (std::unique_ptr<juce::InputStream> stream, juce::String& problem)
+qv::ImpulseSource readResponse (std::unique_ptr<juce::InputStream> stream, juce::String& problem)
 {
     return qv::readImpulseSource (std::move (stream), 0, Conv::Stereo::yes, Conv::Trim::yes, Conv::Normalise::yes, &problem);
 }
-} // namespace
 
 //==============================================================================
 // A header decides nothing: a rate outside the engine's range or a chunk claiming more than the
@@ -154,8 +154,8 @@ TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
         // From a file and from memory (as the built-in responses are read) alike.
         for (auto fromMemory : { false, true })
         {
-            const auto source = fromMemory ? read (std::make_unique<juce::MemoryInputStream> (c.bytes, false), problem)
-                                           : read (qv::openRegularFile (file), problem);
+            const auto source = fromMemory ? readResponse (std::make_unique<juce::MemoryInputStream> (c.bytes, false), problem)
+                                           : readResponse (qv::openRegularFile (file), problem);
             ASSERT_EQ (source.isValid(), c.verdict == Verdict::plays) << problem;
             EXPECT_EQ (problem.isEmpty(), source.isValid()) << problem;
             if (! source.isValid())
@@ -193,7 +193,7 @@ TEST (LyingResponses, AnAllocationThatFailsRefusesTheResponse)
     };
     const auto bytes = wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (48000), 2)) });
     juce::String problem;
-    EXPECT_FALSE (read (std::make_unique<OutOfMemoryHalfWay> (bytes, false), problem).isValid());
+    EXPECT_FALSE (readResponse (std::make_unique<OutOfMemoryHalfWay> (bytes, false), problem).isValid());
     EXPECT_TRUE (problem.contains ("memory")) << problem;
 }
 
@@ -239,7 +239,7 @@ TEST (LyingResponses, HugeButFiniteSamplesNormaliseLikeOrdinaryOnes)
     {
         const auto bytes = wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (tone (4800, peak), 2)) });
         juce::String problem;
-        return read (std::make_unique<juce::MemoryInputStream> (bytes, true), problem).buffer;
+        return readResponse (std::make_unique<juce::MemoryInputStream> (bytes, true), problem).buffer;
     };
     const auto ordinary = shapeAt (0.5f);
     for (auto peak : { 1.0e20f, 3.0e38f })
@@ -325,8 +325,6 @@ TEST (LyingResponses, TheDiceRollPastThemBesideAUserResponse)
 }
 
 //==============================================================================
-namespace
-{
 // The render tool with a home of its own, so user presets live in the fixture's folder.
 class RenderLyingFiles : public PresetFixture
 {
@@ -362,7 +360,6 @@ protected:
 
     juce::File input, output;
 };
-} // namespace
 
 // A response that cannot be used renders anyway, with one line on standard error saying so (it
 // said nothing); one that can, without a word.
@@ -452,3 +449,4 @@ TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
         EXPECT_FALSE (output.exists());
     }
 }
+} // namespace lyingfiles
