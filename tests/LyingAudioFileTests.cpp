@@ -74,8 +74,8 @@ std::vector<LyingResponse> lyingResponses()
         { "data claiming 4 GB, 1000 frames held", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (1000), 0xfffffff0u) }), Verdict::plays, 1000 },
         { "RF64 claiming 2^40 bytes of data, 100 frames held",
           rf64 (1ull << 41, 1ull << 40, { fmt (2, 48000, 16), chunk ("data", stereo (100), 0xffffffffu) }), Verdict::plays, 100 },
-        { "one infinite float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (INFINITY), 2)) }), Verdict::refused },
-        { "one NaN float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (NAN), 2)) }), Verdict::refused },
+        { "one infinite float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (INFINITY), 2)) }), refused },
+        { "one NaN float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (NAN), 2)) }), refused },
         { "float peaking at 1e20", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (tone (4800, 1.0e20f), 2)) }), Verdict::plays, 4800 },
         { "an honest one", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (4800)) }), Verdict::plays, 4800 },
     };
@@ -226,7 +226,8 @@ TEST (LyingResponses, NamedByAStateAfterPrepareLeaveTheSignalPlaying)
 
         const auto output = h.run (input);
         ASSERT_TRUE (qvtest::allFinite (output));
-        // Half dry at least, less what the response's own filtering may take.
+        // Far from silence: the dry half of the mix and the wet half, after the level match's
+        // trim, come to a third of the input or more.
         EXPECT_GT (qvtest::rms (output, 0, 12000, 24000), 0.25 * inputLevel);
     }
 }
