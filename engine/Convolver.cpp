@@ -1,5 +1,7 @@
 #include "Convolver.h"
 
+#include "RegularFile.h"
+
 #include <cmath>
 
 namespace qv
@@ -24,7 +26,7 @@ void Convolver::requestResponse (const juce::File& file, size_t maxFrames)
     if (convolution.takesLoadsFromAnyThread())
         return convolution.loadImpulseResponse (file, Conv::Stereo::yes, Conv::Trim::yes, maxFrames, Conv::Normalise::yes);
 
-    postRequest (readImpulseSource (file.existsAsFile() ? file.createInputStream() : nullptr, maxFrames, Conv::Stereo::yes,
+    postRequest (readImpulseSource (openRegularFile (file), maxFrames, Conv::Stereo::yes,
                                     Conv::Trim::yes, Conv::Normalise::yes));
 }
 

@@ -84,6 +84,12 @@ int run (const juce::StringArray& args)
         if (const auto error = applySetting (processor.apvts, id, value); error.isNotEmpty())
             throw RenderError { error };
 
+    // A response the patch names but the plug-in cannot use leaves the one before it playing.
+    const auto responseRef = processor.currentImpulseRefFromState();
+    if (const auto problem = impulseResponseProblem (responseRef, processor.currentIrRef()); problem.isNotEmpty())
+        std::cerr << "quorvel-render: warning: impulse response " << (responseRef.startsWith ("file:") ? responseRef.substring (5) : responseRef)
+                  << " is not used: " << problem << "; the render goes on without it" << std::endl;
+
     if (options.output.isDirectory())
         throw RenderError { "the output is a folder: " + options.output.getFullPathName() };
     if (isSameFile (options.input, options.output))
