@@ -15,7 +15,7 @@ namespace qv::PresetFolder
 struct Limits
 {
     int depth = 16;          // folders below the root
-    int entries = 100'000;   // directory entries looked at, in all
+    int entries = 50'000;    // directory entries looked at, in all
     int presets = 10'000;    // preset files listed
 };
 

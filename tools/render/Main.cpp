@@ -91,8 +91,6 @@ int run (const juce::StringArray& args)
         if (const auto error = applySetting (processor.apvts, id, value); error.isNotEmpty())
             throw RenderError { error };
 
-    if (options.output.isDirectory())
-        throw RenderError { "the output is a folder: " + options.output.getFullPathName() };
     if (isSameFile (options.input, options.output))
         throw RenderError { "the output would overwrite the input: " + options.output.getFullPathName() };
 
