@@ -51,7 +51,8 @@ public:
     // What loadFactory does to the state, without a manager: a factory preset never waits for the
     // walk through the user's preset folder. False for an index outside the table.
     static bool applyFactory (juce::AudioProcessorValueTreeState& state, int index);
-    // True when the file's state was handed to the processor.
+    // True when the processor applied the file's state; false when the file does not read or the
+    // processor refuses the state (larger than a state may be once saved), and nothing changed.
     bool loadUser (const juce::String& id);
     bool save (const juce::String& path);
     // The previous (-1) or next (+1) preset, the factory ones first, wrapping. A user preset that
