@@ -468,6 +468,8 @@ std::optional<juce::String> qv::textOfBytes (const juce::MemoryBlock& bytes)
 {
     const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     auto length = bytes.getSize();
+    if (length == 0)
+        return juce::String();
 
     if (length >= 2 && ((data[0] == 0xfe && data[1] == 0xff) || (data[0] == 0xff && data[1] == 0xfe)))
         return decodeUtf16 (data + 2, length - 2, data[0] == 0xfe);
