@@ -49,6 +49,10 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // setStateInformation with its outcome: true when the state was applied; false, and nothing
+    // changed, when it was refused (not a state blob of ours, or larger than qv::maxStateBytes
+    // once saved). A preset load and the render tool report a refusal.
+    bool restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

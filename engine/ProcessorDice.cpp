@@ -42,10 +42,22 @@ void setSwitch (juce::AudioProcessorValueTreeState& apvts, const juce::String& i
 //==============================================================================
 void QuorvelAudioProcessor::seedDice (juce::int64 seed)
 {
-    random.setSeed (seed);
-    seededImpulseRandom.setSeed (seed);
+    // JUCE's generator keeps a small seed small through its first step, so seeds 1 to a few
+    // hundred would all draw nearly the same first numbers (the same response, the same
+    // character): each generator's seed has its bits spread first (splitmix64's finaliser), and
+    // the response's generator gets a stream of its own.
+    const auto spread = [] (juce::uint64 z)
+    {
+        z += 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return (juce::int64) (z ^ (z >> 31));
+    };
+
+    random.setSeed (spread ((juce::uint64) seed));
+    seededImpulseRandom.setSeed (spread (~(juce::uint64) seed));
     impulseChoiceSeeded = true;
-    audioRandomSeed = seed;
+    audioRandomSeed = spread ((juce::uint64) seed);
 }
 
 juce::ValueTree QuorvelAudioProcessor::currentPatch()

@@ -125,11 +125,16 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     // A blob that does not unwrap, parse or carry our root changes nothing. The root is compared
     // ignoring case, without XmlElement::hasTagName, which asserts on a case difference.
     auto xml = qv::xmlFromStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
-        return;
+        return false;
 
     // The tree keeps its own type whatever case the file used.
     xml->setTagName (stateType);
@@ -146,6 +151,12 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         const auto before = currentPatch();
 
         keepValuesOfMissingParameters (tree, *this, apvts);
+
+        // Held to the limit as the next save will write it (escaped characters take more room than
+        // the blob gave them), so that what is applied can be saved and restored again.
+        if (const auto saved = tree.createXml(); saved == nullptr || qv::savedStateBytes (*saved) > qv::maxStateBytes)
+            return false;
+
         replaceWholeState (tree);
         loadCurvesFromState();
 
@@ -168,4 +179,5 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // The correction is cleared before the flag that the audio thread takes is raised.
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     patchChanged.store (true, std::memory_order_release);
+    return true;
 }

@@ -343,6 +343,8 @@ void PresetBrowser::showDetail()
 {
     commitPendingEdits();
 
+    // The list keeps no description or notes: the shown row's are read from its file.
+    manager.loadDetails (selectedId);
     const auto* info = findInfo (selectedId);
 
     shown = {};
