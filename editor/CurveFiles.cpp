@@ -1,7 +1,7 @@
 #include "CurveFiles.h"
 
 #include "CurveLibrary.h"
-#include "RegularFileRead.h"
+#include "RegularFile.h"
 #include "XmlInput.h"
 
 #if JUCE_LINUX || JUCE_BSD

@@ -1,37 +1,38 @@
 #include "RegularFile.h"
 
-#if ! JUCE_WINDOWS
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace qv
 {
-#if JUCE_WINDOWS
-bool isRegularFile (const juce::File& file)
-{
-    return file.existsAsFile();
-}
-
-std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return nullptr;
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    return stream->openedOk() ? std::move (stream) : nullptr;
-}
-#else
 namespace
 {
+// Closes the descriptor whatever way its user ends.
+struct Descriptor
+{
+    int fd = -1;
+
+    Descriptor() = default;
+    explicit Descriptor (int d) : fd (d) {}
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    int release() noexcept { return std::exchange (fd, -1); }
+};
+
 // Reads at an explicit offset (pread), so a position set past the end simply reads nothing, as
 // JUCE's own file stream behaves, which its audio readers rely on.
 class RegularFileStream final : public juce::InputStream
 {
 public:
     RegularFileStream (int descriptor, juce::int64 size) : fd (descriptor), length (size) {}
-    ~RegularFileStream() override { ::close (fd); }
 
     juce::int64 getTotalLength() override { return length; }
     bool isExhausted() override { return position >= length; }
@@ -52,7 +53,7 @@ public:
         int done = 0;
         while (done < maxBytesToRead)
         {
-            const auto got = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+            const auto got = ::pread (fd.fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -64,47 +65,115 @@ public:
     }
 
 private:
-    const int fd;
+    Descriptor fd;
     const juce::int64 length;
     juce::int64 position = 0;
-
-    JUCE_DECLARE_NON_COPYABLE (RegularFileStream)
 };
+
+juce::String sizeText (juce::int64 bytes)
+{
+    return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
+}
+
+// The opened regular file and its size, or an empty descriptor and the reason. A device is not
+// even opened (opening some has effects of its own); O_NONBLOCK covers a pipe put in the file's
+// place after that look: its open returns at once instead of waiting for a writer.
+Descriptor openChecked (const juce::File& file, Links links, juce::int64& size, juce::String& problem)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || ! isRegularFile (file, links))
+    {
+        problem = links == Links::refuse && file.isSymbolicLink() ? "a symbolic link" : "not a regular file";
+        return {};
+    }
+
+    auto flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == Links::refuse)
+        flags |= O_NOFOLLOW;
+    Descriptor in;
+    do
+        in.fd = ::open (path.toRawUTF8(), flags);
+    while (in.fd < 0 && errno == EINTR);
+    if (in.fd < 0)
+    {
+        problem = errno == ELOOP && links == Links::refuse ? "a symbolic link" : "not a readable file";
+        return {};
+    }
+
+    struct stat info {};
+    if (::fstat (in.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        problem = "not a regular file";
+        return {};
+    }
+    // From here on reads wait for the disk as any reads do.
+    if (const auto fileFlags = ::fcntl (in.fd, F_GETFL); fileFlags != -1)
+        ::fcntl (in.fd, F_SETFL, fileFlags & ~O_NONBLOCK);
+    size = (juce::int64) info.st_size;
+    return Descriptor (in.release());
+}
 } // namespace
 
-bool isRegularFile (const juce::File& file)
+bool isRegularFile (const juce::File& file, Links links)
 {
-    struct stat info = {};
+    struct stat info {};
     const auto path = file.getFullPathName();
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    if (path.isEmpty())
+        return false;
+    const auto result = links == Links::follow ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info);
+    return result == 0 && S_ISREG (info.st_mode);
 }
 
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
 {
-    // A device is not even opened (opening some has effects of its own); O_NONBLOCK covers a
-    // pipe put in the file's place after this look: its open returns at once instead of waiting
-    // for a writer.
-    if (! isRegularFile (file))
+    juce::int64 size = 0;
+    juce::String problem;
+    auto in = openChecked (file, Links::follow, size, problem);
+    if (in.fd < 0)
         return nullptr;
-
-    const auto path = file.getFullPathName();
-    int fd = -1;
-    do
-        fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return nullptr;
-
-    struct stat info = {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        return nullptr;
-    }
-    // From here on reads wait for the disk as any reads do.
-    if (const auto flags = ::fcntl (fd, F_GETFL); flags != -1)
-        ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<RegularFileStream> (fd, (juce::int64) info.st_size);
+    return std::make_unique<RegularFileStream> (in.release(), size);
 }
-#endif
+
+juce::String readRegularFile (const juce::File& file, juce::int64 cap, juce::MemoryBlock& data, Links links)
+{
+    data.reset();
+    juce::int64 size = 0;
+    juce::String problem;
+    auto in = openChecked (file, links, size, problem);
+    if (in.fd < 0)
+        return problem;
+    if (size > cap)
+        return "larger than " + sizeText (cap);
+
+    data.setSize ((size_t) size + 1);
+    size_t got = 0;
+    for (;;)
+    {
+        if (got == data.getSize())
+        {
+            if ((juce::int64) got > cap)
+                break;
+            data.setSize (juce::jmin ((size_t) cap + 1, got * 2 + 4096));
+        }
+        const auto n = ::read (in.fd, static_cast<char*> (data.getData()) + got, data.getSize() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            data.reset();
+            return "not a readable file";
+        }
+        if (n == 0)
+            break;
+        got += (size_t) n;
+    }
+
+    data.setSize (got);
+    if ((juce::int64) got > cap)
+    {
+        data.reset();
+        return "larger than " + sizeText (cap);
+    }
+    return {};
+}
 } // namespace qv

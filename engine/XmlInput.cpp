@@ -1,6 +1,6 @@
 #include "XmlInput.h"
 
-#include "RegularFileRead.h"
+#include "RegularFile.h"
 
 #include <cstring>
 #include <initializer_list>
