@@ -123,6 +123,9 @@ public:
     PresetStanding presetStanding() const noexcept { return (PresetStanding) presetStandingValue.load (std::memory_order_acquire); }
     // The preset store's call after it loaded or saved a preset, once "presetName" names it.
     void notePresetApplied();
+    // A user preset's state, restored as a host's would be (setStateInformation) but for the
+    // window's own settings, which stay as the user has them.
+    void loadPresetState (const juce::XmlElement& preset);
 
     //==============================================================================
     // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
@@ -218,6 +221,10 @@ private:
     std::atomic<std::uint32_t> stateReplacementCount { 0 };
     std::atomic<int> presetStandingValue { (int) PresetStanding::preset };
     void setPresetStanding (PresetStanding standing) noexcept { presetStandingValue.store ((int) standing, std::memory_order_release); }
+
+    // The window's own settings ("uiScale", "alert"): saved with the state for the host, but no
+    // part of a patch, so neither a preset nor a history step changes them.
+    static const std::array<juce::Identifier, 2>& windowSettings();
     // A deep copy of the state without the window settings: what the history and a restore compare.
     juce::ValueTree currentPatch();
 

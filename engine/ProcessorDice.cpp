@@ -8,17 +8,6 @@ namespace
 {
 namespace ids = qv::ids;
 
-// The user's window settings live in the tree but are not part of the patch: the history neither
-// compares nor restores them, so undo never changes the palette or the window size.
-const juce::Identifier windowSettings[] { "uiScale", "alert" };
-
-juce::ValueTree withoutWindowSettings (juce::ValueTree tree)
-{
-    for (const auto& key : windowSettings)
-        tree.removeProperty (key, nullptr);
-    return tree;
-}
-
 // Parameters are set through the host, as a user's moves would be; a missing one is skipped.
 void setNormalised (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float normalised)
 {
@@ -48,9 +37,20 @@ void QuorvelAudioProcessor::seedDice (juce::int64 seed)
     audioRandomSeed = seed;
 }
 
+// The user's window settings live in the tree but are not part of the patch: the history neither
+// compares nor restores them, so undo never changes the palette or the window size.
+const std::array<juce::Identifier, 2>& QuorvelAudioProcessor::windowSettings()
+{
+    static const std::array<juce::Identifier, 2> keys { "uiScale", "alert" };
+    return keys;
+}
+
 juce::ValueTree QuorvelAudioProcessor::currentPatch()
 {
-    return withoutWindowSettings (copyStateTree());
+    auto tree = copyStateTree();
+    for (const auto& key : windowSettings())
+        tree.removeProperty (key, nullptr);
+    return tree;
 }
 
 void QuorvelAudioProcessor::capturePatchState()
@@ -87,7 +87,7 @@ void QuorvelAudioProcessor::restorePatchState()
         // The window settings stay as the user has them. replaceWholeState hands the tree its own
         // copy, so the entry never becomes the live state.
         auto restored = entry.createCopy();
-        for (const auto& key : windowSettings)
+        for (const auto& key : windowSettings())
         {
             if (apvts.state.hasProperty (key))
                 restored.setProperty (key, apvts.state.getProperty (key), nullptr);
@@ -107,7 +107,7 @@ void QuorvelAudioProcessor::restorePatchState()
         // Values that pass through a skewed parameter can come back a few float steps apart; keeping
         // the tree as it now reports itself lets the next capture compare exactly instead of adding a
         // phantom entry.
-        entry = withoutWindowSettings (copyStateTree());
+        entry = currentPatch();
         noteStateReplaced();
     }
 

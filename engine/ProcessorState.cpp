@@ -112,6 +112,24 @@ void QuorvelAudioProcessor::notePresetApplied()
     setPresetStanding (PresetStanding::preset);
 }
 
+void QuorvelAudioProcessor::loadPresetState (const juce::XmlElement& preset)
+{
+    // The file's own settings give way to the window's; a file without them loads the same way.
+    auto state = preset;
+    for (const auto& key : windowSettings())
+    {
+        const auto live = getStateProperty (key);
+        if (live.isVoid())
+            state.removeAttribute (key);
+        else
+            state.setAttribute (key, live.toString());
+    }
+
+    juce::MemoryBlock block;
+    copyXmlToBinary (state, block);
+    setStateInformation (block.getData(), (int) block.getSize());
+}
+
 //==============================================================================
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

@@ -276,9 +276,7 @@ bool PresetManager::loadUser (const juce::String& id)
     if (xml == nullptr || ! isStateRoot (*xml))
         return false;
 
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*xml, block);
-    apvts.processor.setStateInformation (block.getData(), (int) block.getSize());
+    processorOf (apvts).loadPresetState (*xml);
     setCurrentName (id);
     processorOf (apvts).notePresetApplied();
     return true;

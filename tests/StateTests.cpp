@@ -457,6 +457,73 @@ TEST_F (PluginStatePresets, PresetLoadGoesThroughTheSameRestore)
     EXPECT_TRUE (processor.patchChanged.load());
 }
 
+// The window's size and palette are the user's: a preset file stores them, but loading it keeps
+// the window's own (and, where the window never set them, none). A host's project brings its own.
+TEST_F (PluginStatePresets, APresetLoadKeepsTheWindowsSizeAndPalette)
+{
+    struct Case
+    {
+        const char* what;
+        bool windowSet, fileSet;
+    };
+    const Case cases[] {
+        { "both set", true, true },
+        { "an older file without them", true, false },
+        { "a window never opened", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        QuorvelAudioProcessor source;
+        qvtest::setParam (source, "drive", 0.4f);
+        auto xml = xmlOf (save (source));
+        if (c.fileSet)
+        {
+            xml->setAttribute ("uiScale", 0.75);
+            xml->setAttribute ("alert", 1);
+        }
+        ASSERT_TRUE (defaultRoot().createDirectory().wasOk());
+        ASSERT_TRUE (xml->writeTo (defaultRoot().getChildFile ("Sized.quorvel")));
+
+        QuorvelAudioProcessor p;
+        if (c.windowSet)
+        {
+            p.setStateProperty ("uiScale", 0.93);
+            p.setStateProperty ("alert", false);
+        }
+
+        PresetManager manager (p.apvts);
+        ASSERT_TRUE (manager.loadUser ("Sized"));
+        EXPECT_NEAR (qvtest::paramValue (p, "drive"), 0.4f, 1.0e-5f) << "the preset's sound came in";
+
+        const auto scale = p.getStateProperty ("uiScale");
+        const auto alert = p.getStateProperty ("alert");
+        EXPECT_EQ (scale.isVoid(), ! c.windowSet);
+        EXPECT_EQ (alert.isVoid(), ! c.windowSet);
+        if (c.windowSet)
+        {
+            EXPECT_DOUBLE_EQ ((double) scale, 0.93);
+            EXPECT_FALSE ((bool) alert);
+        }
+
+        // A preset saved now stores the window's settings as they stand.
+        ASSERT_TRUE (manager.save ("Again"));
+        const auto again = juce::parseXML (defaultRoot().getChildFile ("Again.quorvel"));
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getDoubleAttribute ("uiScale", -1.0), c.windowSet ? 0.93 : -1.0);
+
+        // The host's own project restores both.
+        QuorvelAudioProcessor project;
+        project.setStateProperty ("uiScale", 1.5);
+        project.setStateProperty ("alert", true);
+        restore (p, save (project));
+        EXPECT_DOUBLE_EQ ((double) p.getStateProperty ("uiScale"), 1.5);
+        EXPECT_TRUE ((bool) p.getStateProperty ("alert"));
+    }
+}
+
 //==============================================================================
 // A host restores on its own thread while the editor writes properties and curves and the state is
 // saved on the message thread. Run under ThreadSanitizer to see races; here nothing may tear or hang.
