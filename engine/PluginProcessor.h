@@ -111,9 +111,10 @@ public:
     // How the state stands to the preset it names ("presetName"): still that preset (edited or not),
     // a patch of the dice or the history, or a state a host restored. Kept here rather than in the
     // window, so that a window opened later shows it and its SAVE asks for a name instead of
-    // overwriting the preset. A roll, an undo and a redo make it `rolled`; restoring a state other
-    // than the current one makes it `restored`; a preset load or save (notePresetApplied) makes it
-    // `preset`.
+    // overwriting the preset. A roll makes it `rolled`; an undo or a redo gives back the standing
+    // the entry was recorded with (`rolled` for a roll's); restoring a state other than the current
+    // one makes it `restored`, or `rolled` when it was saved so (the state's "presetStanding"); a
+    // preset load or save (notePresetApplied) makes it `preset`.
     enum class PresetStanding
     {
         preset,
@@ -126,6 +127,9 @@ public:
     // A user preset's state, restored as a host's would be (setStateInformation) but for the
     // window's own settings, which stay as the user has them.
     void loadPresetState (const juce::XmlElement& preset);
+
+    // The root attributes a user preset file describes itself with; a rolled patch has none.
+    static constexpr const char* presetMetadata[] { "rating", "category", "author", "description", "notes", "tags" };
 
     //==============================================================================
     // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
@@ -439,6 +443,10 @@ public:
     int historyIndex = -1;
 
 private:
+    // The standing each entry of patchHistory was recorded with, by index. A history set from
+    // outside (its size no longer this one's) has its entries count as rolls.
+    std::vector<PresetStanding> historyStandings;
+
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;
     friend struct DiceAccess;

@@ -58,16 +58,28 @@ void QuorvelAudioProcessor::capturePatchState()
     auto copy = currentPatch();
     const auto size = (int) patchHistory.size();
 
+    // One standing per entry; a history set from outside starts with none recorded.
+    if (historyStandings.size() != (size_t) size)
+        historyStandings.assign ((size_t) size, PresetStanding::rolled);
+
     if (juce::isPositiveAndBelow (historyIndex, size) && copy.isEquivalentTo (patchHistory[(size_t) historyIndex]))
+    {
+        historyStandings[(size_t) historyIndex] = presetStanding();
         return;
+    }
 
     // A roll after an undo drops the redo branch.
     const auto keep = juce::jlimit (0, size, historyIndex + 1);
     patchHistory.erase (patchHistory.begin() + keep, patchHistory.end());
+    historyStandings.erase (historyStandings.begin() + keep, historyStandings.end());
 
     patchHistory.push_back (std::move (copy));
+    historyStandings.push_back (presetStanding());
     if ((int) patchHistory.size() > maxHistoryEntries)
+    {
         patchHistory.erase (patchHistory.begin());
+        historyStandings.erase (historyStandings.begin());
+    }
 
     historyIndex = (int) patchHistory.size() - 1;
 }
@@ -101,8 +113,10 @@ void QuorvelAudioProcessor::restorePatchState()
         if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
             loadImpulseRef (ref);
 
-        // Whatever the entry, it is the history's, no longer the preset's.
-        setPresetStanding (PresetStanding::rolled);
+        // The entry stands to its preset as it did when it was recorded: undoing every roll brings
+        // the loaded preset back as that preset, a roll's entry is the dice's.
+        const auto recorded = historyStandings.size() == patchHistory.size();
+        setPresetStanding (recorded ? historyStandings[(size_t) historyIndex] : PresetStanding::rolled);
 
         // Values that pass through a skewed parameter can come back a few float steps apart; keeping
         // the tree as it now reports itself lets the next capture compare exactly instead of adding a
@@ -142,6 +156,12 @@ void QuorvelAudioProcessor::randomisePatch()
     namespace dice = qv::dice;
 
     capturePatchState();
+
+    // From here the patch is the dice's: the preset it came from no longer describes it, and the
+    // history keeps that preset's metadata with its own entry.
+    for (auto* key : presetMetadata)
+        removeStateProperty (key);
+    setPresetStanding (PresetStanding::rolled);
 
     const auto r = [this] { return random.nextFloat(); };
     const auto uniform = [this] (float lo, float hi) { return lo + (hi - lo) * random.nextFloat(); };
@@ -286,7 +306,6 @@ void QuorvelAudioProcessor::randomisePatch()
     patchChanged.store (true, std::memory_order_release);
 
     capturePatchState();
-    setPresetStanding (PresetStanding::rolled);
 }
 
 void QuorvelAudioProcessor::applyResonanceHeadroom()

@@ -10,11 +10,9 @@ const char* const factoryPrefix = "factory:";
 const char* const presetExtension = ".quorvel";
 
 // The metadata a preset file carries on its root; nothing else is edited in place.
-const char* const metadataNames[] { "rating", "category", "author", "description", "notes", "tags" };
-
 bool isMetadata (const juce::String& attribute)
 {
-    for (auto* name : metadataNames)
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
         if (attribute == name)
             return true;
     return false;
@@ -263,7 +261,7 @@ void PresetManager::loadFactory (int index)
     // The metadata of a preset loaded before is not this one's: a preset saved from here starts
     // with none, rather than with another preset's rating, author and notes.
     auto& processor = processorOf (apvts);
-    for (auto* name : metadataNames)
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
         processor.removeStateProperty (name);
 
     setCurrentName (factory.name);

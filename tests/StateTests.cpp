@@ -524,6 +524,56 @@ TEST_F (PluginStatePresets, APresetLoadKeepsTheWindowsSizeAndPalette)
     }
 }
 
+// Whether the patch is a roll's travels with the saved state, so that a reopened project or the
+// Standalone's next start does not offer the roll as the preset it was rolled from. Only the saved
+// state carries the mark: never the live tree, a preset file or a state without it.
+TEST_F (PluginStatePresets, ARollIsSavedAndRestoredAsOne)
+{
+    using Standing = QuorvelAudioProcessor::PresetStanding;
+
+    auto xml = xmlOf (save (processor));
+    xml->setAttribute ("rating", 5);
+    xml->setAttribute ("author", "Me");
+    xml->setAttribute ("notes", "mine alone");
+    ASSERT_TRUE (defaultRoot().createDirectory().wasOk());
+    ASSERT_TRUE (xml->writeTo (defaultRoot().getChildFile ("Mine.quorvel")));
+
+    PresetManager manager (processor.apvts);
+    ASSERT_TRUE (manager.loadUser ("Mine"));
+    processor.seedDice (7);
+    processor.randomisePatch();
+    ASSERT_EQ (processor.presetStanding(), Standing::rolled);
+
+    const auto rolled = save (processor);
+    const auto saved = xmlOf (rolled);
+    EXPECT_EQ (saved->getStringAttribute ("presetStanding"), "rolled");
+    EXPECT_EQ (saved->getStringAttribute ("presetName"), "Mine") << "the arrows still step from it";
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
+        EXPECT_FALSE (saved->hasAttribute (name)) << name << " is Mine's, not the roll's";
+    EXPECT_TRUE (processor.getStateProperty ("presetStanding").isVoid());
+
+    // Into a new instance (a reopened project), into the same one, and on through a second trip.
+    QuorvelAudioProcessor reopened;
+    restore (reopened, rolled);
+    EXPECT_EQ (reopened.presetStanding(), Standing::rolled);
+    EXPECT_TRUE (reopened.getStateProperty ("presetStanding").isVoid());
+    EXPECT_EQ (xmlOf (save (reopened))->getStringAttribute ("presetStanding"), "rolled");
+    restore (processor, rolled);
+    EXPECT_EQ (processor.presetStanding(), Standing::rolled);
+
+    // A state saved without the mark, as older ones are, loads as before: restored, not a preset.
+    auto older = xmlOf (rolled);
+    older->removeAttribute ("presetStanding");
+    QuorvelAudioProcessor old;
+    restore (old, wrap (*older));
+    EXPECT_EQ (old.presetStanding(), Standing::restored);
+
+    // Saved as a preset, the roll is that preset's: neither the file nor the next project is marked.
+    ASSERT_TRUE (manager.save ("Rolled"));
+    EXPECT_FALSE (juce::parseXML (defaultRoot().getChildFile ("Rolled.quorvel"))->hasAttribute ("presetStanding"));
+    EXPECT_FALSE (xmlOf (save (processor))->hasAttribute ("presetStanding"));
+}
+
 //==============================================================================
 // A host restores on its own thread while the editor writes properties and curves and the state is
 // saved on the message thread. Run under ThreadSanitizer to see races; here nothing may tear or hang.
