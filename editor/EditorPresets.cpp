@@ -88,7 +88,7 @@ void QuorvelAudioProcessorEditor::showDetachedInBox()
 // "RANDOM" too; a state a host restored shows the name it carries.
 void QuorvelAudioProcessorEditor::showPresetInBox()
 {
-    if (audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::rolled)
+    if (stateIsRolled())
         showDetachedInBox();
     else
         selectPresetInBox();
@@ -97,6 +97,11 @@ void QuorvelAudioProcessorEditor::showPresetInBox()
 bool QuorvelAudioProcessorEditor::stateIsCurrentPreset() const
 {
     return audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::preset;
+}
+
+bool QuorvelAudioProcessorEditor::stateIsRolled() const
+{
+    return audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::rolled;
 }
 
 void QuorvelAudioProcessorEditor::refreshPresetBox()
@@ -181,7 +186,7 @@ void QuorvelAudioProcessorEditor::stepPreset (int delta)
 
 //==============================================================================
 // SAVE: overwrites the current user preset. A factory preset, no name, or a state that is no
-// longer the current preset's (a roll, an undo, a redo, a host's restore) asks for a name.
+// longer the current preset's (a roll, a step to a roll's entry, a host's restore) asks for a name.
 void QuorvelAudioProcessorEditor::saveClicked()
 {
     const auto name = presetManager.currentName;
@@ -203,9 +208,11 @@ void QuorvelAudioProcessorEditor::saveClicked()
     }
 }
 
+// Offers the current name, unless the sound is a roll's: that is no preset's yet and gets a name
+// of its own rather than the one of the preset it was rolled from.
 void QuorvelAudioProcessorEditor::showSaveAsDialog()
 {
-    const auto name = presetManager.currentName;
+    const auto name = stateIsRolled() ? juce::String() : presetManager.currentName;
     showSaveAsDialogWith (name.isNotEmpty() ? name : juce::String ("Untitled"));
 }
 

@@ -255,14 +255,16 @@ public:
     void finishPresetLoad (bool loaded, bool selectInBox);
     // The items follow the manager's list after a rescan, the box keeps what it showed.
     void refreshPresetBox();
-    // What the box shows while the state is a roll's or the history's.
+    // What the box shows while the state is a roll's.
     void showDetachedInBox();
     // The box after anything but the user's own pick: the current preset, or the roll's text while
-    // the processor says the state is a roll's or the history's.
+    // the processor says the state is a roll's.
     void showPresetInBox();
-    // Whether the state is still the current preset's (not rolled, stepped through the history or
-    // restored by the host since it was loaded or saved): only then does SAVE overwrite it.
+    // Whether the state is still the current preset's (not rolled, stepped to a roll's entry of the
+    // history or restored by the host since it was loaded or saved): only then does SAVE overwrite it.
     bool stateIsCurrentPreset() const;
+    // Whether the state is a roll's or a roll's history entry: no preset's, whatever "presetName" says.
+    bool stateIsRolled() const;
     // One line in a box of the kind SAVE AS shows, telling of a failure that would look like success.
     void showNotice (const juce::String& title, const juce::String& message);
     void showPresetUnreadable (const juce::String& id);
@@ -459,8 +461,8 @@ public:
     // Tests answer the preset dialogs without a window or a modal loop: when set, this is called
     // in place of entering the modal state, and the test calls presetDialogAnswered.
     std::function<void (juce::AlertWindow&)> presetDialogOpened;
-    // What the box shows while the state is a roll's or the history's (the processor keeps whether
-    // it is: QuorvelAudioProcessor::presetStanding), also in a window opened later.
+    // What the box shows while the state is a roll's (the processor keeps whether it is:
+    // QuorvelAudioProcessor::presetStanding), also in a window opened later.
     juce::String detachedBoxText { "RANDOM" };
     std::uint32_t seenStateReplacements = 0;
 

@@ -115,9 +115,10 @@ public:
     // How the state stands to the preset it names ("presetName"): still that preset (edited or not),
     // a patch of the dice or the history, or a state a host restored. Kept here rather than in the
     // window, so that a window opened later shows it and its SAVE asks for a name instead of
-    // overwriting the preset. A roll, an undo and a redo make it `rolled`; restoring a state other
-    // than the current one makes it `restored`; a preset load or save (notePresetApplied) makes it
-    // `preset`.
+    // overwriting the preset. A roll makes it `rolled`; an undo or a redo gives back the standing
+    // the entry was recorded with (`rolled` for a roll's); restoring a state other than the current
+    // one makes it `restored`, or `rolled` when it was saved so (the state's "presetStanding"); a
+    // preset load or save (notePresetApplied) makes it `preset`.
     enum class PresetStanding
     {
         preset,
@@ -127,6 +128,12 @@ public:
     PresetStanding presetStanding() const noexcept { return (PresetStanding) presetStandingValue.load (std::memory_order_acquire); }
     // The preset store's call after it loaded or saved a preset, once "presetName" names it.
     void notePresetApplied();
+    // A user preset's state, restored as a host's would be (setStateInformation) but for the
+    // window's own settings, which stay as the user has them. False when the state is refused.
+    bool loadPresetState (const juce::XmlElement& preset);
+
+    // The root attributes a user preset file describes itself with; a rolled patch has none.
+    static constexpr const char* presetMetadata[] { "rating", "category", "author", "description", "notes", "tags" };
 
     //==============================================================================
     // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
@@ -222,6 +229,10 @@ private:
     std::atomic<std::uint32_t> stateReplacementCount { 0 };
     std::atomic<int> presetStandingValue { (int) PresetStanding::preset };
     void setPresetStanding (PresetStanding standing) noexcept { presetStandingValue.store ((int) standing, std::memory_order_release); }
+
+    // The window's own settings ("uiScale", "alert"): saved with the state for the host, but no
+    // part of a patch, so neither a preset nor a history step changes them.
+    static const std::array<juce::Identifier, 2>& windowSettings();
     // A deep copy of the state without the window settings: what the history and a restore compare.
     juce::ValueTree currentPatch();
 
@@ -436,6 +447,10 @@ public:
     int historyIndex = -1;
 
 private:
+    // The standing each entry of patchHistory was recorded with, by index. A history set from
+    // outside (its size no longer this one's) has its entries count as rolls.
+    std::vector<PresetStanding> historyStandings;
+
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;
     friend struct DiceAccess;

@@ -59,6 +59,11 @@ void switchOffImpulseStageWithoutResponse (juce::ValueTree& tree)
             child.setProperty (valueProperty, 0.0f, nullptr);
 }
 
+// A state saved while the patch was a roll's says so, so that it comes back as no preset's.
+// The mark is the saved state's alone: the tree never holds it, nor a preset file or a history entry.
+constexpr auto standingProperty = "presetStanding";
+constexpr auto rolledStanding = "rolled";
+
 // JUCE resets a parameter that the new tree has no child for to its default; it keeps its
 // current value instead, written into the tree so that the next save carries it.
 void keepValuesOfMissingParameters (juce::ValueTree& tree, juce::AudioProcessor& processor,
@@ -112,6 +117,24 @@ void QuorvelAudioProcessor::notePresetApplied()
     setPresetStanding (PresetStanding::preset);
 }
 
+bool QuorvelAudioProcessor::loadPresetState (const juce::XmlElement& preset)
+{
+    // The file's own settings give way to the window's; a file without them loads the same way.
+    auto state = preset;
+    for (const auto& key : windowSettings())
+    {
+        const auto live = getStateProperty (key);
+        if (live.isVoid())
+            state.removeAttribute (key);
+        else
+            state.setAttribute (key, live.toString());
+    }
+
+    juce::MemoryBlock block;
+    copyXmlToBinary (state, block);
+    return restoreState (block.getData(), (int) block.getSize());
+}
+
 //==============================================================================
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -120,7 +143,12 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     if (const auto xml = state.createXml())
+    {
+        if (presetStanding() == PresetStanding::rolled)
+            xml->setAttribute (standingProperty, rolledStanding);
+
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -139,6 +167,8 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
     // The tree keeps its own type whatever case the file used.
     xml->setTagName (stateType);
     auto tree = juce::ValueTree::fromXml (*xml);
+    const auto savedRolled = tree.getProperty (standingProperty).toString() == rolledStanding;
+    tree.removeProperty (standingProperty, nullptr);
     replaceNonFiniteValues (tree, apvts);
     addImpulseParameters (tree, apvts);
     switchOffImpulseStageWithoutResponse (tree);
@@ -166,9 +196,12 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
         else if (! factoryImpulseNames().isEmpty())
             loadImpulseRef ("factory:" + factoryImpulseNames()[0]); // loaded, but the stage stays off
 
-        // The same state again (some hosts restore what they just saved) leaves the standing as it
-        // was; another is no longer the preset it came from. A preset load says so right after.
-        if (! currentPatch().isEquivalentTo (before))
+        // A roll saved as one comes back as one. Otherwise the same state again (some hosts restore
+        // what they just saved) leaves the standing as it was; another is no longer the preset it
+        // came from. A preset load says so right after.
+        if (savedRolled)
+            setPresetStanding (PresetStanding::rolled);
+        else if (! currentPatch().isEquivalentTo (before))
             setPresetStanding (PresetStanding::restored);
 
         noteStateReplaced();

@@ -132,7 +132,7 @@ void Resonator::update (const ResonatorParams& p) noexcept
         for (size_t ch = 0; ch < 2; ++ch)
             for (size_t k = 0; k < (size_t) numLines; ++k)
             {
-                delays[ch][k] = juce::jmax (2.0f, samples * ratios[k] * detune[ch]);
+                delays[ch][k] = juce::jmax (shortestLoopSamples, samples * ratios[k] * detune[ch]);
                 lines[ch][k].setDelay (delays[ch][k]);
             }
     }
@@ -226,7 +226,7 @@ float Resonator::magnitudeAt (float hz, const ResonatorParams& p) const noexcept
     std::complex<float> h;
     for (auto r : ratios)
     {
-        const auto d = juce::jmax (2.0f, samples * r);
+        const auto d = juce::jmax (shortestLoopSamples, samples * r);
         h += 1.0f / (1.0f - fb * std::polar (1.0f, -w * d));
     }
 

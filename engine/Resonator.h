@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -51,6 +52,18 @@ public:
     static float loopSeconds (float freq) noexcept { return freq > 8.0f ? 0.25f / freq : 0.03125f; }
     // The tuning whose loops are this long (8 Hz for the longest).
     static float tuningForLoop (float seconds) noexcept { return seconds < 0.03125f ? 0.25f / seconds : 8.0f; }
+
+    // No loop is shorter than two samples, so no line rings above the Nyquist frequency.
+    static constexpr float shortestLoopSamples = 2.0f;
+    // The pitch the first line really rings at for a tuning: four times it, up to the Nyquist
+    // frequency of the rate, where the loop stops shortening.
+    static float pitchAt (float freq, double sampleRate) noexcept
+    {
+        const auto rate = (float) sampleRate;
+        return rate / std::max (shortestLoopSamples, rate * loopSeconds (freq));
+    }
+    // The same at the rate the resonator was prepared for; any thread, as magnitudeAt.
+    float pitchOf (float freq) const noexcept { return pitchAt (freq, getSampleRate()); }
 
     static constexpr int numLines = 3;
     static constexpr double inputHighPassHz = 3.0;

@@ -13,11 +13,9 @@ const char* const factoryPrefix = "factory:";
 const char* const presetExtension = ".quorvel";
 
 // The metadata a preset file carries on its root; nothing else is edited in place.
-const char* const metadataNames[] { "rating", "category", "author", "description", "notes", "tags" };
-
 bool isMetadata (const juce::String& attribute)
 {
-    for (auto* name : metadataNames)
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
         if (attribute == name)
             return true;
     return false;
@@ -324,7 +322,7 @@ bool PresetManager::applyFactory (juce::AudioProcessorValueTreeState& state, int
     // The metadata of a preset loaded before is not this one's: a preset saved from here starts
     // with none, rather than with another preset's rating, author and notes.
     auto& processor = processorOf (state);
-    for (auto* name : metadataNames)
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
         processor.removeStateProperty (name);
 
     processor.setStateProperty ("presetName", juce::String (factory.name));
@@ -339,9 +337,7 @@ bool PresetManager::loadUser (const juce::String& id)
         return false;
 
     // A state the processor refuses (larger than a state may be once saved) is not loaded.
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*xml, block);
-    if (! processorOf (apvts).restoreState (block.getData(), (int) block.getSize()))
+    if (! processorOf (apvts).loadPresetState (*xml))
         return false;
     setCurrentName (id);
     processorOf (apvts).notePresetApplied();

@@ -258,6 +258,8 @@ TEST_F (PresetStore, APresetSavedAfterAnyLoadStartsWithThatPresetsOwnMetadata)
         [&] { manager.loadFactory (0); },
         [&] { EXPECT_TRUE (manager.step (+1)); },   // Zed to "Init", a factory one again
         [&] { EXPECT_TRUE (manager.loadUser ("Bare")); },
+        // A rolled patch is no longer Zed's sound: it is saved as a preset of its own.
+        [&] { processor.randomisePatch(); },
     };
 
     for (const auto& load : loads)

@@ -161,18 +161,19 @@ TEST_F (EditorDiceTest, UndoAndRedoStepThroughTheRolledPatches)
         juce::String box;
     };
 
+    // Back at the patch before the roll, the box names the preset it was: "Init" in a fresh instance.
     const Step steps[] = {
-        { "undo",                    [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "RANDOM" },
-        { "undo at the oldest",      [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "Init" },
+        { "undo",                    [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "Init" },
+        { "undo at the oldest",      [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "elsewhere" },
         { "redo",                    [&e] { e.redoButton.onClick(); }, 1, rolled, curveRolled, true,  false, "RANDOM" },
-        { "redo at the newest",      [&e] { e.redoButton.onClick(); }, 1, rolled, curveRolled, true,  false, "Init" },
+        { "redo at the newest",      [&e] { e.redoButton.onClick(); }, 1, rolled, curveRolled, true,  false, "elsewhere" },
     };
 
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.what);
         // Something else in the box: a step that changes nothing leaves the window as it is.
-        e.presetBox.setText ("Init", juce::dontSendNotification);
+        e.presetBox.setText ("elsewhere", juce::dontSendNotification);
         step.click();
 
         EXPECT_EQ (processor.historyIndex, step.index);
