@@ -120,6 +120,16 @@ public:
         std::function<void()> tick;
     };
 
+    // The window's tooltips, none while help mode explains what is under the mouse.
+    struct Tooltips : juce::TooltipWindow
+    {
+        Tooltips (juce::Component* parent, const bool& helpShowing) : juce::TooltipWindow (parent), inHelpMode (helpShowing) {}
+
+        juce::String getTipFor (juce::Component& c) override { return inHelpMode ? juce::String() : juce::TooltipWindow::getTipFor (c); }
+
+        const bool& inHelpMode;
+    };
+
     // A button that draws nothing: the click area over the brand mark.
     struct InvisibleButton : public juce::Button
     {
@@ -510,7 +520,7 @@ public:
     std::optional<float> scaleBeforeDrawer;
     juce::Point<int> drawerOpenedSize;
     // Shows the tooltips, among them a name cut short in its box.
-    juce::TooltipWindow tooltips { this };
+    Tooltips tooltips { this, helpMode };
     // Last, so it stops watching clicks before any part goes.
     qv::ClickFocus clickFocus { *this, ownsWindow() };
 
