@@ -48,8 +48,9 @@ juce::String fitted (const juce::String& text, const juce::Font& font, float wid
 juce::String forMessage (const juce::String& name);
 
 // While one of these lives, the program's default look-and-feel (which resolves every font's
-// typeface, whatever look draws it) resolves the interface face with its fallbacks; before that
-// it restores the one it replaced. QuorLookAndFeel holds one. Message thread only.
+// typeface, whatever look draws it) resolves the interface face with its fallbacks; when the last
+// one goes, the look it replaced is the default again. QuorLookAndFeel holds one. Message thread
+// only.
 class ScopedFallbackFaces
 {
 public:

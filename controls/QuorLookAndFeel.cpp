@@ -2,8 +2,6 @@
 
 #include "InterfaceFonts.h"
 
-#include <limits>
-
 namespace
 {
 juce::Colour black (juce::uint8 alpha)
@@ -233,10 +231,12 @@ void QuorLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool 
 
 int QuorLookAndFeel::popupItemRoom (const juce::PopupMenu::Options& options)
 {
+    // A menu of its own, a sub-menu say, is kept to a width a list can be read at.
+    constexpr int roomWithoutTarget = 480;
     const auto* target = options.getTargetComponent();
 
     if (target == nullptr)
-        return std::numeric_limits<int>::max();
+        return roomWithoutTarget;
 
     // The menu opens at the left of its target area and is scaled as its target is.
     const auto* window = target->getTopLevelComponent();

@@ -114,6 +114,6 @@ public:
 
     // The widest a menu item may be, in the units of the menu's target (the menu is scaled as its
     // target is): from the left of the target area to the right edge of the target's window.
-    // Unlimited for a menu without a target.
+    // 480 for a menu without a target (a sub-menu).
     static int popupItemRoom (const juce::PopupMenu::Options& options);
 };

@@ -37,7 +37,7 @@ struct EditorSizing
         float drawerProgress = 0.0f;
         bool drawerOpen = false;
         bool drawerMoving = false;
-        // The room the editor has from where its window stands (room below), when it is known.
+        // The room the editor has from where its window stands (see room), when it is known.
         std::optional<juce::Point<int>> room;
     };
 

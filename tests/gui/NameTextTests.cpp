@@ -311,9 +311,11 @@ TEST (NameText, AListItemIsNoWiderThanTheRoomToTheWindowsEdge)
     lnf.getIdealPopupMenuItemSizeWithOptions ("Steel Comb", false, 26, w, h, options);
     EXPECT_EQ (w, (int) std::ceil (lnf.getPopupMenuFont().getStringWidthFloat ("Steel Comb")) + 40);
 
-    // Without a target the list is as wide as its widest item.
+    // Without a target (a sub-menu of folders, say) a list is kept to 480.
     lnf.getIdealPopupMenuItemSizeWithOptions (longName, false, 26, w, h, juce::PopupMenu::Options());
-    EXPECT_EQ (w, (int) std::ceil (lnf.getPopupMenuFont().getStringWidthFloat (longName)) + 40);
+    EXPECT_EQ (w, 480);
+    lnf.getIdealPopupMenuItemSizeWithOptions ("Pads", false, 26, w, h, juce::PopupMenu::Options());
+    EXPECT_EQ (w, (int) std::ceil (lnf.getPopupMenuFont().getStringWidthFloat ("Pads")) + 40);
 
     // The item draws its text cut to its width: no ink in its right margin.
     const juce::Rectangle<int> item (0, 0, 300, 26);
