@@ -9,6 +9,7 @@
 #include "PluginEditor.h"
 
 #include "CurveComponent.h"
+#include "InterfaceFonts.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -149,7 +150,8 @@ void QuorvelAudioProcessorEditor::showNotice (const juce::String& title, const j
 
 void QuorvelAudioProcessorEditor::showPresetUnreadable (const juce::String& id)
 {
-    showNotice ("Preset not loaded", "Could not read \"" + id + "\" as a preset; the current sound stays as it was.");
+    showNotice ("Preset not loaded", "Could not read \"" + qv::InterfaceFonts::forMessage (id)
+                                         + "\" as a preset; the current sound stays as it was.");
 }
 
 //==============================================================================
@@ -243,7 +245,7 @@ void QuorvelAudioProcessorEditor::showSaveAsDialogWith (const juce::String& init
 void QuorvelAudioProcessorEditor::showReplacePresetDialog (const juce::String& name)
 {
     auto window = std::make_unique<juce::AlertWindow> ("Replace preset?",
-                                                       "A preset named \"" + name + "\" already exists.",
+                                                       "A preset named \"" + qv::InterfaceFonts::forMessage (name) + "\" already exists.",
                                                        juce::MessageBoxIconType::QuestionIcon, this);
     window->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -258,9 +260,9 @@ void QuorvelAudioProcessorEditor::showReplacePresetDialog (const juce::String& n
 // A failed save says so; from the save-as dialog the dialog comes back with the typed name.
 void QuorvelAudioProcessorEditor::showPresetSaveFailed (const juce::String& name, bool offerAgain)
 {
-    auto window = std::make_unique<juce::AlertWindow> ("Preset not saved",
-                                                       "\"" + name + "\" could not be written. A name needs a usable "
-                                                       "part, no \".\" or \"..\" folders, and a folder you can write to.",
+    const juce::String why ("could not be written. A name needs a usable part, no \".\" or \"..\" folders, and a "
+                            "folder you can write to.");
+    auto window = std::make_unique<juce::AlertWindow> ("Preset not saved", "\"" + qv::InterfaceFonts::forMessage (name) + "\" " + why,
                                                        juce::MessageBoxIconType::WarningIcon, this);
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
 
@@ -284,7 +286,8 @@ void QuorvelAudioProcessorEditor::savePresetAs (const juce::String& name)
 
     // A name cut short or stripped of characters a file name cannot hold is not what was typed.
     if (! PresetManager::keepsTypedName (name))
-        showNotice ("Preset name changed", "Saved as \"" + presetManager.currentName + "\": " + PresetManager::nameRule + ".");
+        showNotice ("Preset name changed", "Saved as \"" + qv::InterfaceFonts::forMessage (presetManager.currentName) + "\": "
+                                               + PresetManager::nameRule + ".");
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "ClickFocus.h"
 #include "CrtPushThroughGL.h"
 #include "DiceButton.h"
+#include "EditorSizing.h"
 #include "HistoryButton.h"
 #include "ImpulseList.h"
 #include "PaletteStage.h"
@@ -117,6 +118,16 @@ public:
         void timerCallback() override;
 
         std::function<void()> tick;
+    };
+
+    // The window's tooltips, none while help mode explains what is under the mouse.
+    struct Tooltips : juce::TooltipWindow
+    {
+        Tooltips (juce::Component* parent, const bool& helpShowing) : juce::TooltipWindow (parent), inHelpMode (helpShowing) {}
+
+        juce::String getTipFor (juce::Component& c) override { return inHelpMode ? juce::String() : juce::TooltipWindow::getTipFor (c); }
+
+        const bool& inHelpMode;
     };
 
     // A button that draws nothing: the click area over the brand mark.
@@ -237,6 +248,11 @@ public:
     // The pictures of the slide are taken at the window's scale times the display's density (at
     // most 3), so they hold the window's own pixels.
     float drawerSnapshotScale() const;
+    // Whether the window around the editor is the program's own (the Standalone): it may be moved.
+    bool ownsWindow() const;
+    // Moves the program's own window as little as needed for an editor of that size to fit, whole,
+    // in the work area of its display.
+    void keepWindowOnScreen (juce::Point<int> editorSize);
 
     // Presets (EditorPresets.cpp).
     void rebuildPresetMenu();
@@ -364,7 +380,7 @@ public:
 
     QuorLookAndFeel lnf;
     Content content { *this };
-    juce::ComponentBoundsConstrainer constrainer;
+    qv::EditorSizing::Constrainer constrainer { *this };
     float uiScale = 1.0f;
     juce::Rectangle<int> lastDisplayArea;
     int displayStableTicks = 0;
@@ -505,8 +521,10 @@ public:
     // resized while it was open (the size it had when it finished opening tells).
     std::optional<float> scaleBeforeDrawer;
     juce::Point<int> drawerOpenedSize;
+    // Shows the tooltips, among them a name cut short in its box.
+    Tooltips tooltips { this, helpMode };
     // Last, so it stops watching clicks before any part goes.
-    qv::ClickFocus clickFocus { *this };
+    qv::ClickFocus clickFocus { *this, ownsWindow() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessorEditor)
 };

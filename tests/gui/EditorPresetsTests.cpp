@@ -942,8 +942,11 @@ TEST_F (EditorPresetsTest, ANameTheFileSystemChangedIsTold)
         EXPECT_TRUE (defaultRoot().getChildFile (c.savedAs + ".quorvel").existsAsFile());
         EXPECT_EQ (openDialog(), "Preset name changed");
         ASSERT_NE (e.saveAsWindow, nullptr);
-        EXPECT_TRUE (e.saveAsWindow->getDescription().endsWith ("Saved as \"" + c.savedAs + "\": a preset name keeps at most 128 characters "
-                                                                "and none of \" # @ , ; : < > * ^ | ?."));
+        // The saved name as the message quotes it: a long one cut short, so the box stays narrow.
+        const auto quoted = qv::InterfaceFonts::forMessage (c.savedAs);
+        EXPECT_EQ (quoted == c.savedAs, c.savedAs.length() < 100);
+        const juce::String rule ("a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?.");
+        EXPECT_TRUE (e.saveAsWindow->getDescription().endsWith ("Saved as \"" + quoted + "\": " + rule));
         answer (1);
     }
 
