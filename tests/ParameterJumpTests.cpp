@@ -48,16 +48,16 @@ juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change)
     return audio;
 }
 
-// The worst step in the 50 ms after the jump, as a multiple of the steepest step of a 220 Hz sine
-// at the local peak. Stretches quieter than -80 dBFS around are silence, not a click.
-double clickIndex (const juce::AudioBuffer<float>& out)
+// The worst step in the 50 ms from `from` (the jump), as a multiple of the steepest step of a
+// 220 Hz sine at the local peak. Stretches quieter than -80 dBFS around are silence, not a click.
+double clickIndex (const juce::AudioBuffer<float>& out, int from = jumpAt)
 {
     const auto sineStep = 2.0 * std::sin (juce::MathConstants<double>::pi * toneHz / rate);
     auto worst = 0.0;
     for (int ch = 0; ch < out.getNumChannels(); ++ch)
     {
         const auto* x = out.getReadPointer (ch);
-        for (int i = jumpAt; i < jumpAt + searched; ++i)
+        for (int i = from; i < from + searched; ++i)
         {
             auto local = 0.0f;
             for (int j = i - peakReach; j <= i + peakReach; ++j)
@@ -144,6 +144,56 @@ TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
         worst = juce::jmax (worst, clicks);
     }
     std::cout << "[          ] worst roll: click index " << show (worst) << "\n";
+}
+
+TEST (ParameterJump, RollsAndHistoryStepsOnAPlayingProcessorDoNotClick)
+{
+    // One processor plays the tone while the dice roll every 2 s, then the history is stepped back
+    // and forth, as a user auditions patches over a loop. Each change follows a patch that has
+    // played for a while (curves running, levels corrected), not the default one. A change clicks
+    // when its 50 ms score over 3 and over 1.5 times the worst the new patch scores on its own
+    // while it plays (resonant, driven or filtered patches score above 1 with no change at all).
+    constexpr int rolls = 16, steps = 4;
+    constexpr int period = 2 * 48000;
+    constexpr int changes = rolls + 2 * steps;
+    const auto length = (changes + 1) * period;
+
+    ProcessorHarness h (rate, hostBlock);
+    h.processor.seedDice (7);
+    auto audio = tone (length);
+    juce::MidiBuffer midi;
+    for (int start = 0, change = 0; start < length; start += hostBlock)
+    {
+        if (start > 0 && start % period == 0)
+        {
+            if (change < rolls)
+                h.processor.randomisePatch();
+            else if (change < rolls + steps)
+                EXPECT_TRUE (h.processor.undoPatch());
+            else
+                EXPECT_TRUE (h.processor.redoPatch());
+            ++change;
+        }
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, hostBlock);
+        h.processor.processBlock (block, midi);
+    }
+
+    auto worst = 0.0;
+    for (int change = 1; change <= changes; ++change)
+    {
+        const auto at = change * period;
+        auto own = 0.0;
+        for (auto from = at + period / 8; from + searched + peakReach < at + period; from += searched)
+            own = juce::jmax (own, clickIndex (audio, from));
+
+        const auto clicks = clickIndex (audio, at);
+        const auto what = change <= rolls ? "roll " + std::to_string (change)
+                                          : (change <= rolls + steps ? "undo " : "redo ") + std::to_string (change);
+        EXPECT_TRUE (clicks <= clickLimit || clicks <= 1.5 * own) << what << ": click index " << show (clicks)
+                                                                  << ", the patch alone " << show (own);
+        worst = juce::jmax (worst, clicks / juce::jmax (1.0, own));
+    }
+    std::cout << "[          ] worst change against its patch alone: " << show (worst) << "\n";
 }
 
 // Whether the resonator's tuning is still gliding.
