@@ -22,20 +22,23 @@ constexpr int jumpAt = (48000 + hostBlock - 1) / hostBlock * hostBlock; // the f
 constexpr int searched = 2400;         // 50 ms
 constexpr int peakReach = 240;         // the local peak: within 5 ms either side
 constexpr double clickLimit = 3.0;
+constexpr double bendLimit = 6.0;
+constexpr int settledAfter = 24000; // 0.5 s: every fade and glide has ended
 
 juce::AudioBuffer<float> tone (int length)
 {
     return sine (toneHz, std::pow (10.0f, -12.0f / 20.0f), rate, length);
 }
 
-// Renders the tone in host blocks: `before` runs first, `change` at the jump.
+// Renders the tone in host blocks: `before` runs first, `change` at the jump; `after` samples
+// follow the jump.
 template <typename Before, typename Change>
-juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change)
+juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change, int after = searched + peakReach)
 {
     ProcessorHarness h (rate, hostBlock);
     before (h.processor);
 
-    auto audio = tone (jumpAt + searched + peakReach);
+    auto audio = tone (jumpAt + after);
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += hostBlock)
     {
@@ -68,6 +71,30 @@ double clickIndex (const juce::AudioBuffer<float>& out, int from = jumpAt)
         }
     }
     return worst;
+}
+
+// The steepest bend (second difference) within 50 ms from `from`, the largest of the channels.
+double steepestBend (const juce::AudioBuffer<float>& out, int from)
+{
+    auto steepest = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        const auto* x = out.getReadPointer (ch);
+        for (int i = from; i < from + searched; ++i)
+            steepest = juce::jmax (steepest, std::abs ((double) x[i] - 2.0 * x[i - 1] + x[i - 2]));
+    }
+    return steepest;
+}
+
+// How far the 50 ms after the jump bend more steeply than the sound before the jump and the sound
+// it settles to (50 ms from settledAt). A fade or glide bends the tone at its corners, by its change
+// over its length: a 10 ms fade bends a 220 Hz tone about as much as the tone bends itself, a 1 ms
+// one ten times as much, which a listener hears as a click even where the step is no larger than
+// the tone's own (the click index cannot tell them apart).
+double transientBend (const juce::AudioBuffer<float>& out, int settledAt)
+{
+    const auto steady = juce::jmax (steepestBend (out, jumpAt - searched), steepestBend (out, settledAt));
+    return steady > 0.0 ? steepestBend (out, jumpAt) / steady : 0.0;
 }
 
 std::string show (double index)
@@ -274,9 +301,12 @@ TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
             {
                 for (const auto& [id, value] : c.change)
                     setParam (p, id, value);
-            });
+            },
+            settledAfter + searched + peakReach);
         const auto clicks = clickIndex (out);
+        const auto bend = transientBend (out, jumpAt + settledAfter);
         EXPECT_LE (clicks, clickLimit) << c.what;
-        std::cout << "[          ] " << c.what << ": click index " << show (clicks) << "\n";
+        EXPECT_LE (bend, bendLimit) << c.what << ": a fade or glide much shorter than it should be";
+        std::cout << "[          ] " << c.what << ": click index " << show (clicks) << ", bend " << show (bend) << "\n";
     }
 }
