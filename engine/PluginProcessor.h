@@ -274,7 +274,10 @@ private:
     bool cutoffAtRest = true; // the lines were just cleared: the next tuning needs no glide
     static constexpr float maxLoopShortening = 0.2f; // seconds of loop per second of glide
     qv::LinearSmoother smoothOutput, smoothTrim;
+    // The filter frequency glides in octaves (log2 of Hz) and lands on filterFreqTargetHz.
     qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
+    float filterFreqTargetHz = 8000.0f;
+    static constexpr float maxFilterSweep = 50.0f; // octaves per second
 
     // The block's untouched input, non-finite samples replaced by 0. Its length is the longest
     // stretch the chain processes at once: longer host blocks are taken in pieces of it.

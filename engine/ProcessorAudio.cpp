@@ -304,8 +304,7 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         qv::LinearSmoother& smoother;
     } plain[] {
         { qv::ModDest::Resonance, smoothRes }, { qv::ModDest::Damp, smoothDamp }, { qv::ModDest::Drive, smoothDrive },
-        { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterFreq, smoothFilterFreq },
-        { qv::ModDest::FilterRes, smoothFilterRes },
+        { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterRes, smoothFilterRes },
     };
     const auto setTarget = [this] (qv::LinearSmoother& smoother, float target)
     {
@@ -318,6 +317,27 @@ void QuorvelAudioProcessor::updateTargets() noexcept
     for (const auto& p : plain)
         if (moved[(size_t) p.dest])
             setTarget (p.smoother, value (p.dest));
+
+    // The filter glides in octaves: a glide in Hz from the bottom of the range would cross the
+    // lowest octaves, where the tone is, in its first millisecond.
+    if (moved[(size_t) qv::ModDest::FilterFreq])
+    {
+        filterFreqTargetHz = value (qv::ModDest::FilterFreq);
+        const auto octaves = std::log2 (juce::jmax (1.0f, filterFreqTargetHz));
+        if (jumpToTargets)
+        {
+            smoothFilterFreq.setCurrentAndTarget (octaves);
+        }
+        else
+        {
+            // A sweep across much of the range takes longer than the ramp: a resonant filter
+            // swept through the tone faster than maxFilterSweep octaves a second zips.
+            const auto sweep = std::abs (octaves - smoothFilterFreq.getCurrent());
+            const auto length = juce::jmax (smoothFilterFreq.getRampLength(),
+                                            (int) std::ceil (sweep / maxFilterSweep * resonatorStage.getSampleRate()));
+            smoothFilterFreq.setTarget (octaves, length);
+        }
+    }
 
     // Switched off, the filter's mix fades to 0 (a target equal to the present one starts nothing).
     setTarget (smoothFilterMix, filterWasOn ? value (qv::ModDest::FilterMix) : 0.0f);
@@ -438,7 +458,8 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
 
             if (filtering)
             {
-                const auto cutoff = smoothFilterFreq.next();
+                const auto octaves = smoothFilterFreq.next();
+                const auto cutoff = smoothFilterFreq.isRamping() ? std::exp2 (octaves) : filterFreqTargetHz;
                 const auto resonance = smoothFilterRes.next();
                 const auto mix = smoothFilterMix.next();
                 const auto crossfading = filterTypeFade.isRamping();
@@ -493,7 +514,7 @@ void QuorvelAudioProcessor::startPatchCrossfade() noexcept
     outgoing.fromType = filterFromType;
     outgoing.type = filterType;
     outgoing.typeWeight = filterTypeFade.getCurrent();
-    outgoing.cutoff = smoothFilterFreq.getCurrent();
+    outgoing.cutoff = smoothFilterFreq.isRamping() ? std::exp2 (smoothFilterFreq.getCurrent()) : filterFreqTargetHz;
     outgoing.resonance = smoothFilterRes.getCurrent();
     outgoing.mix = smoothFilterMix.getCurrent();
 
