@@ -1,3 +1,4 @@
+#include "ModDest.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -116,33 +117,112 @@ float farEnd (const juce::RangedAudioParameter& param)
 }
 } // namespace
 
-TEST (ParameterJump, NoParameterClicksWhenItJumpsToTheFarEndOfItsRangeAndBack)
+namespace
 {
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+// Curve n's or row n's number, from an ID such as "c3rate" or "mod10amt"; 0 for other IDs.
+int numberIn (const juce::String& id, const juce::String& prefix)
+{
+    if (! id.startsWith (prefix) || ! juce::CharacterFunctions::isDigit (id[prefix.length()]))
+        return 0;
+    return id.substring (prefix.length()).getIntValue();
+}
+
+// The stage a parameter acts on, and what it must be set to before the jump for the jump to be
+// heard: with the defaults the filter, the envelope, the response, the curves and the rows are
+// all off, and most jumps would change nothing at all. The envelope's threshold is swept by a fast
+// curve across the tone's level, so that the gate opens and closes and its times count; curves and
+// rows are routed to the tuning, and the gate is on at half depth for rows sent to its depth.
+Settings stageFor (const juce::String& id)
+{
+    if (id.startsWith ("flt") && id != "flton")
+        return { { "flton", 1.0f } };
+    if (id == "envon") // held at a sustain below 1, the tone is turned down once the gate is on
+        return { { "envs", 0.5f } };
+    if (id.startsWith ("env"))
+        return { { "envon", 1.0f }, { "envs", 0.5f }, { "envd", 10.0f }, { "c1rate", 0.1f }, { "mod1src", 1.0f },
+                 { "mod1dst", (float) qv::ModDest::EnvThreshold }, { "mod1amt", 1.0f } };
+    if (id.startsWith ("ir") && id != "iron")
+        return { { "iron", 1.0f } };
+    if (id == "clip") // the knee bends only what passes 0.85
+        return { { "output", 12.0f }, { "autolevel", 0.0f } };
+    if (const auto n = numberIn (id, "c"); n > 0)
+        return { { "c" + juce::String (n) + "rate", 0.05f }, { "mod1src", (float) n },
+                 { "mod1dst", (float) qv::ModDest::Cutoff }, { "mod1amt", 0.5f } };
+    if (const auto n = numberIn (id, "mod"); n > 0)
+    {
+        // The gate on, so that a row sent to its depth is heard too.
+        const auto row = "mod" + juce::String (n);
+        return { { "c1rate", 0.05f }, { "envon", 1.0f }, { "envs", 0.5f }, { "envdepth", 0.5f }, { row + "src", 1.0f },
+                 { row + "dst", (float) qv::ModDest::Cutoff }, { row + "amt", 0.5f } };
+    }
+    return {};
+}
+
+// Parameters that no jump may change while the transport stands still: nothing reads the pad, the
+// gate restarts its attack on every opening whatever Env Retrigger says, and a curve's trigger acts
+// only when the transport starts.
+bool changesNothingHere (const juce::String& id)
+{
+    return id == "padx" || id == "pady" || id == "envretrig" || (numberIn (id, "c") > 0 && id.endsWith ("trig"));
+}
+
+const char* familyOf (const juce::String& id)
+{
+    if (id.startsWith ("flt"))
+        return "filter";
+    if (id.startsWith ("env"))
+        return "envelope";
+    if (id.startsWith ("ir"))
+        return "response";
+    if (numberIn (id, "c") > 0)
+        return "curves";
+    if (numberIn (id, "mod") > 0)
+        return "rows";
+    return "chain";
+}
+
+// Every parameter of a family jumps to the far end of its range, and from there back to its
+// default, with its stage on: no jump clicks, and each changes the output over the 0.25 s that
+// follow (but those that change nothing here).
+void jumpEveryParameterOf (const char* family)
+{
+    constexpr int heard = 12000;
     auto worst = 0.0;
     juce::String worstJump;
+    int jumps = 0;
 
     ProcessorHarness named;
     const auto count = (int) named.processor.getParameters().size();
     ASSERT_EQ (count, 105);
     for (int index = 0; index < count; ++index)
     {
+        const auto id = parameterAt (named.processor, index).paramID;
+        if (juce::String (familyOf (id)) != family)
+            continue;
+
         for (const auto back : { false, true })
         {
             // Back: the parameter starts at its far end and jumps to its default.
-            const auto out = playWithJump (
-                [index, back] (QuorvelAudioProcessor& p)
-                {
-                    if (back)
-                        parameterAt (p, index).setValueNotifyingHost (farEnd (parameterAt (p, index)));
-                },
-                [index, back] (QuorvelAudioProcessor& p)
-                {
-                    auto& param = parameterAt (p, index);
-                    param.setValueNotifyingHost (back ? param.getDefaultValue() : farEnd (param));
-                });
+            auto before = [index, back, &id] (QuorvelAudioProcessor& p)
+            {
+                for (const auto& [stage, value] : stageFor (id))
+                    setParam (p, stage, value);
+                if (back)
+                    parameterAt (p, index).setValueNotifyingHost (farEnd (parameterAt (p, index)));
+            };
+            const auto out = playWithJump (before,
+                                           [index, back] (QuorvelAudioProcessor& p)
+                                           {
+                                               auto& param = parameterAt (p, index);
+                                               param.setValueNotifyingHost (back ? param.getDefaultValue() : farEnd (param));
+                                           },
+                                           heard);
+            const auto unchanged = playWithJump (before, [] (QuorvelAudioProcessor&) {}, heard);
+            ++jumps;
 
-            const auto jump = parameterAt (named.processor, index).paramID
-                            + (back ? " back to its default" : " to the far end of its range");
+            const auto jump = id + (back ? " back to its default" : " to the far end of its range");
             const auto clicks = clickIndex (out);
             EXPECT_LE (clicks, clickLimit) << jump;
             if (clicks > 1.5)
@@ -152,10 +232,26 @@ TEST (ParameterJump, NoParameterClicksWhenItJumpsToTheFarEndOfItsRangeAndBack)
                 worst = clicks;
                 worstJump = jump;
             }
+
+            auto changed = false;
+            for (int ch = 0; ch < out.getNumChannels() && ! changed; ++ch)
+                for (int i = jumpAt; i < out.getNumSamples() && ! changed; ++i)
+                    changed = out.getSample (ch, i) != unchanged.getSample (ch, i);
+            EXPECT_EQ (changed, ! changesNothingHere (id)) << jump << (changed ? " changed the output" : " changed nothing");
         }
     }
+    EXPECT_GT (jumps, 0);
     std::cout << "[          ] worst: " << worstJump << ", click index " << show (worst) << "\n";
 }
+} // namespace
+
+// Hosts jump parameters (stepped automation, preset changes): no jump may click.
+TEST (ParameterJump, ChainParametersJumpWithoutClicks) { jumpEveryParameterOf ("chain"); }
+TEST (ParameterJump, FilterParametersJumpWithoutClicks) { jumpEveryParameterOf ("filter"); }
+TEST (ParameterJump, EnvelopeParametersJumpWithoutClicks) { jumpEveryParameterOf ("envelope"); }
+TEST (ParameterJump, ResponseParametersJumpWithoutClicks) { jumpEveryParameterOf ("response"); }
+TEST (ParameterJump, CurveParametersJumpWithoutClicks) { jumpEveryParameterOf ("curves"); }
+TEST (ParameterJump, RowParametersJumpWithoutClicks) { jumpEveryParameterOf ("rows"); }
 
 TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
 {
