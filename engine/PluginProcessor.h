@@ -289,7 +289,10 @@ private:
     bool cutoffAtRest = true; // the lines were just cleared: the next tuning needs no glide
     static constexpr float maxLoopShortening = 0.2f; // seconds of loop per second of glide
     qv::LinearSmoother smoothOutput, smoothTrim;
+    // The filter frequency glides in octaves (log2 of Hz) and lands on filterFreqTargetHz.
     qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
+    float filterFreqTargetHz = 8000.0f;
+    static constexpr float maxFilterSweep = 50.0f; // octaves per second
 
     // The block's untouched input, non-finite samples replaced by 0. Its length is the longest
     // stretch the chain processes at once: longer host blocks are taken in pieces of it.
@@ -318,6 +321,36 @@ private:
     // change asked for during a crossfade waits for its end.
     qv::StateVariableFilter::Type filterFromType {};
     qv::LinearSmoother filterTypeFade;
+
+    // A new patch (a roll, a step through the history, a restored state) crossfades from the chain
+    // as it played to the chain with the new settings, instead of gliding the resonator's loops,
+    // the filter and the gains from one patch to the other: a glide across a whole patch pitches
+    // what rings in the loops through the band and sweeps resonant filters, and clicks. The chain as
+    // it played goes on with its settings held (outgoing*): it is turned down to patchDropTo within
+    // patchDropSeconds, so that a distorted or bright patch does not carry its edges into the new
+    // one, and fades out from there as the new chain, started from rest, takes the input as it
+    // fades in over patchFadeSeconds. A patch change during a crossfade waits for its end.
+    static constexpr double patchFadeSeconds = 0.01, patchDropSeconds = 0.001;
+    static constexpr float patchDropTo = 0.2f;
+    struct OutgoingChain
+    {
+        qv::ResonatorParams params;
+        float dry = 1.0f, wet = 0.0f, gain = 1.0f;
+        bool filtering = false, typeCrossfade = false;
+        qv::StateVariableFilter::Type fromType {}, type {};
+        float typeWeight = 1.0f, cutoff = 1000.0f, resonance = 0.0f, mix = 0.0f;
+    };
+    OutgoingChain outgoing;
+    qv::Resonator outgoingResonator;
+    qv::StateVariableFilter outgoingFilter;
+    qv::LinearSmoother patchFade;    // 0 to 1: the new chain's input
+    qv::LinearSmoother outgoingDrop; // 1 to patchDropTo: the outgoing chain's level before its fade
+    bool patchFadePending = false;
+    bool jumpToTargets = false; // the next targets are taken at once, not glided to
+    void startPatchCrossfade() noexcept;
+    void renderOutgoing (const float* dryLeft, const float* dryRight, const float* shares, float* left, float* right,
+                         int numSamples) noexcept;
+    bool patchCrossfading() const noexcept { return patchFade.isRamping(); }
 
     // What each destination's last conversion started from, and what Key Mode and the trim were
     // worked out from, so that a tick where nothing moved costs no conversion and sets no target.
@@ -357,6 +390,7 @@ private:
     void updateTargets() noexcept;
     void processSamples (juce::AudioBuffer<float>& buffer, int numSamples, double bpm, double ppq, bool playing) noexcept;
     void renderSamples (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    static constexpr int renderStretch = 64; // samples the resonator takes at a time
     // Convolution, clip, envelope gate, automatic level, final ceiling, meters and the
     // level-correction measurement, on the chunk the per-sample section has just written.
     void processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

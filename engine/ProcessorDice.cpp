@@ -310,12 +310,14 @@ void QuorvelAudioProcessor::randomisePatch()
 
     applyResonanceHeadroom();
     setReal (apvts, ids::output, 0.0f);
-    matchOutputLevel();
 
-    // The audio thread refines the trim on the real signal; the correction is cleared before the
-    // flag it takes is raised.
+    // The audio thread crossfades to the new patch and refines the trim on the real signal; the
+    // correction is cleared before the flag it takes is raised. Raised before the level match, which
+    // takes a while, so that the audio crossfades to the patch as soon as it is set instead of
+    // gliding towards it meanwhile; the measurement settles for longer than the match takes.
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     patchChanged.store (true, std::memory_order_release);
+    matchOutputLevel();
 
     capturePatchState();
 }

@@ -207,10 +207,10 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
         noteStateReplaced();
     }
 
-    matchOutputLevel();
-
-    // The correction is cleared before the flag that the audio thread takes is raised.
+    // The correction is cleared before the flag that the audio thread takes is raised; raised before
+    // the level match, as a roll does, so the audio crossfades to the new state at once.
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     patchChanged.store (true, std::memory_order_release);
+    matchOutputLevel();
     return true;
 }

@@ -35,6 +35,10 @@ public:
     // Clears the lines and the damping states; the rate stays.
     void reset() noexcept;
 
+    // Trades what rings in the lines, and every state, with another resonator prepared for the
+    // same rate; nothing is allocated or copied but pointers.
+    void swapState (Resonator& other) noexcept;
+
     // One stereo sample in place: the resonator's output alone, no dry part.
     void process (float& left, float& right, const ResonatorParams& p) noexcept { process (&left, &right, &p, 1); }
 
@@ -66,6 +70,8 @@ public:
     float pitchOf (float freq) const noexcept { return pitchAt (freq, getSampleRate()); }
 
     static constexpr int numLines = 3;
+    // Drive up to driveOff leaves the loops linear; the saturator blends in fully by driveFull.
+    static constexpr float driveOff = 0.0001f, driveFull = 0.02f;
     static constexpr double inputHighPassHz = 3.0;
     static constexpr std::array<float, numLines> ratios { 1.0f, 1.293f, 1.63f };
 

@@ -388,32 +388,31 @@ TEST (GLOverlays, CrtTransitionRunsItsTimeAndHandsOver)
     EXPECT_LT (clock.now() - 50000.0, CrtPushThroughGL::limitMs);
 }
 
-// On the real clock: never longer than the limit; when the frames come in time (they do on an idle
-// machine; a loaded one may need the limit) not shorter than the animation.
-TEST (GLOverlays, CrtTransitionOnTheRealClockEndsWithinItsLimit)
+// A transition that has not handed over in time (frames late on a busy machine) ends at its limit,
+// on the stepped clock. The clock stands still between the steps, so the hand-over, which waits
+// 20 ms after the last frame, cannot end it: short of the limit it runs on whatever its frames did,
+// past it the timer stops and hides it. How long a transition takes on the real clock is a
+// benchmark's figure (CrtTransitionBench.cpp), not a test's: a loaded machine may take any time.
+TEST (GLOverlays, CrtTransitionThatCannotFinishEndsAtItsLimit)
 {
     REQUIRE_OPENGL();
+    qv::Clock::Manual clock (50000.0);
 
     TestWindow window (200, 150);
     CrtPushThroughGL crt;
     window.addChildComponent (crt);
     crt.setBounds (window.getLocalBounds());
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    testing::internal::CaptureStderr();
     attaching ([&] { crt.start (browserPicture (120, 90, 2.0f), editorPicture (200, 150, 2.0f), { 40.0f, 30.0f, 120.0f, 90.0f }); });
-    ASSERT_TRUE (pumpUntil ([&] { return ! crt.isRunning(); }, 6000));
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_TRUE (crt.isRunning());
 
-    EXPECT_LT (took, CrtPushThroughGL::limitMs + 500.0);
-
-    if (crt.isFinished())
-    {
-        EXPECT_GE (took, CrtPushThroughGL::animationMs);
-    }
-    else
-    {
-        std::cout << "the transition needed its time limit on this machine (" << took << " ms)\n";
-    }
+    clock.advance (CrtPushThroughGL::limitMs - 20.0);
+    EXPECT_FALSE (pumpUntil ([&] { return ! crt.isRunning(); }, 200)) << "stopped short of its limit";
+    clock.advance (40.0);
+    EXPECT_TRUE (pumpUntil ([&] { return ! crt.isRunning(); }, 5000)) << "ran past its limit";
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE (crt.isVisible());
 }
 
 TEST (GLOverlays, CrtFadesTheBrowserWhenTheShaderDoesNotCompile)
