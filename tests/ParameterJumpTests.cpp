@@ -256,17 +256,25 @@ TEST (ParameterJump, RowParametersJumpWithoutClicks) { jumpEveryParameterOf ("ro
 TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
 {
     // Among these rolls are ones that switch the envelope on (seed 20) and the filter on with a
-    // high-pass far above the tone (seeds 15 and 34).
+    // high-pass far above the tone (seeds 15 and 34). A roll clicks when its score is over 3 and
+    // over 1.5 times the worst the new patch scores on its own once it plays (seed 23's resonant
+    // patch scores 15 with no change at all).
+    constexpr int played = 2 * 48000;
     auto worst = 0.0;
     for (int seed = 1; seed <= 40; ++seed)
     {
         const auto out = playWithJump ([seed] (QuorvelAudioProcessor& p) { p.seedDice (seed); },
-                                       [] (QuorvelAudioProcessor& p) { p.randomisePatch(); });
+                                       [] (QuorvelAudioProcessor& p) { p.randomisePatch(); }, played);
+        auto own = 0.0;
+        for (auto from = jumpAt + played / 8; from + searched + peakReach < jumpAt + played; from += searched)
+            own = juce::jmax (own, clickIndex (out, from));
+
         const auto clicks = clickIndex (out);
-        EXPECT_LE (clicks, clickLimit) << "roll with seed " << seed;
-        worst = juce::jmax (worst, clicks);
+        EXPECT_TRUE (clicks <= clickLimit || clicks <= 1.5 * own)
+            << "roll with seed " << seed << ": click index " << show (clicks) << ", the patch alone " << show (own);
+        worst = juce::jmax (worst, clicks / juce::jmax (1.0, own));
     }
-    std::cout << "[          ] worst roll: click index " << show (worst) << "\n";
+    std::cout << "[          ] worst roll against its patch alone: " << show (worst) << "\n";
 }
 
 TEST (ParameterJump, RollsAndHistoryStepsOnAPlayingProcessorDoNotClick)
