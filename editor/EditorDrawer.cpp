@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "EditorSizing.h"
+#include "PluginProcessor.h"
 
 #include <cmath>
 #include <utility>
