@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <iterator>
 #include <numeric>
 #include <vector>
@@ -98,50 +99,159 @@ double dot (const double* w, const float* x, int n) noexcept
     return (s0 + s1) + (s2 + s3);
 }
 
-// Band-limited resampling: each output sample weighs the source with a Kaiser-windowed sinc
-// centred on its own time, so the response starts where it did, with no delay. Against the lower
-// rate's Nyquist frequency: flat within 0.001 dB up to 86 % of it (19 kHz from 44.1 kHz), 6 dB
-// down at 95 %, images and aliases 90 dB down from 104 % on. (Linear interpolation, as JUCE's
+// In place, radix 2, in double precision (the kernel below needs more than JUCE's float FFT has).
+void transform (std::vector<std::complex<double>>& a, bool inverse)
+{
+    const auto n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        auto bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const auto half = length / 2;
+        std::vector<std::complex<double>> twiddles (half);
+        for (size_t k = 0; k < half; ++k)
+            twiddles[k] = std::polar (1.0, (inverse ? 1.0 : -1.0) * juce::MathConstants<double>::twoPi * (double) k / (double) length);
+
+        for (size_t start = 0; start < n; start += length)
+            for (size_t k = 0; k < half; ++k)
+            {
+                const auto odd = a[start + k + half] * twiddles[k];
+                a[start + k + half] = a[start + k] - odd;
+                a[start + k] += odd;
+            }
+    }
+
+    if (inverse)
+        for (auto& x : a)
+            x /= (double) n;
+}
+
+// The resampling kernel for a cut-off of 0.475 cycles per unit (a unit: a source sample when
+// the rate goes up): a Kaiser-windowed sinc (32 zero crossings, beta 9), made minimum-phase, at
+// `steps` points per unit from t = 0 to `length`.
+//
+// Minimum phase, because the kernel must not start before the sample it spreads: a response plays
+// from its first sample with no delay, and a symmetric kernel's first half would fall before it
+// and be cut off. A response that starts at full strength (a cabinet, an EQ, a plain impulse)
+// would lose a third of its level at twice its rate that way. The minimum-phase kernel has the
+// symmetric one's magnitude exactly, all of it after t = 0; its phase lags by about 2 units at
+// low frequencies (0.05 ms from 44.1 kHz), more towards the cut-off.
+struct ResamplingKernel
+{
+    static constexpr double cutoff = 0.475, zeroCrossings = 32.0, beta = 9.0;
+    static constexpr int steps = 512;
+    double length = 0.0;
+    std::vector<double> values; // zero from `length` on
+
+    ResamplingKernel()
+    {
+        // The symmetric kernel at 8 points per unit (its spectrum beyond 4 cycles per unit lies
+        // far under its stopband), from -halfWidth to halfWidth.
+        constexpr int coarseSteps = 8;
+        const auto halfWidth = zeroCrossings / (2.0 * cutoff);
+        const auto halfTaps = (int) std::ceil (halfWidth * coarseSteps);
+        const auto windowGain = 1.0 / besselI0 (beta);
+
+        // Its log magnitude, through the real cepstrum folded onto positive times, gives the
+        // minimum-phase spectrum; the FFT is long against the kernel, so the cepstrum does not wrap.
+        constexpr size_t size = 1 << 15;
+        std::vector<std::complex<double>> a (size);
+        for (int i = -halfTaps; i <= halfTaps; ++i)
+        {
+            const auto t = (double) i / coarseSteps;
+            const auto x = t / halfWidth;
+            if (std::abs (x) >= 1.0)
+                continue;
+            const auto phase = juce::MathConstants<double>::twoPi * cutoff * t;
+            const auto sinc = i == 0 ? 1.0 : std::sin (phase) / phase;
+            a[(size_t) (i + halfTaps)] = 2.0 * cutoff * sinc * besselI0 (beta * std::sqrt (1.0 - x * x)) * windowGain;
+        }
+        transform (a, false);
+        // The floor keeps the logarithm finite at the stopband's zeros, 180 dB down.
+        auto largest = 0.0;
+        for (const auto& z : a)
+            largest = std::max (largest, std::abs (z));
+        for (auto& z : a)
+            z = std::log (std::max (std::abs (z), 1.0e-9 * largest));
+        transform (a, true);
+        for (size_t i = 1; i < size; ++i)
+            a[i] = i < size / 2 ? 2.0 * a[i].real() : (i == size / 2 ? a[i].real() : 0.0);
+        a[0] = a[0].real();
+        transform (a, false);
+        for (auto& z : a)
+            z = std::exp (z);
+        transform (a, true);
+
+        // At `steps` points per unit: band-limited interpolation of the first 128 units, which
+        // hold all of it (it is as long as the symmetric kernel).
+        constexpr size_t coarseLength = 1024, factor = (size_t) steps / coarseSteps;
+        std::vector<std::complex<double>> head (a.begin(), a.begin() + coarseLength);
+        transform (head, false);
+        std::vector<std::complex<double>> fine (coarseLength * factor);
+        for (size_t k = 0; k < coarseLength / 2; ++k)
+        {
+            fine[k] = head[k];
+            if (k > 0)
+                fine[fine.size() - k] = head[coarseLength - k];
+        }
+        transform (fine, true);
+
+        length = 2.0 * halfWidth;
+        values.resize ((size_t) std::ceil (length * steps) + 2, 0.0);
+        for (size_t i = 0; i + 2 < values.size(); ++i)
+            values[i] = fine[i].real() * (double) factor;
+    }
+
+    // The kernel at t units, linearly interpolated between its points; zero outside 0 .. length.
+    double at (double t) const noexcept
+    {
+        if (t < 0.0)
+            return 0.0;
+        const auto position = t * steps;
+        const auto i = std::min ((size_t) position, values.size() - 2);
+        return values[i] + (position - (double) i) * (values[i + 1] - values[i]);
+    }
+
+    static const ResamplingKernel& get()
+    {
+        static const ResamplingKernel kernel;
+        return kernel;
+    }
+};
+
+// Band-limited resampling: each source sample spreads the kernel from its own time on, so the
+// response starts where it did, with no delay, and keeps its level however it starts. Against the
+// lower rate's Nyquist frequency: flat within 0.001 dB up to 86 % of it (19 kHz from 44.1 kHz),
+// 6 dB down at 95 %, images and aliases 90 dB down from 104 % on. (Linear interpolation, as JUCE's
 // engine resamples, took 1 dB off at 8 kHz and 2 dB at 11 kHz from 44.1 kHz at every other rate.)
 juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double sourceRate, double targetRate)
 {
     if (sourceRate == targetRate)
         return buf;
 
+    const auto& kernel = ResamplingKernel::get();
     const auto ratio = sourceRate / targetRate; // source samples per output sample
+    const auto scale = std::min (1.0, 1.0 / ratio); // kernel units per source sample
+    const auto span = kernel.length / scale; // source samples a source sample spreads over
     const auto numIn = buf.getNumSamples();
-    const auto numOut = juce::roundToInt (std::max (1.0, numIn / ratio));
-    const auto cutoff = 0.475 * std::min (1.0, 1.0 / ratio); // cycles per source sample
-    constexpr double zeroCrossings = 32.0, beta = 9.0;
-    const auto halfWidth = zeroCrossings / (2.0 * cutoff); // in source samples, either side
-
-    // The kernel from 0 to halfWidth, at `steps` points per source sample.
-    constexpr int steps = 512;
-    std::vector<double> kernel ((size_t) std::ceil (halfWidth * steps) + 2, 0.0);
-    const auto windowGain = 1.0 / besselI0 (beta);
-    for (size_t i = 0; i < kernel.size(); ++i)
-    {
-        const auto t = (double) i / steps;
-        const auto x = t / halfWidth;
-        if (x >= 1.0)
-            break;
-        const auto phase = juce::MathConstants<double>::twoPi * cutoff * t;
-        const auto sinc = i == 0 ? 1.0 : std::sin (phase) / phase;
-        kernel[i] = 2.0 * cutoff * sinc * besselI0 (beta * std::sqrt (1.0 - x * x)) * windowGain;
-    }
+    // To where the last sample's kernel ends.
+    const auto numOut = (int) std::floor ((numIn - 1 + span) / ratio) + 1;
 
     // Output n lies at n x ratio in the source: at whole sample a plus a fraction. Its weights
-    // are those of that fraction for the source samples a - reach ... a + reach.
-    const auto reach = (int) std::ceil (halfWidth) + 1;
-    const auto numTaps = (size_t) (2 * reach + 1);
+    // are those of that fraction for the source samples a - numTaps + 1 ... a.
+    const auto numTaps = (int) std::ceil (span) + 1;
     const auto fillWeights = [&] (double fraction, double* weights)
     {
-        for (int j = -reach; j <= reach; ++j)
-        {
-            const auto position = std::abs (fraction - j) * steps;
-            const auto i = std::min ((size_t) position, kernel.size() - 2);
-            weights[j + reach] = kernel[i] + (position - (double) i) * (kernel[i + 1] - kernel[i]);
-        }
+        for (int i = 0; i < numTaps; ++i)
+            weights[i] = scale * kernel.at (scale * (fraction + (numTaps - 1 - i)));
     };
 
     // Between whole rates in the ratio p / q (lowest terms) the fractions repeat every q outputs:
@@ -155,10 +265,10 @@ juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double 
         q /= divisor;
     }
     const auto cached = wholeRates && q * (juce::int64) numTaps <= (1 << 20);
-    std::vector<double> weights (numTaps * (size_t) (cached ? q : 1));
+    std::vector<double> weights ((size_t) numTaps * (size_t) (cached ? q : 1));
     if (cached)
         for (juce::int64 phase = 0; phase < q; ++phase)
-            fillWeights ((double) phase / (double) q, weights.data() + (size_t) phase * numTaps);
+            fillWeights ((double) phase / (double) q, weights.data() + (size_t) phase * (size_t) numTaps);
 
     const auto numChannels = buf.getNumChannels();
     juce::AudioBuffer<float> result (numChannels, numOut);
@@ -169,7 +279,7 @@ juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double 
         if (cached)
         {
             whole = (int) ((juce::int64) n * p / q);
-            w += (size_t) ((juce::int64) n * p % q) * numTaps;
+            w += (size_t) ((juce::int64) n * p % q) * (size_t) numTaps;
         }
         else
         {
@@ -178,9 +288,11 @@ juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& buf, double 
             fillWeights (centre - whole, weights.data());
         }
 
-        const auto first = std::max (-reach, -whole), last = std::min (reach, numIn - 1 - whole);
+        // Taps i = 0 ... numTaps - 1 weigh source sample whole - numTaps + 1 + i.
+        const auto oldest = whole - numTaps + 1;
+        const auto first = std::max (0, -oldest), last = std::min (numTaps - 1, numIn - 1 - oldest);
         for (int ch = 0; ch < numChannels; ++ch)
-            result.setSample (ch, n, first > last ? 0.0f : (float) dot (w + reach + first, buf.getReadPointer (ch, whole + first), last - first + 1));
+            result.setSample (ch, n, first > last ? 0.0f : (float) dot (w + first, buf.getReadPointer (ch, oldest + first), last - first + 1));
     }
     return result;
 }

@@ -29,7 +29,9 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
 
 // The response at the stage's rate: band-limited resampling, scaled by the source's rate over
 // the stage's, so that it filters at the same level at every rate (at twice the rate a response
-// has twice the taps). At its own rate it is the source unchanged.
+// has twice the taps). It starts where the source does, with nothing cut off before its first
+// sample, so a response that starts at full strength keeps its level too; it runs on to where the
+// resampling kernel of the last sample ends. At its own rate it is the source unchanged.
 juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate);
 
 // A response read and resampled ahead of time for an engine: the source, kept for a prepare at
