@@ -3,9 +3,12 @@
 #include "AudioFileLimits.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -344,9 +347,6 @@ juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sam
 
 ImpulseSource ImpulseRequest::read() const
 {
-    if (source.isValid())
-        return source;
-
     std::unique_ptr<juce::InputStream> stream;
     if (data != nullptr)
         stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
@@ -358,59 +358,177 @@ ImpulseSource ImpulseRequest::read() const
 //==============================================================================
 namespace
 {
-// JUCE's engine, with its own loader thread, a 4096-sample head and zero latency. It gets each
-// response at the rate it runs at, so it never resamples one itself.
+// JUCE's engine, with a 4096-sample head and zero latency, fed by a loader thread of ours: JUCE's
+// own loader would resample a response by linear interpolation and normalise it after resampling.
+// Ours reads each response and resamples it for the rate of the moment, off the caller's thread;
+// the audio thread hands the result to JUCE's engine, which takes loads only from the thread that
+// runs it (its request slot and queue have a single writer), builds it on its own thread and
+// crossfades to it.
 struct JuceEngine final : ConvolutionEngine::Engine
 {
-    JuceEngine() : convolution (Conv::NonUniform { ConvolutionEngine::juceHeadSamples }) {}
+    ~JuceEngine() override { release(); }
 
     void prepare (const juce::dsp::ProcessSpec& spec) override
     {
-        // JUCE's prepare builds the latest response at once.
+        release();
         rate = spec.sampleRate;
+
+        // The latest response, read and resampled here, once, as the partitioned engine does.
+        ImpulseRequest request;
+        bool hasRequest = false;
+        {
+            const std::lock_guard<std::mutex> lock (requestLock);
+            std::swap (hasRequest, requestWaiting);
+            request = pendingRequest;
+            finishedRequests.store (postedRequests.load (std::memory_order_relaxed), std::memory_order_release);
+        }
+        if (hasRequest)
+            if (auto read = request.read(); read.isValid())
+                source = std::move (read);
+
+        // A new JUCE engine, prepared with its one-sample default and then again with the response
+        // waiting in its queue: its prepare builds what waits there at once, at this rate, so it
+        // never resamples the response itself.
+        convolution = std::make_unique<Conv> (Conv::NonUniform { ConvolutionEngine::juceHeadSamples });
+        convolution->prepare (spec);
         if (source.isValid())
-            convolution.loadImpulseResponse (responseAtRate (source, rate), rate, Conv::Stereo::yes, Conv::Trim::no, Conv::Normalise::no);
-        convolution.prepare (spec);
-    }
-    void release() override {}
-    void reset() noexcept override { convolution.reset(); }
+        {
+            convolution->loadImpulseResponse (responseAtRate (source, rate), rate, Conv::Stereo::yes, Conv::Trim::no,
+                                              Conv::Normalise::no);
+            convolution->prepare (spec);
+        }
 
-    void process (const juce::dsp::ProcessContextReplacing<float>& context, bool, std::atomic<std::uint64_t>&) noexcept override
-    {
-        convolution.process (context);
-    }
+        for (auto& slot : ready)
+            slot = {};
+        middleSlot.store (1, std::memory_order_relaxed);
+        writingSlot = 0;
+        readingSlot = 2;
 
-    // Read and resampled here, on the thread that processes: JUCE's loader would normalise a
-    // response after resampling it, and resamples by linear interpolation.
-    void load (const ImpulseRequest& r) override
-    {
-        ReadyResponse ready { r.read(), {}, rate };
-        if (ready.source.isValid() && rate > 0.0)
-            ready.atRate = responseAtRate (ready.source, rate);
-        load (ready);
+        quitLoader = false;
+        loader = std::thread ([this] { runLoader(); });
     }
 
-    void load (ReadyResponse& response) override
+    // Stops the loader and JUCE's engine with its thread; the response is kept for the next prepare.
+    void release() override
     {
-        if (! response.source.isValid())
+        if (loader.joinable())
+        {
+            {
+                const std::lock_guard<std::mutex> lock (requestLock);
+                quitLoader = true;
+            }
+            wake.notify_one();
+            loader.join();
+        }
+        convolution.reset();
+    }
+
+    void reset() noexcept override
+    {
+        if (convolution != nullptr)
+            convolution->reset();
+    }
+
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, bool nonRealtime, std::atomic<std::uint64_t>&) noexcept override
+    {
+        if (convolution == nullptr)
             return;
 
-        // Swapped and moved: nothing is copied or freed here.
-        std::swap (source, response.source);
-        if (response.atRate.getNumSamples() > 0)
-            convolution.loadImpulseResponse (std::move (response.atRate), response.rate, Conv::Stereo::yes, Conv::Trim::no,
-                                             Conv::Normalise::no);
+        // Offline, a response being read is waited for (JUCE's engine then builds it on its own
+        // thread all the same).
+        if (nonRealtime)
+            for (int spins = 0; isBuilding();)
+                pause (spins);
+
+        // Wait-free: the buffer moves on to JUCE's queue for its loader thread, and the slot is
+        // left empty, so nothing is freed here.
+        if ((middleSlot.load (std::memory_order_acquire) & newSlot) != 0)
+        {
+            readingSlot = middleSlot.exchange (readingSlot, std::memory_order_acq_rel) & 3;
+            convolution->loadImpulseResponse (std::move (ready[(size_t) readingSlot]), rate, Conv::Stereo::yes, Conv::Trim::no,
+                                              Conv::Normalise::no);
+        }
+
+        convolution->process (context);
     }
 
-    int getCurrentIRSize() const override { return convolution.getCurrentIRSize(); }
-    bool isLoading() const noexcept override { return false; } // JUCE's loader does not tell
-    bool isBuilding() const noexcept override { return false; }
-    int getNumThreads() const noexcept override { return 0; }
+    // Only the latest request counts; before the first prepare and after a release it waits for
+    // the next prepare.
+    void load (const ImpulseRequest& request) override
+    {
+        {
+            const std::lock_guard<std::mutex> lock (requestLock);
+            pendingRequest = request;
+            requestWaiting = true;
+            postedRequests.fetch_add (1, std::memory_order_release);
+        }
+        wake.notify_one();
+    }
+
+    int getCurrentIRSize() const override { return convolution != nullptr ? convolution->getCurrentIRSize() : 0; }
+
+    // What JUCE's engine does with a response once it has it, it does not tell.
+    bool isBuilding() const noexcept override
+    {
+        return finishedRequests.load (std::memory_order_acquire) < postedRequests.load (std::memory_order_acquire);
+    }
+    bool isLoading() const noexcept override
+    {
+        return isBuilding() || (middleSlot.load (std::memory_order_acquire) & newSlot) != 0;
+    }
+
+    int getNumThreads() const noexcept override { return loader.joinable() ? 1 : 0; } // JUCE's own not counted
     void holdWorkers (bool) noexcept override {}
 
-    Conv convolution;
-    ImpulseSource source; // the response last loaded, kept for a prepare at another rate
-    double rate = 0.0;    // 0 until the first prepare
+private:
+    void runLoader()
+    {
+        juce::Thread::setCurrentThreadName ("qv conv loader");
+        while (true)
+        {
+            ImpulseRequest request;
+            std::int64_t sequence = 0;
+            {
+                std::unique_lock<std::mutex> lock (requestLock);
+                wake.wait (lock, [this] { return quitLoader || requestWaiting; });
+                if (quitLoader)
+                    return;
+                requestWaiting = false;
+                request = pendingRequest;
+                sequence = postedRequests.load (std::memory_order_relaxed);
+            }
+
+            if (auto read = request.read(); read.isValid())
+            {
+                // Frees a response that the audio thread never took.
+                ready[(size_t) writingSlot] = responseAtRate (read, rate);
+                writingSlot = middleSlot.exchange (writingSlot | newSlot, std::memory_order_acq_rel) & 3;
+                source = std::move (read);
+            }
+            finishedRequests.store (sequence, std::memory_order_release);
+        }
+    }
+
+    std::unique_ptr<Conv> convolution; // null before the first prepare and after a release
+    double rate = 0.0;
+
+    // Loader to audio thread, a triple buffer: the loader fills its own slot and swaps it for the
+    // middle one, marked new; the audio thread swaps its own slot for a marked middle one.
+    static constexpr int newSlot = 4;
+    std::array<juce::AudioBuffer<float>, 3> ready;
+    std::atomic<int> middleSlot { 1 };
+    int writingSlot = 0; // the loader's
+    int readingSlot = 2; // the audio thread's
+
+    // Any thread to the loader: the latest request.
+    std::mutex requestLock;
+    std::condition_variable wake;
+    ImpulseRequest pendingRequest;
+    bool requestWaiting = false, quitLoader = false;
+    std::atomic<std::int64_t> postedRequests { 0 }, finishedRequests { 0 };
+
+    ImpulseSource source; // the response last read (the loader's while it runs), kept for a prepare at another rate
+    std::thread loader;
 };
 
 std::unique_ptr<ConvolutionEngine::Engine> makeEngine (ConvolutionEngine::Kind kind)
@@ -447,11 +565,7 @@ void ConvolutionEngine::setKind (Kind k)
     kind = k;
 }
 
-void ConvolutionEngine::prepare (const juce::dsp::ProcessSpec& spec)
-{
-    engine->prepare (spec);
-    preparedRate.store (spec.sampleRate, std::memory_order_release);
-}
+void ConvolutionEngine::prepare (const juce::dsp::ProcessSpec& spec) { engine->prepare (spec); }
 void ConvolutionEngine::release() { engine->release(); }
 void ConvolutionEngine::reset() noexcept { engine->reset(); }
 
@@ -484,19 +598,6 @@ void ConvolutionEngine::loadImpulseResponse (const juce::File& file, Conv::Stere
     r.normalise = normalise;
     engine->load (r);
 }
-
-ReadyResponse ConvolutionEngine::makeReady (ImpulseSource source) const
-{
-    // A prepare at another rate meanwhile still plays it at its level: JUCE's engine resamples
-    // it from this rate, until the processor, which asks for its response again after every
-    // prepare, sends it at the new one.
-    ReadyResponse ready { std::move (source), {}, preparedRate.load (std::memory_order_acquire) };
-    if (ready.source.isValid() && ready.rate > 0.0)
-        ready.atRate = responseAtRate (ready.source, ready.rate);
-    return ready;
-}
-
-void ConvolutionEngine::loadImpulseResponse (ReadyResponse& response) { engine->load (response); }
 
 int ConvolutionEngine::getCurrentIRSize() const { return engine->getCurrentIRSize(); }
 bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading(); }

@@ -88,6 +88,5 @@ TEST (ConvolutionEngine, JuceKindIsTheFallbackWhereThePartitionedOneIsNotBuilt)
     EXPECT_EQ (engine.getKind(), qv::ConvolutionEngine::partitionedAvailable ? Kind::partitioned : Kind::juce);
     engine.setKind (Kind::juce);
     EXPECT_EQ (engine.getKind(), Kind::juce);
-    EXPECT_FALSE (engine.takesLoadsFromAnyThread());
 }
 

@@ -2,10 +2,64 @@
 
 #include <gtest/gtest.h>
 
-// The partitioned engine's threads: their lives, the late-partition policy, and offline renders
-// that wait for them.
+// The engines' threads: where a response is read and resampled, the partitioned engine's threads'
+// lives and its late-partition policy, and offline renders that wait for them.
 
 using namespace qvtest::convolution;
+
+namespace
+{
+class EngineThreads : public ::testing::TestWithParam<Kind>
+{
+};
+
+// Whoever asks for a response only queues it: the engine reads it on its own thread (or its
+// prepare does), never under the caller's locks. Asked for while the stage is released, the file
+// read is the one on disk when the stage is prepared again.
+TEST_P (EngineThreads, AResponseIsReadByTheEngineNotByTheThreadThatAsksForIt)
+{
+    // Noise on both sides: no frame is quiet enough for trimming to cut it.
+    const auto frames = [] (int n) { return qvtest::noise (0.5f, n, n); };
+    const auto file = scratchFolder().getChildFile ("rewritten.wav");
+    ASSERT_TRUE (qvtest::writeWav (file, frames (100), rate, 24));
+
+    qv::Convolver stage;
+    stage.convolution.setKind (GetParam());
+    stage.prepare (rate, 256);
+    stage.release();
+
+    stage.requestResponse (file, 0);
+    ASSERT_TRUE (qvtest::writeWav (file, frames (300), rate, 24));
+    stage.prepare (rate, 256);
+    EXPECT_EQ (stage.convolution.getCurrentIRSize(), 300);
+}
+
+// A preparation reads and resamples the state's response once, itself: when prepareToPlay returns,
+// the response plays at the new rate and nothing is left for the loader to build again.
+TEST_P (EngineThreads, APreparationBuildsTheStatesResponseOnceAtTheNewRate)
+{
+    QuorvelAudioProcessor processor;
+    processor.convolver.convolution.setKind (GetParam());
+    processor.loadImpulseRef ("factory:Direct Cabinet N3");
+
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("Direct_Cabinet_N3_wav", size);
+    const auto source = qv::readImpulseSource (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false), 0,
+                                               Conv::Stereo::yes, Conv::Trim::yes, Conv::Normalise::yes);
+    for (auto sampleRate : { 44100.0, 96000.0, 48000.0 })
+    {
+        processor.prepareToPlay (sampleRate, 256);
+        EXPECT_FALSE (processor.convolver.convolution.isLoading()) << sampleRate << " Hz";
+        EXPECT_EQ (processor.convolver.convolution.getCurrentIRSize(), qv::responseAtRate (source, sampleRate).getNumSamples())
+            << sampleRate << " Hz";
+    }
+    processor.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, EngineThreads, ::testing::Values (Kind::partitioned, Kind::juce),
+                          [] (const ::testing::TestParamInfo<Kind>& info)
+                          { return std::string (info.param == Kind::juce ? "juce" : "partitioned"); });
+} // namespace
 
 TEST (ConvolutionEngine, PrepareReleaseAndDestructionLeaveNoThreadRunning)
 {
