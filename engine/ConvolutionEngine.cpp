@@ -144,9 +144,9 @@ void transform (std::vector<std::complex<double>>& a, bool inverse)
 // Minimum phase, because the kernel must not start before the sample it spreads: a response plays
 // from its first sample with no delay, and a symmetric kernel's first half would fall before it
 // and be cut off. A response that starts at full strength (a cabinet, an EQ, a plain impulse)
-// would lose a third of its level at twice its rate that way. The minimum-phase kernel has the
-// symmetric one's magnitude exactly, all of it after t = 0; its phase lags by about 2 units at
-// low frequencies (0.05 ms from 44.1 kHz), more towards the cut-off.
+// lost level that way (a plain impulse 1.2 dB at 48 kHz, 3.5 dB at 192 kHz). The minimum-phase
+// kernel has the symmetric one's magnitude exactly, all of it after t = 0; its phase lags by
+// about 2.8 units at low frequencies (0.06 ms from 44.1 kHz), more towards the cut-off.
 struct ResamplingKernel
 {
     static constexpr double cutoff = 0.475, zeroCrossings = 32.0, beta = 9.0;

@@ -234,6 +234,24 @@ TEST (ResponseAtRate, KeepsTheResponsesFilterUpToEightKilohertzAtEveryRate)
     }
 }
 
+// The stage has no latency, at any rate: resampled, an impulse at sample 0 still peaks at once,
+// within 4 samples of the lower rate (a symmetric kernel kept whole would put it 34 samples late).
+TEST (ResponseAtRate, AnImpulsePeaksAtOnceAtEveryRate)
+{
+    qv::ImpulseSource source;
+    source.sampleRate = fileRate;
+    source.buffer = qvmeasure::shortResponse (qvmeasure::ShortResponse::impulse, fileRate);
+    source.buffer.setSize (1, 1, true);
+
+    for (auto rate : { 32000.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        const auto response = qv::responseAtRate (source, rate);
+        const auto* x = response.getReadPointer (0);
+        const auto peak = std::max_element (x, x + response.getNumSamples(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x;
+        EXPECT_LE ((double) peak / rate, 4.0 / std::min (rate, fileRate)) << rate << " Hz";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Responses, WetLevel, ::testing::ValuesIn (responses),
                           [] (const ::testing::TestParamInfo<Response>& info)
                           { return std::string (info.param.name); });
