@@ -12,10 +12,11 @@
 #include <array>
 #include <vector>
 
-// The convolution stage's wet level at every sample rate: a response at 44.1 kHz filters pink
-// noise into the same octave-band levels at 48, 88.2, 96 and 192 kHz as at its own rate, with
-// either engine: rooms, and responses that start at full strength, which lose level wherever the
-// resampler cuts off what falls before their first sample.
+// The convolution stage's level at every sample rate: a response at 44.1 kHz filters pink noise
+// into the same octave-band levels at 48, 88.2, 96 and 192 kHz as at its own rate, with either
+// engine: rooms; responses that start at full strength, which lose level wherever the resampler
+// cuts off what falls before their first sample; and a cabinet mixed half and half with the dry
+// sound, which changes wherever the resampler changes its phase.
 
 namespace qvtest::rates
 {
@@ -66,6 +67,7 @@ struct Response
     const char* name;
     const char* resource; // a factory response, or else
     juce::AudioBuffer<float> (*userFile)(); // a user file at 44.1 kHz
+    float wet = 1.0f; // IR MIX: below 1, the response's phase against the dry sound counts too
 };
 
 constexpr Response responses[] {
@@ -73,6 +75,7 @@ constexpr Response responses[] {
     { "UserRoom", nullptr, userRoom },
     { "ImpulseAtSampleZero", nullptr, impulseAtSampleZero },
     { "BurstPeakingAtSampleZero", nullptr, burstPeakingAtSampleZero },
+    { "CabinetHalfWet", "Direct_Cabinet_N3_wav", nullptr, 0.5f },
 };
 
 void request (qv::Convolver& stage, const Response& r)
@@ -123,14 +126,15 @@ const Input& pinkAt (double rate)
     return input;
 }
 
-// The wet level in each band, in dB against the input's.
+// The stage's level in each band, in dB against the input's.
 Levels wetLevels (Kind kind, const Response& response, double rate)
 {
     constexpr int blockSize = 512;
     qv::Convolver stage;
     stage.convolution.setKind (kind);
-    const std::atomic<float> on { 1.0f };
+    const std::atomic<float> on { 1.0f }, wet { response.wet };
     stage.ironValue = qv::LiveValue (&on, 0.0f);
+    stage.irmixValue = qv::LiveValue (&wet, 1.0f);
     request (stage, response);
     stage.setNonRealtime (true);
     stage.prepare (rate, blockSize);
@@ -151,11 +155,11 @@ Levels wetLevels (Kind kind, const Response& response, double rate)
     return levels;
 }
 
-class WetLevel : public ::testing::TestWithParam<Response>
+class StageLevel : public ::testing::TestWithParam<Response>
 {
 };
 
-TEST_P (WetLevel, IsTheResponsesOwnAtEveryRateWithEitherEngine)
+TEST_P (StageLevel, InEveryBandIsAsAtTheResponsesOwnRateWithEitherEngine)
 {
     const auto& response = GetParam();
 
@@ -252,7 +256,7 @@ TEST (ResponseAtRate, AnImpulsePeaksAtOnceAtEveryRate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Responses, WetLevel, ::testing::ValuesIn (responses),
+INSTANTIATE_TEST_SUITE_P (Responses, StageLevel, ::testing::ValuesIn (responses),
                           [] (const ::testing::TestParamInfo<Response>& info)
                           { return std::string (info.param.name); });
 } // namespace qvtest::rates
