@@ -466,6 +466,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
                                               Conv::Normalise::no);
             convolution->prepare (spec);
         }
+        currentSize.store (convolution->getCurrentIRSize(), std::memory_order_relaxed);
 
         for (auto& slot : ready)
             slot = {};
@@ -490,6 +491,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
             loader.join();
         }
         convolution.reset();
+        currentSize.store (0, std::memory_order_relaxed);
     }
 
     void reset() noexcept override
@@ -519,6 +521,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
         }
 
         convolution->process (context);
+        currentSize.store (convolution->getCurrentIRSize(), std::memory_order_relaxed);
     }
 
     // Only the latest request counts; before the first prepare and after a release it waits for
@@ -534,7 +537,8 @@ struct JuceEngine final : ConvolutionEngine::Engine
         wake.notify_one();
     }
 
-    int getCurrentIRSize() const override { return convolution != nullptr ? convolution->getCurrentIRSize() : 0; }
+    // Kept by the thread that runs JUCE's engine, which replaces its response there.
+    int getCurrentIRSize() const override { return currentSize.load (std::memory_order_relaxed); }
 
     // What JUCE's engine does with a response once it has it, it does not tell.
     bool isBuilding() const noexcept override
@@ -579,6 +583,7 @@ private:
     }
 
     std::unique_ptr<Conv> convolution; // null before the first prepare and after a release
+    std::atomic<int> currentSize { 0 };
     double rate = 0.0;
 
     // Loader to audio thread, a triple buffer: the loader fills its own slot and swaps it for the

@@ -56,6 +56,40 @@ TEST_P (EngineThreads, APreparationBuildsTheStatesResponseOnceAtTheNewRate)
     processor.releaseResources();
 }
 
+// Responses asked for one after another while another thread processes: each is read on the
+// loader and handed over to the audio thread, and the last one asked for is the one that plays.
+TEST_P (EngineThreads, ResponsesAskedForWhileAudioRunsEndWithTheLastOne)
+{
+    qv::ConvolutionEngine engine (GetParam());
+    engine.prepare ({ rate, 256, 2 });
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        while (! stop.load())
+        {
+            block.clear();
+            run (engine, block, { 256 });
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    for (int i = 0; i < 6; ++i)
+    {
+        load (engine, responses[(size_t) (i % 2)]); // the unit impulse, the room
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+    }
+    const auto wanted = expectedResponse (responses[1]).getNumSamples();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while ((engine.getCurrentIRSize() != wanted || engine.isLoading()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (engine.getCurrentIRSize(), wanted) << "the last response asked for never played";
+}
+
 INSTANTIATE_TEST_SUITE_P (Kinds, EngineThreads, ::testing::Values (Kind::partitioned, Kind::juce),
                           [] (const ::testing::TestParamInfo<Kind>& info)
                           { return std::string (info.param == Kind::juce ? "juce" : "partitioned"); });
