@@ -147,7 +147,7 @@ struct ResamplingKernel
     static constexpr int steps = 512; // points per unit
 
     double start = 0.0, end = 0.0; // zero outside these times
-    std::vector<double> values;    // from `start` on, two zeros past `end`
+    std::vector<double> values; // from `start` on, two zeros past `end`
 
     // The kernel at t units, linearly interpolated between its points.
     double at (double t) const noexcept
@@ -407,8 +407,8 @@ juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sam
     const auto lead = (int) std::ceil (-symmetric.start / std::min (1.0, 1.0 / ratio) / ratio);
     const auto start = resampled (source.buffer, source.sampleRate, sampleRate, symmetric, -lead, 65536);
     const auto& kernel = cuttingMovesABand (start, lead, sampleRate, 0.86 * std::min (source.sampleRate, sampleRate) / 2.0)
-                           ? ResamplingKernel::minimumPhase()
-                           : symmetric;
+                             ? ResamplingKernel::minimumPhase()
+                             : symmetric;
     auto response = resampled (source.buffer, source.sampleRate, sampleRate, kernel, 0, -1);
     response.applyGain ((float) ratio);
     return response;
