@@ -23,6 +23,25 @@ juce::Point<float> polar (juce::Point<float> centre, float radius, float angle)
 {
     return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
 }
+
+// A combo box's text: its whole text is its tooltip while the box shows it cut short (a tooltip
+// set on the box goes first).
+class ComboText final : public juce::Label
+{
+public:
+    juce::String getTooltip() override
+    {
+        if (auto set = juce::Label::getTooltip(); set.isNotEmpty())
+            return set;
+
+        return QuorLookAndFeel::comboTextIsCut (*this) ? getText() : juce::String();
+    }
+};
+
+juce::Rectangle<int> textAreaOf (juce::Label& label)
+{
+    return label.getLookAndFeel().getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+}
 } // namespace
 
 QuorLookAndFeel::QuorLookAndFeel()
@@ -30,14 +49,19 @@ QuorLookAndFeel::QuorLookAndFeel()
     applyColours();
 
     // The stock parts that LookAndFeel_V4 draws with JUCE's default font resolve it through the
-    // default look-and-feel; naming the interface face there keeps them in the same typeface.
+    // default look-and-feel, which fallbackFaces has made one that names the interface face.
     const auto& face = qv::InterfaceFonts::sansFace();
 
     if (face != juce::Font::getDefaultSansSerifFontName())
-    {
         setDefaultSansSerifTypefaceName (face);
-        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (face);
-    }
+}
+
+juce::Typeface::Ptr QuorLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (auto face = qv::InterfaceFonts::typefaceFor (font))
+        return face;
+
+    return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }
 
 juce::Font QuorLookAndFeel::panelFont (float height, bool bold, float tracking)
@@ -67,6 +91,9 @@ void QuorLookAndFeel::applyColours()
     setColour (juce::TextButton::buttonColourId, transparent);
     setColour (juce::TextButton::textColourOffId, QuorColours::inkOnDarkDim);
     setColour (juce::TextButton::textColourOnId, Phosphor::ink);
+    setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xf2101010));
+    setColour (juce::TooltipWindow::textColourId, QuorColours::inkOnDark);
+    setColour (juce::TooltipWindow::outlineColourId, accent (0x4c));
 }
 
 //==============================================================================
@@ -155,9 +182,11 @@ void QuorLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     }
 
     g.setColour (popupItemTextColour (isActive, isHighlighted, isTicked));
-    g.setFont (getPopupMenuFont());
-    g.drawText (text, juce::Rectangle<float> (x + 14.0f, y, juce::jmax (0.0f, w - 28.0f), h),
-                juce::Justification::centredLeft, true);
+    const auto font = getPopupMenuFont();
+    const auto textWidth = juce::jmax (0.0f, w - 28.0f);
+    g.setFont (font);
+    g.drawText (qv::InterfaceFonts::fitted (text, font, textWidth), juce::Rectangle<float> (x + 14.0f, y, textWidth, h),
+                juce::Justification::centredLeft, false);
 
     const auto cy = (float) (area.getY() + area.getHeight() / 2);
 
@@ -200,6 +229,34 @@ void QuorLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool 
     idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt (font.getHeight() * 1.9f);
 }
 
+int QuorLookAndFeel::popupItemRoom (const juce::PopupMenu::Options& options)
+{
+    // A menu of its own, a sub-menu say, is kept to a width a list can be read at.
+    constexpr int roomWithoutTarget = 480;
+    const auto* target = options.getTargetComponent();
+
+    if (target == nullptr)
+        return roomWithoutTarget;
+
+    // The menu opens at the left of its target area and is scaled as its target is.
+    const auto* window = target->getTopLevelComponent();
+    const auto scale = juce::jmax (0.01f, juce::Component::getApproximateScaleFactorForComponent (target));
+    const auto room = (float) (window->getScreenBounds().getRight() - options.getTargetScreenArea().getX()) / scale;
+
+    // The menu's window adds its border on both sides of the items.
+    constexpr int menuBorders = 2 * 2 + 2;
+    return juce::jmax (1, (int) room - menuBorders);
+}
+
+void QuorLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator,
+                                                            int standardMenuItemHeight, int& idealWidth,
+                                                            int& idealHeight, const juce::PopupMenu::Options& options)
+{
+    getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+
+    idealWidth = juce::jmin (idealWidth, popupItemRoom (options));
+}
+
 //==============================================================================
 void QuorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                     juce::ComboBox& box)
@@ -237,9 +294,45 @@ juce::Font QuorLookAndFeel::getComboBoxFont (juce::ComboBox&)
     return panelFont (13.0f, false, 0.03f);
 }
 
+juce::Label* QuorLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
+{
+    return new ComboText();
+}
+
 juce::Font QuorLookAndFeel::getLabelFont (juce::Label&)
 {
     return panelFont (12.0f, false, 0.0f);
+}
+
+bool QuorLookAndFeel::comboTextIsCut (juce::Label& textBox)
+{
+    const auto font = textBox.getLookAndFeel().getLabelFont (textBox);
+    return font.getStringWidthFloat (textBox.getText().trim()) > (float) textAreaOf (textBox).getWidth();
+}
+
+void QuorLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    // A combo box's text stays on one line at its own width: cut with an ellipsis rather than
+    // squeezed or wrapped.
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) == nullptr || label.isBeingEdited())
+    {
+        juce::LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+    const auto font = getLabelFont (label);
+    const auto area = textAreaOf (label);
+
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+    g.setFont (font);
+    g.drawFittedText (qv::InterfaceFonts::fitted (label.getText().trim(), font, (float) area.getWidth()), area,
+                      label.getJustificationType(), 1, 1.0f);
+
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (label.getLocalBounds());
 }
 
 //==============================================================================

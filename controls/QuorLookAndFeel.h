@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "InterfaceFonts.h"
 #include "Phosphor.h"
 #include "QuorColours.h"
 
@@ -15,8 +16,15 @@
 //
 // After Phosphor::setAlert, call applyColours() so the colour IDs that hold the accent follow,
 // then sendLookAndFeelChange() on components that exist already.
+//
+// Names can be of any length: a combo box shows a text that does not fit cut with an ellipsis and
+// offers the whole of it as its tooltip, and a menu item is never wider than the room from its
+// box to the right edge of the box's window, its text cut the same way.
 class QuorLookAndFeel : public juce::LookAndFeel_V4
 {
+    // First, so the interface face resolves with its fallbacks before anything is measured.
+    qv::InterfaceFonts::ScopedFallbackFaces fallbackFaces;
+
 public:
     QuorLookAndFeel();
     ~QuorLookAndFeel() override = default;
@@ -25,7 +33,7 @@ public:
     // tracking as JUCE's extra kerning factor (a proportion of the height). Built on each call.
     static juce::Font panelFont (float height, bool bold, float tracking);
 
-    // Copies the palettes, as they are at the moment of the call, into the 15 colour IDs.
+    // Copies the palettes, as they are at the moment of the call, into the 18 colour IDs.
     void applyColours();
 
     // The palette applyColours last took: menus, painted in windows of their own, draw with it,
@@ -44,11 +52,18 @@ public:
     juce::Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
+    void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                               int& idealWidth, int& idealHeight,
+                                               const juce::PopupMenu::Options& options) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
     juce::Font getLabelFont (juce::Label&) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
@@ -93,4 +108,12 @@ public:
 
     // The text colour of a popup menu item.
     static juce::Colour popupItemTextColour (bool isActive, bool isHighlighted, bool isTicked);
+
+    // Whether a combo box's text is wider than its label shows, so that it is drawn cut short.
+    static bool comboTextIsCut (juce::Label& textBox);
+
+    // The widest a menu item may be, in the units of the menu's target (the menu is scaled as its
+    // target is): from the left of the target area to the right edge of the target's window.
+    // 480 for a menu without a target (a sub-menu).
+    static int popupItemRoom (const juce::PopupMenu::Options& options);
 };

@@ -7,7 +7,8 @@
 #include <array>
 
 // A phosphor screen plotting the resonator's magnitude response from 20 Hz to 20 kHz on a log
-// axis, with a marker and a readout at the pitch the resonator sounds (four times its tuning).
+// axis, with a marker and a readout at the pitch the resonator sounds (four times its tuning, up
+// to the Nyquist frequency).
 //
 // It has no timer: its owner feeds it on every refresh tick (feed), and it repaints only when
 // something visible changed. The curve is evaluated once per plot column and kept as two paths
@@ -29,8 +30,12 @@ public:
     // The readout for a marker frequency: "850 Hz", "1.60 kHz".
     static juce::String readoutText (float markerHz);
 
-    // The marker frequency of the shown set, and its readout.
-    float markerFrequency() const noexcept { return 4.0f * shownParams.freq; }
+    // The marker frequency of the shown set, and its readout: the pitch the resonator really
+    // rings at (qv::Resonator::pitchOf); four times the tuning while it has no resonator.
+    float markerFrequency() const noexcept
+    {
+        return resonator != nullptr ? resonator->pitchOf (shownParams.freq) : 4.0f * shownParams.freq;
+    }
     juce::String readoutText() const { return readoutText (markerFrequency()); }
 
     // The plot rectangle for a size, and the cached curve (for tests).

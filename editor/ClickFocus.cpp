@@ -29,9 +29,30 @@ void keepClicksFromFocus (juce::Component& parent, bool insideKeyTaker)
         }
     }
 }
+// The controls of the window around the watched one, which is left alone.
+void keepOuterControlsFromKeys (juce::Component& parent, const juce::Component& watched)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child == &watched)
+            continue;
+
+        if (ClickFocus::isControl (*child))
+        {
+            child->setWantsKeyboardFocus (false);
+            child->setMouseClickGrabsKeyboardFocus (false);
+
+            if (child->hasKeyboardFocus (true))
+                child->giveAwayKeyboardFocus();
+        }
+
+        keepOuterControlsFromKeys (*child, watched);
+    }
+}
 } // namespace
 
-ClickFocus::ClickFocus (juce::Component& windowToWatch) : window (windowToWatch)
+ClickFocus::ClickFocus (juce::Component& windowToWatch, bool ownsOuter)
+    : window (windowToWatch), ownsOuterWindow (ownsOuter)
 {
     window.addMouseListener (this, true);
     window.addComponentListener (this);
@@ -58,6 +79,9 @@ void ClickFocus::apply()
 {
     window.setMouseClickGrabsKeyboardFocus (false);
     keepClicksFromFocus (window, false);
+
+    if (auto* outer = window.getTopLevelComponent(); ownsOuterWindow && outer != &window)
+        keepOuterControlsFromKeys (*outer, window);
 }
 
 bool ClickFocus::isControl (const juce::Component& c)
@@ -69,6 +93,11 @@ bool ClickFocus::isControl (const juce::Component& c)
 // Runs after JUCE's own handling of the press: a part that takes keys has taken the focus by now.
 void ClickFocus::mouseDown (const juce::MouseEvent& e)
 {
+    // The program's own window may have made its buttons anew since apply ran (and a new one may
+    // have taken the focus): they are kept from the keys again.
+    if (auto* outer = window.getTopLevelComponent(); ownsOuterWindow && outer != &window)
+        keepOuterControlsFromKeys (*outer, window);
+
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     auto* clicked = e.eventComponent;
 

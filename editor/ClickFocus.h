@@ -10,13 +10,18 @@ namespace qv
 // their own (the browser's Escape) still take it, and a click anywhere else in the window takes it
 // from them again.
 //
+// In the Standalone the window around the watched one is the program's own, with buttons of its
+// own (Options, minimise, the audio settings notice): those are kept from the keyboard in the same
+// way, and a click in the watched window takes the focus from any of them, so Return or Space
+// after a click on the panel presses none of them.
+//
 // Message thread only; lives no longer than the window it watches.
 class ClickFocus : private juce::MouseListener,
                    private juce::ComponentListener,
                    private juce::AsyncUpdater
 {
 public:
-    explicit ClickFocus (juce::Component& windowToWatch);
+    explicit ClickFocus (juce::Component& windowToWatch, bool ownsOuterWindow = false);
     ~ClickFocus() override;
 
     // Goes over the window's parts as they are now. JUCE makes some parts anew when the
@@ -34,6 +39,7 @@ private:
     void handleAsyncUpdate() override;
 
     juce::Component& window;
+    const bool ownsOuterWindow;
 
     JUCE_DECLARE_NON_COPYABLE (ClickFocus)
 };

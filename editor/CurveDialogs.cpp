@@ -1,6 +1,7 @@
 #include "CurveDialogs.h"
 
 #include "CurveFiles.h"
+#include "InterfaceFonts.h"
 
 namespace qv::CurveDialogs
 {
@@ -38,7 +39,7 @@ Message loadFailed()
 
 juce::String replaceQuestion (const juce::String& name)
 {
-    return "A shape named " + name + " already exists.";
+    return "A shape named " + qv::InterfaceFonts::forMessage (name) + " already exists.";
 }
 
 std::unique_ptr<juce::AlertWindow> makeSaveDialog (int curveIndex)

@@ -1,6 +1,7 @@
 #include "CurveFiles.h"
 
 #include "CurveLibrary.h"
+#include "RegularFile.h"
 #include "XmlInput.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -31,24 +32,14 @@ Status statusOf (const juce::File& file)
     return { S_ISREG (info.st_mode), (juce::int64) info.st_size };
 }
 
-// At most limit + 1 bytes, so a file that grew after it was measured is still refused.
-bool readBounded (const juce::File& file, juce::int64 limit, juce::MemoryBlock& data)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    in.readIntoMemoryBlock (data, limit + 1);
-    return (juce::int64) data.getSize() <= limit;
-}
-
 // Text from an outside file: parsed from memory, so nothing in it can pull in another file. JUCE's
 // parser accepts a document cut off inside its root tag; a whole document ends with '>'.
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::MemoryBlock& data)
 {
     const auto text = qv::textOfBytes (data);
-    if (! text.trimEnd().endsWithChar ('>'))
+    if (! text || ! text->trimEnd().endsWithChar ('>'))
         return {};
-    return qv::parseXmlText (text, qv::XmlSource::curveShape);
+    return qv::parseXmlText (*text, qv::XmlSource::curveShape);
 }
 
 juce::String homeRelative (const juce::File& folder)
@@ -103,9 +94,13 @@ ReadResult readShape (const juce::File& file, const juce::File& folder)
     if (status.size > maxFileBytes)
         return rejected (Rejection::tooLarge);
 
+    // Checked again on what is opened: the file may have been swapped for a link or a pipe since.
     juce::MemoryBlock data;
-    if (! readBounded (file, maxFileBytes, data))
-        return rejected (Rejection::tooLarge);
+    const auto problem = qv::readRegularFile (file, maxFileBytes, data, qv::Links::refuse);
+    if (problem.isNotEmpty())
+        return rejected (problem.startsWith ("larger")  ? Rejection::tooLarge
+                         : problem == "a symbolic link" ? Rejection::symbolicLink
+                                                        : Rejection::notRegular);
 
     const auto xml = parseDocument (data);
     if (xml == nullptr)

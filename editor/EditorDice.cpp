@@ -112,14 +112,19 @@ void QuorvelAudioProcessorEditor::redoClicked()
         syncAfterPatchChange ("RANDOM");
 }
 
-// After a roll or a history step: curve views, the preset box's text, UNDO and REDO, the
-// impulse-response list, then what every whole-state change brings up to date.
+// After a roll or a history step: curve views, the preset box (the roll's text, or the preset an
+// undo came back to), UNDO and REDO, the impulse-response list, then what every whole-state
+// change brings up to date.
 void QuorvelAudioProcessorEditor::syncAfterPatchChange (const juce::String& presetBoxText)
 {
     refreshCurveViews();
 
+    // Undoing every roll gives back the preset loaded before them: the box names it again.
     detachedBoxText = presetBoxText;
-    showDetachedInBox();
+    if (! stateIsRolled())
+        if (const auto name = audioProcessor.getStateProperty ("presetName").toString(); name.isNotEmpty())
+            presetManager.currentName = name;
+    showPresetInBox();
 
     undoButton.setEnabled (audioProcessor.canUndoPatch());
     redoButton.setEnabled (audioProcessor.canRedoPatch());

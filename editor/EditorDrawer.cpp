@@ -34,6 +34,24 @@ float QuorvelAudioProcessorEditor::drawerSnapshotScale() const
     return juce::jlimit (0.1f, 3.0f, uiScale * density);
 }
 
+bool QuorvelAudioProcessorEditor::ownsWindow() const
+{
+    return audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+void QuorvelAudioProcessorEditor::keepWindowOnScreen (juce::Point<int> editorSize)
+{
+    const auto place = Sizing::placeOf (*this);
+
+    if (! place.has_value())
+        return;
+
+    const auto shift = Sizing::keptInside (*place, editorSize) - place->editor.getPosition();
+
+    if (auto* window = getTopLevelComponent(); ! shift.isOrigin())
+        window->setTopLeftPosition (window->getPosition() + shift);
+}
+
 void QuorvelAudioProcessorEditor::setDrawerOpen (bool open)
 {
     if (drawerOpen == open)
@@ -50,19 +68,26 @@ void QuorvelAudioProcessorEditor::setDrawerOpen (bool open)
 
     if (open)
     {
-        // The window shrinks now, so the open drawer will fit on the display.
+        // The scale leaves room for the open drawer on the display. The Standalone's window then
+        // moves as far as needed for the open drawer to fit from where it stands; a host's window
+        // is the host's to move, so there the room it has limits the scale too (applyEditorSize).
         const auto area = Sizing::displayUserArea (*this);
         const auto fit = juce::jmin ((float) (juce::jmax (area.getHeight(), 145) - Sizing::marginY) / (float) Sizing::logicalHeight,
                                      (float) (juce::jmax (area.getWidth(), 65) - Sizing::marginX) / (float) Sizing::openWidth,
                                      Sizing::largestScale);
-        if (uiScale > fit)
-        {
-            // A reversal mid-slide keeps the scale the first opening took away.
-            if (! scaleBeforeDrawer.has_value())
-                scaleBeforeDrawer = uiScale;
-            uiScale = fit;
-            applyEditorSize();
-        }
+        const auto before = uiScale;
+        uiScale = juce::jmin (uiScale, fit);
+
+        if (ownsWindow())
+            keepWindowOnScreen ({ juce::roundToInt ((float) Sizing::openWidth * uiScale),
+                                  juce::roundToInt ((float) Sizing::logicalHeight * uiScale) });
+
+        // The window shrinks now, when it must, so the open drawer will fit.
+        applyEditorSize();
+
+        // A reversal mid-slide keeps the scale the first opening took away.
+        if (uiScale < before && ! scaleBeforeDrawer.has_value())
+            scaleBeforeDrawer = before;
 
         matrixOverlay.setVisible (true);
         matrixOverlay.toBack();

@@ -63,6 +63,11 @@ void QuorvelAudioProcessorEditor::applyEditorSize()
     request.drawerOpen = drawerOpen;
     request.drawerMoving = drawerMoving;
 
+    // Where the window stands counts too: a host's window is never made larger than its room.
+    if (! drawerMoving)
+        if (const auto place = Sizing::placeOf (*this))
+            request.room = Sizing::room (*place, false, false);
+
     const auto outcome = Sizing::size (request);
     uiScale = outcome.scale;
 

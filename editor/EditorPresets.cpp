@@ -9,6 +9,7 @@
 #include "PluginEditor.h"
 
 #include "CurveComponent.h"
+#include "InterfaceFonts.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -88,7 +89,7 @@ void QuorvelAudioProcessorEditor::showDetachedInBox()
 // "RANDOM" too; a state a host restored shows the name it carries.
 void QuorvelAudioProcessorEditor::showPresetInBox()
 {
-    if (audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::rolled)
+    if (stateIsRolled())
         showDetachedInBox();
     else
         selectPresetInBox();
@@ -97,6 +98,11 @@ void QuorvelAudioProcessorEditor::showPresetInBox()
 bool QuorvelAudioProcessorEditor::stateIsCurrentPreset() const
 {
     return audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::preset;
+}
+
+bool QuorvelAudioProcessorEditor::stateIsRolled() const
+{
+    return audioProcessor.presetStanding() == QuorvelAudioProcessor::PresetStanding::rolled;
 }
 
 void QuorvelAudioProcessorEditor::refreshPresetBox()
@@ -144,7 +150,8 @@ void QuorvelAudioProcessorEditor::showNotice (const juce::String& title, const j
 
 void QuorvelAudioProcessorEditor::showPresetUnreadable (const juce::String& id)
 {
-    showNotice ("Preset not loaded", "Could not read \"" + id + "\" as a preset; the current sound stays as it was.");
+    showNotice ("Preset not loaded", "Could not read \"" + qv::InterfaceFonts::forMessage (id)
+                                         + "\" as a preset; the current sound stays as it was.");
 }
 
 //==============================================================================
@@ -181,7 +188,7 @@ void QuorvelAudioProcessorEditor::stepPreset (int delta)
 
 //==============================================================================
 // SAVE: overwrites the current user preset. A factory preset, no name, or a state that is no
-// longer the current preset's (a roll, an undo, a redo, a host's restore) asks for a name.
+// longer the current preset's (a roll, a step to a roll's entry, a host's restore) asks for a name.
 void QuorvelAudioProcessorEditor::saveClicked()
 {
     const auto name = presetManager.currentName;
@@ -203,9 +210,11 @@ void QuorvelAudioProcessorEditor::saveClicked()
     }
 }
 
+// Offers the current name, unless the sound is a roll's: that is no preset's yet and gets a name
+// of its own rather than the one of the preset it was rolled from.
 void QuorvelAudioProcessorEditor::showSaveAsDialog()
 {
-    const auto name = presetManager.currentName;
+    const auto name = stateIsRolled() ? juce::String() : presetManager.currentName;
     showSaveAsDialogWith (name.isNotEmpty() ? name : juce::String ("Untitled"));
 }
 
@@ -236,7 +245,7 @@ void QuorvelAudioProcessorEditor::showSaveAsDialogWith (const juce::String& init
 void QuorvelAudioProcessorEditor::showReplacePresetDialog (const juce::String& name)
 {
     auto window = std::make_unique<juce::AlertWindow> ("Replace preset?",
-                                                       "A preset named \"" + name + "\" already exists.",
+                                                       "A preset named \"" + qv::InterfaceFonts::forMessage (name) + "\" already exists.",
                                                        juce::MessageBoxIconType::QuestionIcon, this);
     window->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -251,9 +260,9 @@ void QuorvelAudioProcessorEditor::showReplacePresetDialog (const juce::String& n
 // A failed save says so; from the save-as dialog the dialog comes back with the typed name.
 void QuorvelAudioProcessorEditor::showPresetSaveFailed (const juce::String& name, bool offerAgain)
 {
-    auto window = std::make_unique<juce::AlertWindow> ("Preset not saved",
-                                                       "\"" + name + "\" could not be written. A name needs a usable "
-                                                       "part, no \".\" or \"..\" folders, and a folder you can write to.",
+    const juce::String why ("could not be written. A name needs a usable part, no \".\" or \"..\" folders, and a "
+                            "folder you can write to.");
+    auto window = std::make_unique<juce::AlertWindow> ("Preset not saved", "\"" + qv::InterfaceFonts::forMessage (name) + "\" " + why,
                                                        juce::MessageBoxIconType::WarningIcon, this);
     window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
 
@@ -277,7 +286,8 @@ void QuorvelAudioProcessorEditor::savePresetAs (const juce::String& name)
 
     // A name cut short or stripped of characters a file name cannot hold is not what was typed.
     if (! PresetManager::keepsTypedName (name))
-        showNotice ("Preset name changed", "Saved as \"" + presetManager.currentName + "\": " + PresetManager::nameRule + ".");
+        showNotice ("Preset name changed", "Saved as \"" + qv::InterfaceFonts::forMessage (presetManager.currentName) + "\": "
+                                               + PresetManager::nameRule + ".");
 }
 
 //==============================================================================

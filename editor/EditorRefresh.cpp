@@ -43,10 +43,10 @@ void setReadout (juce::Label& label, const qv::SwitchReadout& readout, const Pho
     label.setColour (juce::Label::textColourId, readout.accent ? palette.ink : QuorColours::inkOnDarkDim);
 }
 
-void showValue (Editor::Knob* knob, bool keyOn, float snappedCutoff)
+void showValue (Editor::Knob* knob, bool keyOn, float pitch)
 {
     if (knob != nullptr)
-        knob->valueLabel.setText (qv::valueReadout (knob->paramID, knob->slider.getValue(), keyOn, snappedCutoff),
+        knob->valueLabel.setText (qv::valueReadout (knob->paramID, knob->slider.getValue(), keyOn, pitch),
                                   juce::dontSendNotification);
 }
 
@@ -236,10 +236,13 @@ void QuorvelAudioProcessorEditor::timerCallback()
 
     feedResonatorField (*this, params);
 
+    // The pitch the loops really ring at: a tuning modulated past a quarter of the rate stops at
+    // the Nyquist frequency.
+    const auto pitch = p.resonator.pitchOf (params.freq);
     const auto keyOn = rawValue (p, "keyon") > 0.5f;
     for (auto* knob : { cutoffKnob, resKnob, dampKnob, driveKnob, spreadKnob, mixKnob, outputKnob, fltFreqKnob,
                         fltResKnob, fltMixKnob })
-        showValue (knob, keyOn, params.freq);
+        showValue (knob, keyOn, pitch);
 
     updateFilterEnablement();
     updateEnvEnablement();
@@ -257,7 +260,7 @@ void QuorvelAudioProcessorEditor::timerCallback()
 
     for (auto* knob : { envThreshKnob, envAttackKnob, envDecayKnob, envSustainKnob, envReleaseKnob, envDepthKnob,
                         irMixKnob, irPreKnob, irWidthKnob })
-        showValue (knob, keyOn, params.freq);
+        showValue (knob, keyOn, pitch);
 
     if (p.currentIrRef() != shownIrRef)
         rebuildIrList();

@@ -39,9 +39,12 @@ EditorSizing::Outcome EditorSizing::size (const Request& r) noexcept
         if (fitW < 2)
             fitW = 1;
 
-        const auto maxScale = juce::jmin ((float) (juce::jmax (r.displayHeight, 145) - marginY) / (float) logicalHeight,
-                                          (float) (juce::jmax (r.displayWidth, 65) - marginX) / (float) fitW,
-                                          largestScale);
+        auto maxScale = juce::jmin ((float) (juce::jmax (r.displayHeight, 145) - marginY) / (float) logicalHeight,
+                                    (float) (juce::jmax (r.displayWidth, 65) - marginX) / (float) fitW,
+                                    largestScale);
+
+        if (r.room.has_value() && r.room->x >= minimumRoomWidth && r.room->y >= minimumRoomHeight)
+            maxScale = juce::jmin (maxScale, (float) r.room->x / (float) fitW, (float) r.room->y / (float) logicalHeight);
         const auto minScale = juce::jmin (maxScale, smallestScale);
         const auto s = std::isfinite (r.scale) ? r.scale : defaultScale;
         out.scale = s < minScale ? minScale : juce::jmin (s, maxScale);
@@ -88,6 +91,68 @@ juce::Rectangle<int> EditorSizing::displayUserArea (const juce::Component& compo
         return { 0, 0, fallbackDisplayWidth, fallbackDisplayHeight };
 
     return display->userArea;
+}
+
+std::optional<EditorSizing::Place> EditorSizing::placeOf (const juce::Component& editor)
+{
+    const auto* window = editor.getTopLevelComponent();
+    const auto* peer = window->getPeer();
+
+    if (peer == nullptr || ! editor.isShowing())
+        return std::nullopt;
+
+    Place place;
+    place.editor = editor.getScreenBounds();
+    place.area = displayUserArea (editor);
+
+    // The window's own edge is taken to be as thick right of and below the editor as left of it
+    // (a standalone's border; nothing in a host's frame), as it is once laid out: while the window
+    // itself is being resized it is not yet laid out around the editor. Above the editor it may
+    // hold more (a title bar).
+    const auto outer = window->getScreenBounds();
+    const auto edge = place.editor.getX() - outer.getX();
+    const auto framed = peer->getFrameSizeIfPresent();
+    const auto frame = framed ? *framed : juce::BorderSize<int>();
+    place.around = { place.editor.getY() - outer.getY() + frame.getTop(), edge + frame.getLeft(), edge + frame.getBottom(),
+                     edge + frame.getRight() };
+    return place;
+}
+
+juce::Point<int> EditorSizing::room (const Place& p, bool growsLeft, bool growsUp) noexcept
+{
+    const auto width = growsLeft ? p.editor.getRight() - p.around.getLeft() - p.area.getX()
+                                 : p.area.getRight() - p.around.getRight() - p.editor.getX();
+    const auto height = growsUp ? p.editor.getBottom() - p.around.getTop() - p.area.getY()
+                                : p.area.getBottom() - p.around.getBottom() - p.editor.getY();
+    return { juce::jmax (1, width), juce::jmax (1, height) };
+}
+
+juce::Point<int> EditorSizing::keptInside (const Place& p, juce::Point<int> size) noexcept
+{
+    auto x = juce::jmin (p.editor.getX(), p.area.getRight() - p.around.getRight() - size.x);
+    auto y = juce::jmin (p.editor.getY(), p.area.getBottom() - p.around.getBottom() - size.y);
+    x = juce::jmax (x, p.area.getX() + p.around.getLeft());
+    y = juce::jmax (y, p.area.getY() + p.around.getTop());
+    return { x, y };
+}
+
+void EditorSizing::Constrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                             const juce::Rectangle<int>& limits, bool isStretchingTop,
+                                             bool isStretchingLeft, bool isStretchingBottom, bool isStretchingRight)
+{
+    const auto maxWidth = getMaximumWidth(), maxHeight = getMaximumHeight();
+
+    if (const auto place = placeOf (editor))
+    {
+        const auto space = room (*place, isStretchingLeft && ! isStretchingRight, isStretchingTop && ! isStretchingBottom);
+        setMaximumWidth (juce::jmin (maxWidth, juce::jmax (space.x, previousBounds.getWidth(), getMinimumWidth())));
+        setMaximumHeight (juce::jmin (maxHeight, juce::jmax (space.y, previousBounds.getHeight(), getMinimumHeight())));
+    }
+
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
+    setMaximumWidth (maxWidth);
+    setMaximumHeight (maxHeight);
 }
 
 EditorSizing::ScopedDisplayArea::ScopedDisplayArea (juce::Rectangle<int> area)

@@ -37,6 +37,8 @@ struct EditorSizing
         float drawerProgress = 0.0f;
         bool drawerOpen = false;
         bool drawerMoving = false;
+        // The room the editor has from where its window stands (see room), when it is known.
+        std::optional<juce::Point<int>> room;
     };
 
     struct Outcome
@@ -52,8 +54,12 @@ struct EditorSizing
     // The scale the display allows, the window size and the constrainer's settings. Outside a
     // slide the scale is clamped (0.75 in place of a scale that is not a number); during a slide
     // only the size follows the width. The limits are rounded as the size is, so the window
-    // never comes out a pixel larger than its own maximum.
+    // never comes out a pixel larger than its own maximum. A room of at least minimumRoom (a
+    // window that stands well inside its display) lowers the largest scale to what fits in it.
     static Outcome size (const Request& request) noexcept;
+
+    static constexpr int minimumRoomWidth = 320;
+    static constexpr int minimumRoomHeight = 280;
 
     // The scale a window of this size shows: min (height / 876, width / W). Nothing for a window
     // without area, whose layout is skipped.
@@ -62,6 +68,42 @@ struct EditorSizing
     // The user area of the display the component is on (the primary display before it has a
     // window of its own); 1280 x 800 when there is no display.
     static juce::Rectangle<int> displayUserArea (const juce::Component& component);
+
+    // Where the window stands: the editor's rectangle on the screen, what its window adds around
+    // it (a standalone's title bar and borders, a native frame), and the work area of its display.
+    struct Place
+    {
+        juce::Rectangle<int> editor;
+        juce::BorderSize<int> around;
+        juce::Rectangle<int> area;
+    };
+
+    // The place of an editor that is on the screen; nothing before it has a window.
+    static std::optional<Place> placeOf (const juce::Component& editor);
+
+    // The largest editor that keeps its whole window inside the work area, grown from where it
+    // stands: to the right and down, or to the left or up where those edges are the ones moving.
+    static juce::Point<int> room (const Place& place, bool growsLeft, bool growsUp) noexcept;
+
+    // Where the editor's top-left goes so that its window, with the editor at size, lies inside
+    // the work area: moved left and up as little as needed, never past the area's top-left.
+    static juce::Point<int> keptInside (const Place& place, juce::Point<int> size) noexcept;
+
+    // The editor's constrainer: besides the aspect and the limits that the sizing sets, a size
+    // asked for by the resize corner or the host grows no further than the room its window has
+    // on the screen (a window already larger than that may still shrink).
+    class Constrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        explicit Constrainer (const juce::Component& editorToKeep) : editor (editorToKeep) {}
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                          const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                          bool isStretchingBottom, bool isStretchingRight) override;
+
+    private:
+        const juce::Component& editor;
+    };
 
     // For tests: the display area every lookup sees while one exists. One at a time.
     class ScopedDisplayArea

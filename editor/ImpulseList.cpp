@@ -1,5 +1,7 @@
 #include "ImpulseList.h"
 
+#include "InterfaceFonts.h"
+
 namespace qv
 {
 namespace
@@ -53,7 +55,7 @@ juce::String ImpulseList::unreadableMessage (const juce::String& ref)
 {
     const auto file = fileOf (ref);
     const auto name = file != juce::File() ? file.getFileName() : itemText (ref);
-    return "Could not read \"" + name + "\" as audio; the current response keeps playing.";
+    return "Could not read \"" + InterfaceFonts::forMessage (name) + "\" as audio; the current response keeps playing.";
 }
 
 ImpulseList::ChooserRequest ImpulseList::chooserRequest (const juce::String& currentRef)

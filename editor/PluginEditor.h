@@ -6,6 +6,7 @@
 #include "ClickFocus.h"
 #include "CrtPushThroughGL.h"
 #include "DiceButton.h"
+#include "EditorSizing.h"
 #include "HistoryButton.h"
 #include "ImpulseList.h"
 #include "PaletteStage.h"
@@ -117,6 +118,16 @@ public:
         void timerCallback() override;
 
         std::function<void()> tick;
+    };
+
+    // The window's tooltips, none while help mode explains what is under the mouse.
+    struct Tooltips : juce::TooltipWindow
+    {
+        Tooltips (juce::Component* parent, const bool& helpShowing) : juce::TooltipWindow (parent), inHelpMode (helpShowing) {}
+
+        juce::String getTipFor (juce::Component& c) override { return inHelpMode ? juce::String() : juce::TooltipWindow::getTipFor (c); }
+
+        const bool& inHelpMode;
     };
 
     // A button that draws nothing: the click area over the brand mark.
@@ -237,6 +248,11 @@ public:
     // The pictures of the slide are taken at the window's scale times the display's density (at
     // most 3), so they hold the window's own pixels.
     float drawerSnapshotScale() const;
+    // Whether the window around the editor is the program's own (the Standalone): it may be moved.
+    bool ownsWindow() const;
+    // Moves the program's own window as little as needed for an editor of that size to fit, whole,
+    // in the work area of its display.
+    void keepWindowOnScreen (juce::Point<int> editorSize);
 
     // Presets (EditorPresets.cpp).
     void rebuildPresetMenu();
@@ -255,14 +271,16 @@ public:
     void finishPresetLoad (bool loaded, bool selectInBox);
     // The items follow the manager's list after a rescan, the box keeps what it showed.
     void refreshPresetBox();
-    // What the box shows while the state is a roll's or the history's.
+    // What the box shows while the state is a roll's.
     void showDetachedInBox();
     // The box after anything but the user's own pick: the current preset, or the roll's text while
-    // the processor says the state is a roll's or the history's.
+    // the processor says the state is a roll's.
     void showPresetInBox();
-    // Whether the state is still the current preset's (not rolled, stepped through the history or
-    // restored by the host since it was loaded or saved): only then does SAVE overwrite it.
+    // Whether the state is still the current preset's (not rolled, stepped to a roll's entry of the
+    // history or restored by the host since it was loaded or saved): only then does SAVE overwrite it.
     bool stateIsCurrentPreset() const;
+    // Whether the state is a roll's or a roll's history entry: no preset's, whatever "presetName" says.
+    bool stateIsRolled() const;
     // One line in a box of the kind SAVE AS shows, telling of a failure that would look like success.
     void showNotice (const juce::String& title, const juce::String& message);
     void showPresetUnreadable (const juce::String& id);
@@ -362,7 +380,7 @@ public:
 
     QuorLookAndFeel lnf;
     Content content { *this };
-    juce::ComponentBoundsConstrainer constrainer;
+    qv::EditorSizing::Constrainer constrainer { *this };
     float uiScale = 1.0f;
     juce::Rectangle<int> lastDisplayArea;
     int displayStableTicks = 0;
@@ -459,8 +477,8 @@ public:
     // Tests answer the preset dialogs without a window or a modal loop: when set, this is called
     // in place of entering the modal state, and the test calls presetDialogAnswered.
     std::function<void (juce::AlertWindow&)> presetDialogOpened;
-    // What the box shows while the state is a roll's or the history's (the processor keeps whether
-    // it is: QuorvelAudioProcessor::presetStanding), also in a window opened later.
+    // What the box shows while the state is a roll's (the processor keeps whether it is:
+    // QuorvelAudioProcessor::presetStanding), also in a window opened later.
     juce::String detachedBoxText { "RANDOM" };
     std::uint32_t seenStateReplacements = 0;
 
@@ -503,8 +521,10 @@ public:
     // resized while it was open (the size it had when it finished opening tells).
     std::optional<float> scaleBeforeDrawer;
     juce::Point<int> drawerOpenedSize;
+    // Shows the tooltips, among them a name cut short in its box.
+    Tooltips tooltips { this, helpMode };
     // Last, so it stops watching clicks before any part goes.
-    qv::ClickFocus clickFocus { *this };
+    qv::ClickFocus clickFocus { *this, ownsWindow() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvelAudioProcessorEditor)
 };

@@ -68,16 +68,15 @@ juce::String formatWidth (double v)
     return juce::String (juce::roundToInt (v * 0.5 * 100.0)) + " %";
 }
 
-juce::String keyReadout (float snappedCutoffHz)
+juce::String keyReadout (float pitchHz)
 {
-    const auto pitch = 4.0f * snappedCutoffHz;
-    return noteNameForCutoff (pitch) + "   " + juce::String ((double) pitch, 1) + " Hz";
+    return noteNameForCutoff (pitchHz) + "   " + juce::String ((double) pitchHz, 1) + " Hz";
 }
 
-juce::String valueReadout (const juce::String& paramID, double value, bool keyOn, float snappedCutoffHz)
+juce::String valueReadout (const juce::String& paramID, double value, bool keyOn, float pitchHz)
 {
     if (paramID == "cutoff")
-        return keyOn ? keyReadout (snappedCutoffHz) : formatFrequency (value);
+        return keyOn ? keyReadout (pitchHz) : formatFrequency (value);
 
     if (paramID == "fltfreq")
         return formatFrequency (value);

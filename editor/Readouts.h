@@ -26,14 +26,14 @@ juce::String formatOneDecimal (double v, const juce::String& unit);
 // IR WIDTH, 0..2 shown as 0..100 %.
 juce::String formatWidth (double v);
 
-// The CUTOFF readout with KEY on, from the snapped cutoff of the engine: the pitch the resonator
-// sounds (four times the cutoff), as a note and in Hz, "A4   440.0 Hz".
-juce::String keyReadout (float snappedCutoffHz);
+// The CUTOFF readout with KEY on: the pitch the resonator sounds (four times the snapped cutoff,
+// up to the Nyquist frequency; qv::Resonator::pitchOf), as a note and in Hz, "A4   440.0 Hz".
+juce::String keyReadout (float pitchHz);
 
 // The readout of a knob of the resonator and master panels by its parameter, from the slider's
-// value in real units; with keyOn the CUTOFF readout is the KEY one of snappedCutoffHz. Nothing
-// for a parameter without a rule (the curve knobs show their parameter's own text).
-juce::String valueReadout (const juce::String& paramID, double value, bool keyOn, float snappedCutoffHz);
+// value in real units; with keyOn the CUTOFF readout is the KEY one of pitchHz. Nothing for a
+// parameter without a rule (the curve knobs show their parameter's own text).
+juce::String valueReadout (const juce::String& paramID, double value, bool keyOn, float pitchHz);
 
 // A readout beside a switch: its text and whether it is drawn in the accent (else dimmed).
 struct SwitchReadout

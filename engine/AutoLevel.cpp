@@ -47,6 +47,7 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
 
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
     switchOffLength = juce::jmax (1, (int) std::floor (switchOffSeconds * sampleRate));
+    restartLength = juce::jlimit (1, hopLength, (int) std::floor (restartSeconds * sampleRate));
     if (bypassed)
         autoLevelGain = 1.0f; // where the ramp under way was going
     switchOffDone = switchOffLength;
@@ -185,6 +186,17 @@ void AutoLevel::startWindows() noexcept
     hasPreviousHop = false;
     position = 0;
     rampStart = rampTarget = autoLevelGain;
+    rampLength = hopLength;
+}
+
+void AutoLevel::restart() noexcept
+{
+    if (bypassed)
+        return; // the gain is 1 already, or on its way there
+
+    startWindows();
+    rampTarget = 1.0f;
+    rampLength = restartLength;
 }
 
 void AutoLevel::finishHop() noexcept
@@ -214,6 +226,7 @@ void AutoLevel::finishHop() noexcept
 
     rampStart = autoLevelGain;
     rampTarget = target;
+    rampLength = hopLength;
 }
 
 void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -269,25 +282,26 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
             }
             hop = sums;
 
-            // The ramp runs over the hop and lands on its target at the hop's last sample.
+            // The ramp runs from the hop's start and lands on its target at its last sample (the
+            // hop's last sample, unless a restart made it shorter).
+            const auto step = (rampTarget - rampStart) / (float) rampLength;
+            auto gainAt = [this, step] (int at) { return at >= rampLength ? rampTarget : rampStart + step * (float) at; };
             for (int ch = 0; ch < numChannels; ++ch)
             {
                 auto* samples = buffer.getWritePointer (ch, start + done);
-                if (rampStart == rampTarget)
+                if (rampStart == rampTarget || position >= rampLength)
                 {
                     juce::FloatVectorOperations::multiply (samples, rampTarget, span);
                     continue;
                 }
 
-                const auto step = (rampTarget - rampStart) / (float) hopLength;
                 for (int i = 0; i < span; ++i)
-                    samples[i] *= position + i + 1 == hopLength ? rampTarget : rampStart + step * (float) (position + i + 1);
+                    samples[i] *= gainAt (position + i + 1);
             }
 
             position += span;
             done += span;
-            autoLevelGain = position == hopLength ? rampTarget
-                                                  : rampStart + (rampTarget - rampStart) / (float) hopLength * (float) position;
+            autoLevelGain = gainAt (position);
 
             if (position == hopLength)
             {

@@ -39,6 +39,11 @@ public:
     // The stage switched off: the gain it held ramps back to 1, then the audio passes untouched and
     // nothing else moves.
     void bypass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // A new patch: the gain the stage found for the old one glides back to 1 over restartSeconds
+    // and the windows start afresh, so the new patch starts at the level its own trim gives it.
+    // Kept for the old patch, a gain of up to +18 dB would meet a patch that needs none.
+    void restart() noexcept;
+    static constexpr double restartSeconds = 0.01;
 
     // Samples from one window's result to the next, and the length of each ramp.
     int getHopLength() const noexcept { return hopLength; }
@@ -80,8 +85,10 @@ private:
     bool hasPreviousHop = false;
     int position = 0; // within the hop
 
-    // The gain ramps over each hop, from the result of the window before to the latest.
+    // The gain ramps over each hop, from the result of the window before to the latest, or over
+    // restartLength after a restart; it reaches the target after rampLength samples of the hop.
     float rampStart = 1.0f, rampTarget = 1.0f;
+    int rampLength = 9600, restartLength = 480;
 
     // Switched off: the gain ramps from where it was back to 1 over switchOffLength samples.
     bool bypassed = false;

@@ -19,7 +19,12 @@ float stepFor (double sampleRate, float milliseconds) noexcept
 void EnvelopeGate::prepare (double sampleRate) noexcept
 {
     envSampleRate = sampleRate;
+    // The follower rises in 0.5 ms and falls in 30 ms.
+    riseCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.0005));
+    fallCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.03));
     fadeLength = juce::jmax (1, (int) std::floor (fadeOutSeconds * sampleRate));
+    transitionLength = (int) std::floor (transitionSeconds * sampleRate);
+    transitionStep = stepFor (sampleRate, (float) (transitionAttackSeconds * 1000.0));
     depthGlide.reset (sampleRate, glideSeconds);
     sustainGlide.reset (sampleRate, glideSeconds);
     reset();
@@ -33,12 +38,15 @@ void EnvelopeGate::reset() noexcept
     envGateOpen = false;
     fadingCut = 0.0f;
     fadeLeft = 0;
+    transitionLeft = 0;
 }
 
 void EnvelopeGate::switchOn (const Settings& settings) noexcept
 {
     // The gate takes over from the gain passing now: fully open, or what is left of the cut it is
-    // still fading out. Closed, so it releases from there unless the follower opens it at once.
+    // still fading out. Closed, so it releases from there unless the follower, which has followed
+    // the signal all along, opens it at once: a gate switched on over a signal above its threshold
+    // stays open instead of dipping until the follower has caught up and snapping back on its attack.
     const auto depth = settings.depth;
     const auto cut = fadingCut * (float) fadeLeft / (float) fadeLength;
     envLevel = depth > cut ? 1.0f - cut / depth : 0.0f;
@@ -46,9 +54,16 @@ void EnvelopeGate::switchOn (const Settings& settings) noexcept
     sustainGlide.setCurrentAndTarget (juce::jlimit (0.0f, 1.0f, settings.sustain));
     envStage = release;
     envGateOpen = false;
-    envFollower = 0.0f;
     fadingCut = 0.0f;
     fadeLeft = 0;
+}
+
+void EnvelopeGate::follow (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr;
+    for (int i = 0; i < numSamples; ++i)
+        followPeak (left[i], right != nullptr ? right[i] : 0.0f);
 }
 
 void EnvelopeGate::fadeOut (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -77,8 +92,13 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
             fadeLeft = fadingCut > 0.0f ? fadeLength : 0;
         }
         envWasOn = false;
-        if (fadeLeft > 0 && buffer.getNumChannels() > 0)
-            fadeOut (buffer, numSamples);
+        transitionLeft = juce::jmax (0, transitionLeft - numSamples);
+        if (buffer.getNumChannels() > 0)
+        {
+            follow (buffer, numSamples);
+            if (fadeLeft > 0)
+                fadeOut (buffer, numSamples);
+        }
         return 1.0f;
     }
 
@@ -94,16 +114,13 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
     {
         depthGlide.setCurrentAndTarget (settings.depth);
         envLevel = 1.0f;
+        transitionLeft = juce::jmax (0, transitionLeft - numSamples);
         return envLevel;
     }
 
     const auto attackStep = stepFor (envSampleRate, settings.attackMs);
     const auto decayStep = stepFor (envSampleRate, settings.decayMs);
     const auto releaseStep = stepFor (envSampleRate, settings.releaseMs);
-
-    // The follower rises in 0.5 ms and falls in 30 ms.
-    const auto riseCoefficient = (float) std::exp (-1.0 / (envSampleRate * 0.0005));
-    const auto fallCoefficient = (float) std::exp (-1.0 / (envSampleRate * 0.03));
 
     const auto threshold = settings.thresholdDb <= -100.0f ? 0.0f : std::pow (10.0f, settings.thresholdDb / 20.0f);
     const auto closeBelow = 0.708f * threshold;
@@ -116,12 +133,7 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
         const auto depth = depthGlide.next();
         const auto sustainLevel = sustainGlide.next();
 
-        auto peak = std::max (std::abs (left[i]), right != nullptr ? std::abs (right[i]) : 0.0f);
-        if (! (peak <= std::numeric_limits<float>::max()))
-            peak = 0.0f; // a NaN or infinity must not stick in the follower
-
-        const auto coefficient = peak > envFollower ? riseCoefficient : fallCoefficient;
-        envFollower = peak + coefficient * (envFollower - peak);
+        followPeak (left[i], right != nullptr ? right[i] : 0.0f);
 
         if (envGateOpen && envFollower < closeBelow)
         {
@@ -137,7 +149,7 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
         switch (envStage)
         {
             case attack:
-                envLevel += attackStep;
+                envLevel += transitionLeft > 0 ? std::min (attackStep, transitionStep) : attackStep;
                 if (envLevel >= 1.0f)
                 {
                     envLevel = 1.0f;
@@ -171,6 +183,9 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
                 envLevel = 0.0f;
                 break;
         }
+
+        if (transitionLeft > 0)
+            --transitionLeft;
 
         const auto gain = 1.0f - depth * (1.0f - envLevel);
         left[i] *= gain;

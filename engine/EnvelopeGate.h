@@ -4,6 +4,10 @@
 
 #include "LinearSmoother.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace qv
 {
 // The envelope gate on the master output: a peak follower opens the gate at the threshold and
@@ -37,6 +41,13 @@ public:
     static constexpr double fadeOutSeconds = 0.05;
     static constexpr double glideSeconds = 0.02;
 
+    // A new patch: for the next transitionSeconds an opening gate rises no faster than a full
+    // swing in transitionAttackSeconds. The patch's own attack (often a fraction of a
+    // millisecond) steps the gain by its depth at once: right for a hit that opens it, a click
+    // when the change of patch is what opens it (a new threshold, a level on its way).
+    void startTransition() noexcept { transitionLeft = transitionLength; }
+    static constexpr double transitionSeconds = 0.1, transitionAttackSeconds = 0.005;
+
     void prepare (double sampleRate) noexcept;
     // Back to idle: level 0, follower 0, closed, no fade. Whether the gate was on is kept.
     void reset() noexcept;
@@ -57,6 +68,21 @@ private:
     float fadingCut = 0.0f;
     int fadeLength = 2400, fadeLeft = 0;
     LinearSmoother depthGlide, sustainGlide;
+    int transitionLength = 4800, transitionLeft = 0;
+    float transitionStep = 1.0f / 240.0f;
+
+    // The detector: a peak follower that runs whether the gate is on or off.
+    // 48 kHz until prepared.
+    float riseCoefficient = 0.9591895f, fallCoefficient = 0.9993058f;
+    void followPeak (float left, float right) noexcept
+    {
+        auto peak = std::max (std::abs (left), std::abs (right));
+        if (! (peak <= std::numeric_limits<float>::max()))
+            peak = 0.0f; // a NaN or infinity must not stick in the follower
+        const auto coefficient = peak > envFollower ? riseCoefficient : fallCoefficient;
+        envFollower = peak + coefficient * (envFollower - peak);
+    }
+    void follow (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     void switchOn (const Settings& settings) noexcept;
     void fadeOut (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

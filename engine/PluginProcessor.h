@@ -49,6 +49,10 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // setStateInformation with its outcome: true when the state was applied; false, and nothing
+    // changed, when it was refused (not a state blob of ours, or larger than qv::maxStateBytes
+    // once saved). A preset load and the render tool report a refusal.
+    bool restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
@@ -111,9 +115,10 @@ public:
     // How the state stands to the preset it names ("presetName"): still that preset (edited or not),
     // a patch of the dice or the history, or a state a host restored. Kept here rather than in the
     // window, so that a window opened later shows it and its SAVE asks for a name instead of
-    // overwriting the preset. A roll, an undo and a redo make it `rolled`; restoring a state other
-    // than the current one makes it `restored`; a preset load or save (notePresetApplied) makes it
-    // `preset`.
+    // overwriting the preset. A roll makes it `rolled`; an undo or a redo gives back the standing
+    // the entry was recorded with (`rolled` for a roll's); restoring a state other than the current
+    // one makes it `restored`, or `rolled` when it was saved so (the state's "presetStanding"); a
+    // preset load or save (notePresetApplied) makes it `preset`.
     enum class PresetStanding
     {
         preset,
@@ -123,6 +128,12 @@ public:
     PresetStanding presetStanding() const noexcept { return (PresetStanding) presetStandingValue.load (std::memory_order_acquire); }
     // The preset store's call after it loaded or saved a preset, once "presetName" names it.
     void notePresetApplied();
+    // A user preset's state, restored as a host's would be (setStateInformation) but for the
+    // window's own settings, which stay as the user has them. False when the state is refused.
+    bool loadPresetState (const juce::XmlElement& preset);
+
+    // The root attributes a user preset file describes itself with; a rolled patch has none.
+    static constexpr const char* presetMetadata[] { "rating", "category", "author", "description", "notes", "tags" };
 
     //==============================================================================
     // Curves and the modulation matrix (ProcessorModulation.cpp), never called on the audio thread.
@@ -218,6 +229,10 @@ private:
     std::atomic<std::uint32_t> stateReplacementCount { 0 };
     std::atomic<int> presetStandingValue { (int) PresetStanding::preset };
     void setPresetStanding (PresetStanding standing) noexcept { presetStandingValue.store ((int) standing, std::memory_order_release); }
+
+    // The window's own settings ("uiScale", "alert"): saved with the state for the host, but no
+    // part of a patch, so neither a preset nor a history step changes them.
+    static const std::array<juce::Identifier, 2>& windowSettings();
     // A deep copy of the state without the window settings: what the history and a restore compare.
     juce::ValueTree currentPatch();
 
@@ -274,7 +289,10 @@ private:
     bool cutoffAtRest = true; // the lines were just cleared: the next tuning needs no glide
     static constexpr float maxLoopShortening = 0.2f; // seconds of loop per second of glide
     qv::LinearSmoother smoothOutput, smoothTrim;
+    // The filter frequency glides in octaves (log2 of Hz) and lands on filterFreqTargetHz.
     qv::LinearSmoother smoothFilterFreq, smoothFilterRes, smoothFilterMix;
+    float filterFreqTargetHz = 8000.0f;
+    static constexpr float maxFilterSweep = 50.0f; // octaves per second
 
     // The block's untouched input, non-finite samples replaced by 0. Its length is the longest
     // stretch the chain processes at once: longer host blocks are taken in pieces of it.
@@ -303,6 +321,36 @@ private:
     // change asked for during a crossfade waits for its end.
     qv::StateVariableFilter::Type filterFromType {};
     qv::LinearSmoother filterTypeFade;
+
+    // A new patch (a roll, a step through the history, a restored state) crossfades from the chain
+    // as it played to the chain with the new settings, instead of gliding the resonator's loops,
+    // the filter and the gains from one patch to the other: a glide across a whole patch pitches
+    // what rings in the loops through the band and sweeps resonant filters, and clicks. The chain as
+    // it played goes on with its settings held (outgoing*): it is turned down to patchDropTo within
+    // patchDropSeconds, so that a distorted or bright patch does not carry its edges into the new
+    // one, and fades out from there as the new chain, started from rest, takes the input as it
+    // fades in over patchFadeSeconds. A patch change during a crossfade waits for its end.
+    static constexpr double patchFadeSeconds = 0.01, patchDropSeconds = 0.001;
+    static constexpr float patchDropTo = 0.2f;
+    struct OutgoingChain
+    {
+        qv::ResonatorParams params;
+        float dry = 1.0f, wet = 0.0f, gain = 1.0f;
+        bool filtering = false, typeCrossfade = false;
+        qv::StateVariableFilter::Type fromType {}, type {};
+        float typeWeight = 1.0f, cutoff = 1000.0f, resonance = 0.0f, mix = 0.0f;
+    };
+    OutgoingChain outgoing;
+    qv::Resonator outgoingResonator;
+    qv::StateVariableFilter outgoingFilter;
+    qv::LinearSmoother patchFade;    // 0 to 1: the new chain's input
+    qv::LinearSmoother outgoingDrop; // 1 to patchDropTo: the outgoing chain's level before its fade
+    bool patchFadePending = false;
+    bool jumpToTargets = false; // the next targets are taken at once, not glided to
+    void startPatchCrossfade() noexcept;
+    void renderOutgoing (const float* dryLeft, const float* dryRight, const float* shares, float* left, float* right,
+                         int numSamples) noexcept;
+    bool patchCrossfading() const noexcept { return patchFade.isRamping(); }
 
     // What each destination's last conversion started from, and what Key Mode and the trim were
     // worked out from, so that a tick where nothing moved costs no conversion and sets no target.
@@ -342,6 +390,7 @@ private:
     void updateTargets() noexcept;
     void processSamples (juce::AudioBuffer<float>& buffer, int numSamples, double bpm, double ppq, bool playing) noexcept;
     void renderSamples (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    static constexpr int renderStretch = 64; // samples the resonator takes at a time
     // Convolution, clip, envelope gate, automatic level, final ceiling, meters and the
     // level-correction measurement, on the chunk the per-sample section has just written.
     void processOutputStages (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -432,6 +481,10 @@ public:
     int historyIndex = -1;
 
 private:
+    // The standing each entry of patchHistory was recorded with, by index. A history set from
+    // outside (its size no longer this one's) has its entries count as rolls.
+    std::vector<PresetStanding> historyStandings;
+
     // Lets the tests drive the block hooks directly.
     friend struct CurveRunnerAccess;
     friend struct DiceAccess;

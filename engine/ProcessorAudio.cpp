@@ -29,7 +29,9 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     const auto blockSize = juce::jmax (1, maximumBlockSize);
 
     resonatorStage.prepare (sampleRate, blockSize);
+    outgoingResonator.prepare (sampleRate, blockSize);
     filter.prepare (sampleRate);
+    outgoingFilter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
     autoLevel.prepare (sampleRate, blockSize);
     levelCorrection.prepare (sampleRate);
@@ -69,6 +71,10 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
     filterTypeFade.reset (sampleRate, 0.01);
     filterTypeFade.setCurrentAndTarget (1.0f);
+    patchFade.reset (sampleRate, patchFadeSeconds);
+    patchFade.setCurrentAndTarget (1.0f);
+    outgoingDrop.reset (sampleRate, patchDropSeconds);
+    outgoingDrop.setCurrentAndTarget (patchDropTo);
 }
 
 void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize)
@@ -87,6 +93,10 @@ void QuorvelAudioProcessor::reset()
 {
     resonatorStage.reset();
     filter.reset();
+    outgoingResonator.reset();
+    outgoingFilter.reset();
+    patchFade.setCurrentAndTarget (1.0f);
+    outgoingDrop.setCurrentAndTarget (patchDropTo);
     envelopeGate.reset();
     autoLevel.reset();
     convolver.reset();
@@ -186,6 +196,12 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
 {
     runCurvesAndMatrix (controlPeriod, bpm, ppq, playing);
 
+    if (patchFadePending && ! patchCrossfading())
+    {
+        patchFadePending = false;
+        startPatchCrossfade();
+    }
+
     const auto on = fltonValue.isOn();
     const auto filterWasRunning = filterOn;
     if (on && ! filterWasRunning)
@@ -195,6 +211,7 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
     }
     filterWasOn = on;
     updateTargets();
+    jumpToTargets = false;
     filterOn = on || smoothFilterMix.isRamping();
     const auto type = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
     if (type != filterType && ! filterTypeFade.isRamping())
@@ -289,25 +306,53 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         qv::LinearSmoother& smoother;
     } plain[] {
         { qv::ModDest::Resonance, smoothRes }, { qv::ModDest::Damp, smoothDamp }, { qv::ModDest::Drive, smoothDrive },
-        { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterFreq, smoothFilterFreq },
-        { qv::ModDest::FilterRes, smoothFilterRes },
+        { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterRes, smoothFilterRes },
     };
+    const auto setTarget = [this] (qv::LinearSmoother& smoother, float target)
+    {
+        if (jumpToTargets)
+            smoother.setCurrentAndTarget (target);
+        else
+            smoother.setTarget (target);
+    };
+
     for (const auto& p : plain)
         if (moved[(size_t) p.dest])
-            p.smoother.setTarget (value (p.dest));
+            setTarget (p.smoother, value (p.dest));
+
+    // The filter glides in octaves: a glide in Hz from the bottom of the range would cross the
+    // lowest octaves, where the tone is, in its first millisecond.
+    if (moved[(size_t) qv::ModDest::FilterFreq])
+    {
+        filterFreqTargetHz = value (qv::ModDest::FilterFreq);
+        const auto octaves = std::log2 (juce::jmax (1.0f, filterFreqTargetHz));
+        if (jumpToTargets)
+        {
+            smoothFilterFreq.setCurrentAndTarget (octaves);
+        }
+        else
+        {
+            // A sweep across much of the range takes longer than the ramp: a resonant filter
+            // swept through the tone faster than maxFilterSweep octaves a second zips.
+            const auto sweep = std::abs (octaves - smoothFilterFreq.getCurrent());
+            const auto length = juce::jmax (smoothFilterFreq.getRampLength(),
+                                            (int) std::ceil (sweep / maxFilterSweep * resonatorStage.getSampleRate()));
+            smoothFilterFreq.setTarget (octaves, length);
+        }
+    }
 
     // Switched off, the filter's mix fades to 0 (a target equal to the present one starts nothing).
-    smoothFilterMix.setTarget (filterWasOn ? value (qv::ModDest::FilterMix) : 0.0f);
+    setTarget (smoothFilterMix, filterWasOn ? value (qv::ModDest::FilterMix) : 0.0f);
 
     if (moved[(size_t) qv::ModDest::Output])
-        smoothOutput.setTarget (decibelsToGain (value (qv::ModDest::Output)));
+        setTarget (smoothOutput, decibelsToGain (value (qv::ModDest::Output)));
 
     const std::array<float, 3> trimFrom { autolevelValue.isOn() ? 1.0f : 0.0f, autogainValue.get(),
                                           finiteOrZero (levelCorrectionDb.load (std::memory_order_relaxed)) };
     if (trimFrom != targetTrimFrom)
     {
         targetTrimFrom = trimFrom;
-        smoothTrim.setTarget (qv::isSwitchOn (trimFrom[0]) ? decibelsToGain (trimFrom[1] + trimFrom[2]) : 1.0f);
+        setTarget (smoothTrim, qv::isSwitchOn (trimFrom[0]) ? decibelsToGain (trimFrom[1] + trimFrom[2]) : 1.0f);
     }
 }
 
@@ -356,21 +401,41 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
 
     // The resonator takes a stretch at a time with its values for every sample (its states stay in
     // registers); the rest follows sample by sample. Each smoother steps once per sample either way.
-    constexpr int stretch = 64;
+    constexpr int stretch = renderStretch;
     qv::ResonatorParams params[stretch];
     float wetLefts[stretch], wetRights[stretch];
+    // While a new patch fades in, its chain takes the input as it fades in.
+    float fadedLefts[stretch], fadedRights[stretch], shares[stretch];
 
     for (int base = 0; base < numSamples; base += stretch)
     {
         const auto count = juce::jmin (stretch, numSamples - base);
+        const auto crossfading = patchCrossfading();
+        const auto* inLeft = dryLeft + base;
+        const auto* inRight = dryRight + base;
+        if (crossfading)
+        {
+            // Smoothstep: no corner where a fade starts or ends.
+            auto smooth = [] (float x) { return x * x * (3.0f - 2.0f * x); };
+            for (int j = 0; j < count; ++j)
+            {
+                const auto in = smooth (patchFade.next());
+                shares[j] = outgoingDrop.next() * (1.0f - in);
+                fadedLefts[j] = inLeft[j] * in;
+                fadedRights[j] = inRight[j] * in;
+            }
+            inLeft = fadedLefts;
+            inRight = fadedRights;
+        }
+
         for (int j = 0; j < count; ++j)
         {
             // The tuning in Hz from the gliding loop length; exactly the target once there.
             const auto loop = smoothCutoff.next();
             const auto cutoff = smoothCutoff.isRamping() ? qv::Resonator::tuningForLoop (loop) : cutoffTargetHz;
             params[j] = { cutoff, smoothRes.next(), smoothDamp.next(), smoothDrive.next(), smoothSpread.next() };
-            wetLefts[j] = dryLeft[base + j];
-            wetRights[j] = dryRight[base + j];
+            wetLefts[j] = inLeft[j];
+            wetRights[j] = inRight[j];
         }
         resonatorStage.process (wetLefts, wetRights, params, count);
 
@@ -390,12 +455,13 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
             }
 
             const auto gain = smoothOutput.next() * smoothTrim.next();
-            auto left = (dry * dryLeft[i] + wet * wetLeft) * gain;
-            auto right = (dry * dryRight[i] + wet * wetRight) * gain;
+            auto left = (dry * inLeft[j] + wet * wetLeft) * gain;
+            auto right = (dry * inRight[j] + wet * wetRight) * gain;
 
             if (filtering)
             {
-                const auto cutoff = smoothFilterFreq.next();
+                const auto octaves = smoothFilterFreq.next();
+                const auto cutoff = smoothFilterFreq.isRamping() ? std::exp2 (octaves) : filterFreqTargetHz;
                 const auto resonance = smoothFilterRes.next();
                 const auto mix = smoothFilterMix.next();
                 const auto crossfading = filterTypeFade.isRamping();
@@ -419,6 +485,13 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
                 outRight[i] = right;
             postFilterPeak = absMax (postFilterPeak, left, right);
         }
+
+        if (crossfading)
+        {
+            renderOutgoing (dryLeft + base, dryRight + base, shares, outLeft + base, outRight != nullptr ? outRight + base : nullptr, count);
+            for (int j = 0; j < count; ++j)
+                postFilterPeak = absMax (postFilterPeak, outLeft[base + j], outRight != nullptr ? outRight[base + j] : 0.0f);
+        }
     }
 
     resonatorPeak = resPeak;
@@ -426,4 +499,81 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
     mixAngle = angle;
     dryGain = dry;
     wetGain = wet;
+}
+
+//==============================================================================
+void QuorvelAudioProcessor::startPatchCrossfade() noexcept
+{
+    // The chain as it sounds now, held where it stands.
+    outgoing.params = { smoothCutoff.isRamping() ? qv::Resonator::tuningForLoop (smoothCutoff.getCurrent()) : cutoffTargetHz,
+                        smoothRes.getCurrent(), smoothDamp.getCurrent(), smoothDrive.getCurrent(), smoothSpread.getCurrent() };
+    const auto theta = smoothMix.getCurrent() * juce::MathConstants<float>::pi / 2.0f;
+    outgoing.dry = std::cos (theta);
+    outgoing.wet = std::sin (theta);
+    outgoing.gain = smoothOutput.getCurrent() * smoothTrim.getCurrent();
+    outgoing.filtering = filterOn;
+    outgoing.typeCrossfade = filterTypeFade.isRamping();
+    outgoing.fromType = filterFromType;
+    outgoing.type = filterType;
+    outgoing.typeWeight = filterTypeFade.getCurrent();
+    outgoing.cutoff = smoothFilterFreq.isRamping() ? std::exp2 (smoothFilterFreq.getCurrent()) : filterFreqTargetHz;
+    outgoing.resonance = smoothFilterRes.getCurrent();
+    outgoing.mix = smoothFilterMix.getCurrent();
+
+    // What rings in it goes with it; the new chain starts from rest.
+    outgoingResonator.swapState (resonatorStage);
+    std::swap (outgoingFilter, filter);
+    resonatorStage.reset();
+    filter.reset();
+
+    // The new chain takes the new settings at once: the tick that follows converts every
+    // destination and sets every smoother where it should be.
+    filterOn = false;
+    filterTypeFade.setCurrentAndTarget (1.0f);
+    cutoffAtRest = true;
+    forgetTargets();
+    jumpToTargets = true;
+
+    patchFade.setCurrentAndTarget (0.0f);
+    patchFade.setTarget (1.0f);
+    outgoingDrop.setCurrentAndTarget (1.0f);
+    outgoingDrop.setTarget (patchDropTo);
+}
+
+void QuorvelAudioProcessor::renderOutgoing (const float* dryLeft, const float* dryRight, const float* shares,
+                                            float* left, float* right, int numSamples) noexcept
+{
+    constexpr int stretch = renderStretch;
+    jassert (numSamples <= stretch);
+    qv::ResonatorParams params[stretch];
+    float wetLefts[stretch], wetRights[stretch];
+    for (int j = 0; j < numSamples; ++j)
+    {
+        params[j] = outgoing.params;
+        wetLefts[j] = dryLeft[j];
+        wetRights[j] = dryRight[j];
+    }
+    outgoingResonator.process (wetLefts, wetRights, params, numSamples);
+
+    const auto& o = outgoing;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        auto l = (o.dry * dryLeft[j] + o.wet * wetLefts[j]) * o.gain;
+        auto r = (o.dry * dryRight[j] + o.wet * wetRights[j]) * o.gain;
+
+        if (o.filtering && o.mix > 0.0005f)
+        {
+            auto filteredLeft = l, filteredRight = r;
+            if (o.typeCrossfade)
+                outgoingFilter.process (filteredLeft, filteredRight, o.fromType, o.type, o.typeWeight, o.cutoff, o.resonance);
+            else
+                outgoingFilter.process (filteredLeft, filteredRight, o.type, o.cutoff, o.resonance);
+            l += o.mix * (filteredLeft - l);
+            r += o.mix * (filteredRight - r);
+        }
+
+        left[j] += shares[j] * l;
+        if (right != nullptr)
+            right[j] += shares[j] * r;
+    }
 }

@@ -8,17 +8,6 @@ namespace
 {
 namespace ids = qv::ids;
 
-// The user's window settings live in the tree but are not part of the patch: the history neither
-// compares nor restores them, so undo never changes the palette or the window size.
-const juce::Identifier windowSettings[] { "uiScale", "alert" };
-
-juce::ValueTree withoutWindowSettings (juce::ValueTree tree)
-{
-    for (const auto& key : windowSettings)
-        tree.removeProperty (key, nullptr);
-    return tree;
-}
-
 // Parameters are set through the host, as a user's moves would be; a missing one is skipped.
 void setNormalised (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float normalised)
 {
@@ -42,15 +31,38 @@ void setSwitch (juce::AudioProcessorValueTreeState& apvts, const juce::String& i
 //==============================================================================
 void QuorvelAudioProcessor::seedDice (juce::int64 seed)
 {
-    random.setSeed (seed);
-    seededImpulseRandom.setSeed (seed);
+    // JUCE's generator keeps a small seed small through its first step, so seeds 1 to a few
+    // hundred would all draw nearly the same first numbers (the same response, the same
+    // character): each generator's seed has its bits spread first (splitmix64's finaliser), and
+    // the response's generator gets a stream of its own.
+    const auto spread = [] (juce::uint64 z)
+    {
+        z += 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return (juce::int64) (z ^ (z >> 31));
+    };
+
+    random.setSeed (spread ((juce::uint64) seed));
+    seededImpulseRandom.setSeed (spread (~(juce::uint64) seed));
     impulseChoiceSeeded = true;
-    audioRandomSeed = seed;
+    audioRandomSeed = spread ((juce::uint64) seed);
+}
+
+// The user's window settings live in the tree but are not part of the patch: the history neither
+// compares nor restores them, so undo never changes the palette or the window size.
+const std::array<juce::Identifier, 2>& QuorvelAudioProcessor::windowSettings()
+{
+    static const std::array<juce::Identifier, 2> keys { "uiScale", "alert" };
+    return keys;
 }
 
 juce::ValueTree QuorvelAudioProcessor::currentPatch()
 {
-    return withoutWindowSettings (copyStateTree());
+    auto tree = copyStateTree();
+    for (const auto& key : windowSettings())
+        tree.removeProperty (key, nullptr);
+    return tree;
 }
 
 void QuorvelAudioProcessor::capturePatchState()
@@ -58,16 +70,28 @@ void QuorvelAudioProcessor::capturePatchState()
     auto copy = currentPatch();
     const auto size = (int) patchHistory.size();
 
+    // One standing per entry; a history set from outside starts with none recorded.
+    if (historyStandings.size() != (size_t) size)
+        historyStandings.assign ((size_t) size, PresetStanding::rolled);
+
     if (juce::isPositiveAndBelow (historyIndex, size) && copy.isEquivalentTo (patchHistory[(size_t) historyIndex]))
+    {
+        historyStandings[(size_t) historyIndex] = presetStanding();
         return;
+    }
 
     // A roll after an undo drops the redo branch.
     const auto keep = juce::jlimit (0, size, historyIndex + 1);
     patchHistory.erase (patchHistory.begin() + keep, patchHistory.end());
+    historyStandings.erase (historyStandings.begin() + keep, historyStandings.end());
 
     patchHistory.push_back (std::move (copy));
+    historyStandings.push_back (presetStanding());
     if ((int) patchHistory.size() > maxHistoryEntries)
+    {
         patchHistory.erase (patchHistory.begin());
+        historyStandings.erase (historyStandings.begin());
+    }
 
     historyIndex = (int) patchHistory.size() - 1;
 }
@@ -87,7 +111,7 @@ void QuorvelAudioProcessor::restorePatchState()
         // The window settings stay as the user has them. replaceWholeState hands the tree its own
         // copy, so the entry never becomes the live state.
         auto restored = entry.createCopy();
-        for (const auto& key : windowSettings)
+        for (const auto& key : windowSettings())
         {
             if (apvts.state.hasProperty (key))
                 restored.setProperty (key, apvts.state.getProperty (key), nullptr);
@@ -101,13 +125,15 @@ void QuorvelAudioProcessor::restorePatchState()
         if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
             loadImpulseRef (ref);
 
-        // Whatever the entry, it is the history's, no longer the preset's.
-        setPresetStanding (PresetStanding::rolled);
+        // The entry stands to its preset as it did when it was recorded: undoing every roll brings
+        // the loaded preset back as that preset, a roll's entry is the dice's.
+        const auto recorded = historyStandings.size() == patchHistory.size();
+        setPresetStanding (recorded ? historyStandings[(size_t) historyIndex] : PresetStanding::rolled);
 
         // Values that pass through a skewed parameter can come back a few float steps apart; keeping
         // the tree as it now reports itself lets the next capture compare exactly instead of adding a
         // phantom entry.
-        entry = withoutWindowSettings (copyStateTree());
+        entry = currentPatch();
         noteStateReplaced();
     }
 
@@ -142,6 +168,12 @@ void QuorvelAudioProcessor::randomisePatch()
     namespace dice = qv::dice;
 
     capturePatchState();
+
+    // From here the patch is the dice's: the preset it came from no longer describes it, and the
+    // history keeps that preset's metadata with its own entry.
+    for (auto* key : presetMetadata)
+        removeStateProperty (key);
+    setPresetStanding (PresetStanding::rolled);
 
     const auto r = [this] { return random.nextFloat(); };
     const auto uniform = [this] (float lo, float hi) { return lo + (hi - lo) * random.nextFloat(); };
@@ -278,15 +310,16 @@ void QuorvelAudioProcessor::randomisePatch()
 
     applyResonanceHeadroom();
     setReal (apvts, ids::output, 0.0f);
-    matchOutputLevel();
 
-    // The audio thread refines the trim on the real signal; the correction is cleared before the
-    // flag it takes is raised.
+    // The audio thread crossfades to the new patch and refines the trim on the real signal; the
+    // correction is cleared before the flag it takes is raised. Raised before the level match, which
+    // takes a while, so that the audio crossfades to the patch as soon as it is set instead of
+    // gliding towards it meanwhile; the measurement settles for longer than the match takes.
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     patchChanged.store (true, std::memory_order_release);
+    matchOutputLevel();
 
     capturePatchState();
-    setPresetStanding (PresetStanding::rolled);
 }
 
 void QuorvelAudioProcessor::applyResonanceHeadroom()

@@ -2,6 +2,7 @@
 
 #include "AudioFileLimits.h"
 #include "BinaryData.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace
 constexpr auto factoryPrefix = "factory:";
 constexpr auto filePrefix = "file:";
 constexpr auto userFilePatterns = "*.wav;*.aiff;*.aif;*.flac";
-constexpr double maxUserFileSeconds = 20.0;
 
 constexpr auto irRefProperty = "irRef";
 constexpr auto irPathProperty = "irPath";
@@ -51,24 +51,6 @@ bool isAcceptedPath (const juce::String& path)
 {
     return path.isNotEmpty() && ! path.startsWithChar ('~') && juce::File::isAbsolutePath (path);
 }
-
-// The sample rate of a file that reads as audio, or 0 when it is missing, a folder, or has no
-// channels, no sample rate, no length or frames too large to read.
-double readableSampleRate (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return 0.0;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
-        || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate) || ! qv::hasReadableFrames (*reader))
-        return 0.0;
-
-    return reader->sampleRate;
-}
 } // namespace
 
 const juce::StringArray& QuorvelAudioProcessor::factoryImpulseNames()
@@ -105,12 +87,12 @@ bool QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
     if (ref.isEmpty())
         return false;
 
-    // The engine request, currentIrRef and "irRef" change together, also against a state restore
-    // on another thread.
-    const juce::ScopedLock sl (stateLock);
-
     if (ref.startsWith (factoryPrefix))
     {
+        // The engine request, currentIrRef and "irRef" change together, also against a state
+        // restore on another thread.
+        const juce::ScopedLock sl (stateLock);
+
         int size = 0;
         const auto* data = findFactoryResponse (ref.substring (juce::String (factoryPrefix).length()), size);
         if (data == nullptr)
@@ -134,18 +116,20 @@ bool QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
 
 bool QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
 {
-    const juce::ScopedLock sl (stateLock);
-
-    // A file that is missing, a folder, or does not read as audio changes nothing: the engine
-    // keeps its response and the state keeps naming it, so what plays and what is saved agree.
-    // (A restored state that names a missing file still names it: the restore put it there.)
-    const auto fileRate = readableSampleRate (file);
+    // A file that is missing, a folder, not a regular file, or that the engine would refuse
+    // changes nothing: the engine keeps its response and the state keeps naming it, so what plays
+    // and what is saved agree. (A restored state that names a missing file still names it: the
+    // restore put it there.) It is checked as the engine will read it, its floating-point samples
+    // a block at a time, outside the state lock; a pipe or a device is never read.
+    const auto fileRate = qv::impulseFileRate (file);
     if (fileRate <= 0.0)
         return false;
 
+    const juce::ScopedLock sl (stateLock);
+
     // Longer files are cut at 20 s: beyond that a response costs memory and CPU for nothing.
     const auto ref = filePrefix + file.getFullPathName();
-    const auto maxFrames = (size_t) std::max (1.0, std::floor (maxUserFileSeconds * fileRate));
+    const auto maxFrames = (size_t) std::max (1.0, std::floor (qv::longestResponseSeconds * fileRate));
     convolver.requestResponse (file, maxFrames);
     convolver.currentIrRef = ref;
     convolver.irLoaded = true;
@@ -171,7 +155,9 @@ juce::StringArray QuorvelAudioProcessor::allImpulseRefs() const
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return refs;
 
+    // A pipe or a device named like an audio file is no response to offer.
     auto files = folder.findChildFiles (juce::File::findFiles, false, userFilePatterns);
+    files.removeIf ([] (const juce::File& file) { return ! qv::isRegularFile (file); });
 
     // By name ignoring case; names equal but for case are ordered exactly, so the list is stable.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)

@@ -118,6 +118,13 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     {
         levelCorrection.start (hostSampleRate());
         levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
+        // The crossfade starts here, before the stretch, rather than at the next control tick.
+        if (patchCrossfading())
+            patchFadePending = true;
+        else
+            startPatchCrossfade();
+        autoLevel.restart();
+        envelopeGate.startTransition();
     }
 }
 

@@ -59,6 +59,11 @@ void switchOffImpulseStageWithoutResponse (juce::ValueTree& tree)
             child.setProperty (valueProperty, 0.0f, nullptr);
 }
 
+// A state saved while the patch was a roll's says so, so that it comes back as no preset's.
+// The mark is the saved state's alone: the tree never holds it, nor a preset file or a history entry.
+constexpr auto standingProperty = "presetStanding";
+constexpr auto rolledStanding = "rolled";
+
 // JUCE resets a parameter that the new tree has no child for to its default; it keeps its
 // current value instead, written into the tree so that the next save carries it.
 void keepValuesOfMissingParameters (juce::ValueTree& tree, juce::AudioProcessor& processor,
@@ -112,6 +117,24 @@ void QuorvelAudioProcessor::notePresetApplied()
     setPresetStanding (PresetStanding::preset);
 }
 
+bool QuorvelAudioProcessor::loadPresetState (const juce::XmlElement& preset)
+{
+    // The file's own settings give way to the window's; a file without them loads the same way.
+    auto state = preset;
+    for (const auto& key : windowSettings())
+    {
+        const auto live = getStateProperty (key);
+        if (live.isVoid())
+            state.removeAttribute (key);
+        else
+            state.setAttribute (key, live.toString());
+    }
+
+    juce::MemoryBlock block;
+    copyXmlToBinary (state, block);
+    return restoreState (block.getData(), (int) block.getSize());
+}
+
 //==============================================================================
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -120,20 +143,32 @@ void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     if (const auto xml = state.createXml())
+    {
+        if (presetStanding() == PresetStanding::rolled)
+            xml->setAttribute (standingProperty, rolledStanding);
+
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
+
+bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     // A blob that does not unwrap, parse or carry our root changes nothing. The root is compared
     // ignoring case, without XmlElement::hasTagName, which asserts on a case difference.
     auto xml = qv::xmlFromStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
-        return;
+        return false;
 
     // The tree keeps its own type whatever case the file used.
     xml->setTagName (stateType);
     auto tree = juce::ValueTree::fromXml (*xml);
+    const auto savedRolled = tree.getProperty (standingProperty).toString() == rolledStanding;
+    tree.removeProperty (standingProperty, nullptr);
     replaceNonFiniteValues (tree, apvts);
     addImpulseParameters (tree, apvts);
     switchOffImpulseStageWithoutResponse (tree);
@@ -146,6 +181,12 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         const auto before = currentPatch();
 
         keepValuesOfMissingParameters (tree, *this, apvts);
+
+        // Held to the limit as the next save will write it (escaped characters take more room than
+        // the blob gave them), so that what is applied can be saved and restored again.
+        if (const auto saved = tree.createXml(); saved == nullptr || qv::savedStateBytes (*saved) > qv::maxStateBytes)
+            return false;
+
         replaceWholeState (tree);
         loadCurvesFromState();
 
@@ -155,17 +196,21 @@ void QuorvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
         else if (! factoryImpulseNames().isEmpty())
             loadImpulseRef ("factory:" + factoryImpulseNames()[0]); // loaded, but the stage stays off
 
-        // The same state again (some hosts restore what they just saved) leaves the standing as it
-        // was; another is no longer the preset it came from. A preset load says so right after.
-        if (! currentPatch().isEquivalentTo (before))
+        // A roll saved as one comes back as one. Otherwise the same state again (some hosts restore
+        // what they just saved) leaves the standing as it was; another is no longer the preset it
+        // came from. A preset load says so right after.
+        if (savedRolled)
+            setPresetStanding (PresetStanding::rolled);
+        else if (! currentPatch().isEquivalentTo (before))
             setPresetStanding (PresetStanding::restored);
 
         noteStateReplaced();
     }
 
-    matchOutputLevel();
-
-    // The correction is cleared before the flag that the audio thread takes is raised.
+    // The correction is cleared before the flag that the audio thread takes is raised; raised before
+    // the level match, as a roll does, so the audio crossfades to the new state at once.
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     patchChanged.store (true, std::memory_order_release);
+    matchOutputLevel();
+    return true;
 }

@@ -99,6 +99,19 @@ void Resonator::reset() noexcept
     forgetCachedValues();
 }
 
+void Resonator::swapState (Resonator& other) noexcept
+{
+    jassert (rate == other.rate);
+    std::swap (lines, other.lines);
+    std::swap (damping, other.damping);
+    std::swap (inputHighPass, other.inputHighPass);
+    std::swap (cachedDamp, other.cachedDamp);
+    std::swap (coefficient, other.coefficient);
+    std::swap (cachedFreq, other.cachedFreq);
+    std::swap (cachedSpread, other.cachedSpread);
+    std::swap (delays, other.delays);
+}
+
 void Resonator::forgetCachedValues() noexcept
 {
     cachedDamp = std::numeric_limits<float>::quiet_NaN();
@@ -132,7 +145,7 @@ void Resonator::update (const ResonatorParams& p) noexcept
         for (size_t ch = 0; ch < 2; ++ch)
             for (size_t k = 0; k < (size_t) numLines; ++k)
             {
-                delays[ch][k] = juce::jmax (2.0f, samples * ratios[k] * detune[ch]);
+                delays[ch][k] = juce::jmax (shortestLoopSamples, samples * ratios[k] * detune[ch]);
                 lines[ch][k].setDelay (delays[ch][k]);
             }
     }
@@ -164,7 +177,11 @@ void Resonator::process (float* left, float* right, const ResonatorParams* param
         update (p);
 
         const auto a = coefficient;
-        const auto saturate = p.drive > 0.0001f;
+        // The saturator comes in over the first steps of drive rather than at once: tanh (u) is
+        // already some way from u where the loops ring loud, and a drive that glides or is
+        // modulated through zero would switch between the two in one sample.
+        const auto saturation = juce::jlimit (0.0f, 1.0f, (p.drive - driveOff) / (driveFull - driveOff));
+        const auto saturate = saturation > 0.0f;
         const auto dg = 1.0f + 9.0f * p.drive;
         const auto makeUp = 1.0f + 1.6f * p.drive;
 
@@ -195,7 +212,10 @@ void Resonator::process (float* left, float* right, const ResonatorParams* param
 
                 auto u = lp * fb;
                 if (saturate)
-                    u = std::tanh (u * dg) / dg;
+                {
+                    const auto saturated = std::tanh (u * dg) / dg;
+                    u = saturation < 1.0f ? u + saturation * (saturated - u) : saturated;
+                }
 
                 channelLines[k].push (u + x, position[ch][k]);
             }
@@ -226,7 +246,7 @@ float Resonator::magnitudeAt (float hz, const ResonatorParams& p) const noexcept
     std::complex<float> h;
     for (auto r : ratios)
     {
-        const auto d = juce::jmax (2.0f, samples * r);
+        const auto d = juce::jmax (shortestLoopSamples, samples * r);
         h += 1.0f / (1.0f - fb * std::polar (1.0f, -w * d));
     }
 

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     // Clears the lines and the damping states; the rate stays.
     void reset() noexcept;
 
+    // Trades what rings in the lines, and every state, with another resonator prepared for the
+    // same rate; nothing is allocated or copied but pointers.
+    void swapState (Resonator& other) noexcept;
+
     // One stereo sample in place: the resonator's output alone, no dry part.
     void process (float& left, float& right, const ResonatorParams& p) noexcept { process (&left, &right, &p, 1); }
 
@@ -52,7 +57,21 @@ public:
     // The tuning whose loops are this long (8 Hz for the longest).
     static float tuningForLoop (float seconds) noexcept { return seconds < 0.03125f ? 0.25f / seconds : 8.0f; }
 
+    // No loop is shorter than two samples, so no line rings above the Nyquist frequency.
+    static constexpr float shortestLoopSamples = 2.0f;
+    // The pitch the first line really rings at for a tuning: four times it, up to the Nyquist
+    // frequency of the rate, where the loop stops shortening.
+    static float pitchAt (float freq, double sampleRate) noexcept
+    {
+        const auto rate = (float) sampleRate;
+        return rate / std::max (shortestLoopSamples, rate * loopSeconds (freq));
+    }
+    // The same at the rate the resonator was prepared for; any thread, as magnitudeAt.
+    float pitchOf (float freq) const noexcept { return pitchAt (freq, getSampleRate()); }
+
     static constexpr int numLines = 3;
+    // Drive up to driveOff leaves the loops linear; the saturator blends in fully by driveFull.
+    static constexpr float driveOff = 0.0001f, driveFull = 0.02f;
     static constexpr double inputHighPassHz = 3.0;
     static constexpr std::array<float, numLines> ratios { 1.0f, 1.293f, 1.63f };
 

@@ -1,10 +1,11 @@
 #include "XmlInput.h"
 
+#include "RegularFile.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <utility>
-#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -68,23 +69,25 @@ bool isNameChar (juce::juce_wchar c) noexcept
 }
 
 // A reference at p ('&'): one of the five named ones, or a decimal or hexadecimal character
-// reference to a Unicode character. JUCE's parser reads any other up to the next ';' wherever that
-// is, and parses what it "expands" to as elements when it starts with '<'.
-bool skipReference (Chars& p)
+// reference to a Unicode character. Returns the character it stands for, or 0 for any other
+// (JUCE's parser would read one up to the next ';' wherever that is, and parse what it "expands"
+// to as elements when it starts with '<').
+juce::juce_wchar readReference (Chars& p)
 {
     ++p;
-    for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    const std::pair<const char*, juce::juce_wchar> named[] { { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' } };
+    for (const auto& [name, character] : named)
     {
         const auto length = (int) std::strlen (name);
         if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
         {
             p += length;
-            return true;
+            return character;
         }
     }
 
     if (*p != '#')
-        return false;
+        return 0;
     ++p;
 
     juce::int64 code = 0;
@@ -95,7 +98,7 @@ bool skipReference (Chars& p)
         {
             const auto value = juce::CharacterFunctions::getHexDigitValue (*p);
             if (value < 0 || ++digits > 8)
-                return false;
+                return 0;
             code = code * 16 + value;
         }
     }
@@ -104,19 +107,74 @@ bool skipReference (Chars& p)
         for (; *p != ';'; ++p)
         {
             if (*p < '0' || *p > '9' || ++digits > 12)
-                return false;
+                return 0;
             code = code * 10 + (*p - '0');
         }
     }
     ++p;
 
-    return digits > 0 && code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+    const auto usable = digits > 0 && code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+    return usable ? (juce::juce_wchar) code : 0;
 }
 
-// One pass over the document, counting the nesting as JUCE's parser will meet it. Whatever JUCE's
-// parser would read other than as counted here (a tag name after blanks, an attribute without
-// quotes, markup inside a tag, any other entity) is refused, so the count never falls short.
-juce::String scanProblem (Chars p)
+// The elements of a document as they are read: each one's children are gathered and linked in
+// when it ends, since JUCE's XmlElement appends a child by walking its whole list.
+class TreeBuilder
+{
+public:
+    // With rootOnly, only the root element and its attributes are kept.
+    explicit TreeBuilder (bool rootOnly = false) : keepsChildren (! rootOnly) {}
+
+    void start (Chars nameBegin, Chars nameEnd)
+    {
+        if (keepsChildren || open.empty())
+            open.push_back ({ std::make_unique<juce::XmlElement> (nameBegin, nameEnd), {} });
+        else
+            ++skippedDepth;
+    }
+
+    void attribute (Chars nameBegin, Chars nameEnd, const juce::String& value)
+    {
+        if (skippedDepth == 0)
+            open.back().element->setAttribute (juce::Identifier (nameBegin, nameEnd), value);
+    }
+
+    void end()
+    {
+        if (skippedDepth > 0)
+        {
+            --skippedDepth;
+            return;
+        }
+        auto finished = std::move (open.back());
+        open.pop_back();
+        for (auto child = finished.children.rbegin(); child != finished.children.rend(); ++child)
+            finished.element->prependChildElement (child->release());
+        if (open.empty())
+            root = std::move (finished.element);
+        else
+            open.back().children.push_back (std::move (finished.element));
+    }
+
+    std::unique_ptr<juce::XmlElement> root;
+
+private:
+    struct Open
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+    std::vector<Open> open;
+    const bool keepsChildren;
+    int skippedDepth = 0;
+};
+
+// One pass over the document, without recursion, that checks it and, given a builder, builds its
+// elements and attributes. Text between elements is passed over: the plug-in keeps everything in
+// attributes. It refuses what it does not read in the plain way JUCE's parser reads it too (a tag
+// name after blanks, an attribute without quotes, markup inside a tag, any other entity, a
+// processing instruction after the root has begun), so a document means the same to both.
+juce::String readDocument (Chars p, TreeBuilder* builder)
 {
     // Before the root: white space, the declaration, comments and processing instructions.
     for (;;)
@@ -137,18 +195,24 @@ juce::String scanProblem (Chars p)
         break;
     }
 
+    juce::MemoryOutputStream value;
+    std::vector<std::pair<const char*, size_t>> names; // the current element's attribute names
     int depth = 0;
     for (;;)
     {
         // A start tag: '<', its name, then attributes, each a name, '=' and a value in quotes.
         ++p;
+        const auto nameBegin = p;
         if (! isNameChar (*p))
             return unreadableMarkup;
         while (isNameChar (*p))
             ++p;
         if (++depth > qv::maxXmlDepth)
             return "nested deeper than " + juce::String (qv::maxXmlDepth) + " levels";
+        if (builder != nullptr)
+            builder->start (nameBegin, p);
 
+        names.clear();
         for (;;)
         {
             p.incrementToEndOfWhitespace();
@@ -156,6 +220,8 @@ juce::String scanProblem (Chars p)
             {
                 p += 2;
                 --depth;
+                if (builder != nullptr)
+                    builder->end();
                 break;
             }
             if (*p == '>')
@@ -163,10 +229,24 @@ juce::String scanProblem (Chars p)
                 ++p;
                 break;
             }
+            // An element's attributes are looked up one by one wherever they go (XmlElement,
+            // ValueTree): thousands of them would take time that grows with their square.
+            if ((int) names.size() >= qv::maxXmlAttributes)
+                return "more than " + juce::String (qv::maxXmlAttributes) + " attributes on one element";
+
+            const auto attributeBegin = p;
             if (! isNameChar (*p))
                 return unreadableMarkup;
             while (isNameChar (*p))
                 ++p;
+            const auto attributeEnd = p;
+
+            // A name given twice has no one value: XML does not allow it, and readers differ on it.
+            const auto name = std::make_pair (attributeBegin.getAddress(), (size_t) (attributeEnd.getAddress() - attributeBegin.getAddress()));
+            for (const auto& other : names)
+                if (other.second == name.second && std::memcmp (other.first, name.first, name.second) == 0)
+                    return "an attribute given twice";
+            names.push_back (name);
             p.incrementToEndOfWhitespace();
             if (*p != '=')
                 return unreadableMarkup;
@@ -175,29 +255,49 @@ juce::String scanProblem (Chars p)
             const auto quote = *p;
             if (quote != '"' && quote != '\'')
                 return unreadableMarkup;
-            for (++p; *p != quote;)
+
+            // The value's plain runs are copied whole and its references decoded, in one pass.
+            value.reset();
+            auto run = ++p;
+            const auto flushRun = [&]
+            {
+                if (builder != nullptr)
+                    value.write (run.getAddress(), (size_t) (p.getAddress() - run.getAddress()));
+            };
+            while (*p != quote)
             {
                 if (*p == 0)
                     return unreadableMarkup;
                 if (*p != '&')
+                {
                     ++p;
-                else if (! skipReference (p))
+                    continue;
+                }
+                flushRun();
+                const auto character = readReference (p);
+                if (character == 0)
                     return unknownReference;
+                if (builder != nullptr)
+                    value << juce::String::charToString (character);
+                run = p;
             }
+            flushRun();
             ++p;
+            if (builder != nullptr)
+                builder->attribute (attributeBegin, attributeEnd, value.toUTF8());
         }
 
         // Content: text, comments, CDATA and end tags, up to the next start tag or the root's end.
         for (;;)
         {
             if (depth == 0)
-                return {}; // JUCE's parser reads nothing after the root
+                return {}; // nothing after the root is read
             const auto c = *p;
             if (c == 0)
                 return "an element that is not closed";
             if (c == '&')
             {
-                if (! skipReference (p))
+                if (readReference (p) == 0)
                     return unknownReference;
                 continue;
             }
@@ -211,6 +311,8 @@ juce::String scanProblem (Chars p)
                 if (! skipPast (p, ">"))
                     return unreadableMarkup;
                 --depth;
+                if (builder != nullptr)
+                    builder->end();
                 continue;
             }
             if (const auto section = skipSection (p, { { "<!--", "-->" }, { "<![CDATA[", "]]>" } }); section != Section::absent)
@@ -231,39 +333,111 @@ juce::String sizeText (juce::int64 bytes)
     return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
 }
 
-// Without recursion: the guard bounds the depth, but nothing over outside input needs to recurse.
-void removeTextElements (juce::XmlElement& root)
+// Well-formed UTF-8 as the standard has it: no overlong forms, no encoded surrogates, nothing past
+// U+10FFFF, no sequence cut off. (JUCE's own check lets the first three through.)
+bool isStrictUtf8 (const char* text, size_t length) noexcept
 {
-    std::vector<juce::XmlElement*> pending { &root };
-    while (! pending.empty())
+    const auto* p = reinterpret_cast<const juce::uint8*> (text);
+    const auto* end = p + length;
+    while (p < end)
     {
-        auto* element = pending.back();
-        pending.pop_back();
-        element->deleteAllTextElements();
-        for (auto* child : element->getChildIterator())
-            pending.push_back (child);
+        const auto lead = *p++;
+        if (lead < 0x80)
+            continue;
+
+        int extra = 0;
+        juce::uint32 code = 0, lowest = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            extra = 1;
+            code = lead & 0x1fu;
+            lowest = 0x80;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            code = lead & 0x0fu;
+            lowest = 0x800;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            code = lead & 0x07u;
+            lowest = 0x10000;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (end - p < extra)
+            return false;
+        for (int i = 0; i < extra; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (*p & 0x3fu);
+        }
+        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
     }
+    return true;
 }
 
-// At most cap bytes (one more is read, so a file that grew after it was measured is still
-// refused) of a regular file: a pipe or a device could block the reader for ever. Empty when the
-// bytes are there, else why not.
-juce::String readBounded (const juce::File& file, juce::int64 cap, juce::MemoryBlock& data)
+// UTF-16 after its byte-order mark, pairs of surrogates joined; nothing when a surrogate stands
+// alone or a byte is left over.
+std::optional<juce::String> decodeUtf16 (const juce::uint8* bytes, size_t length, bool bigEndian)
 {
-    struct stat info {};
-    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return "not a readable file";
-    if ((juce::int64) info.st_size > cap)
-        return "larger than " + sizeText (cap);
+    if (length % 2 != 0)
+        return {};
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return "not a readable file";
-    in.readIntoMemoryBlock (data, cap + 1);
-    if ((juce::int64) data.getSize() > cap)
-        return "larger than " + sizeText (cap);
-    return {};
+    const auto unitAt = [bytes, bigEndian] (size_t i)
+    {
+        return bigEndian ? (juce::uint32) ((bytes[i] << 8) | bytes[i + 1]) : (juce::uint32) ((bytes[i + 1] << 8) | bytes[i]);
+    };
+
+    juce::MemoryOutputStream utf8 (length + length / 2 + 1);
+    for (size_t i = 0; i < length; i += 2)
+    {
+        auto code = unitAt (i);
+        if (code == 0)
+            break;
+        if (code >= 0xdc00 && code <= 0xdfff)
+            return {};
+        if (code >= 0xd800 && code <= 0xdbff)
+        {
+            if (i + 4 > length)
+                return {};
+            const auto low = unitAt (i + 2);
+            if (low < 0xdc00 || low > 0xdfff)
+                return {};
+            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+
+        char encoded[4];
+        const auto n = juce::CharPointer_UTF8 (encoded).getBytesRequiredFor ((juce::juce_wchar) code);
+        juce::CharPointer_UTF8 (encoded).write ((juce::juce_wchar) code);
+        utf8.write (encoded, n);
+    }
+    return juce::String::fromUTF8 (static_cast<const char*> (utf8.getData()), (int) utf8.getDataSize());
 }
+
+// Counts what a writer writes, keeping none of it.
+class CountingStream final : public juce::OutputStream
+{
+public:
+    juce::int64 bytes = 0;
+
+    bool write (const void*, size_t n) override
+    {
+        bytes += (juce::int64) n;
+        return true;
+    }
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return bytes; }
+};
 
 // The document text inside a state blob, or nothing when the bytes are not one.
 std::optional<juce::String> blobDocument (const void* data, int sizeInBytes)
@@ -279,7 +453,7 @@ std::optional<juce::String> blobDocument (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     // Text stops at a zero byte, as a C string would.
     const auto length = (int) ::strnlen (text, (size_t) juce::jmin (stated, sizeInBytes - 8));
-    if (length == 0 || length > qv::maxXmlBytes (qv::XmlSource::state) || ! juce::CharPointer_UTF8::isValidString (text, length))
+    if (length == 0 || length > qv::maxXmlBytes (qv::XmlSource::state) || ! isStrictUtf8 (text, (size_t) length))
         return {};
 
     // JUCE's parser accepts a document cut off inside its root tag; a whole document ends with '>'.
@@ -290,11 +464,40 @@ std::optional<juce::String> blobDocument (const void* data, int sizeInBytes)
 }
 } // namespace
 
-juce::String qv::textOfBytes (const juce::MemoryBlock& bytes)
+std::optional<juce::String> qv::textOfBytes (const juce::MemoryBlock& bytes)
 {
-    juce::MemoryBlock terminated (bytes.getSize() + 1, true);
-    terminated.copyFrom (bytes.getData(), 0, bytes.getSize());
-    return juce::String::createStringFromData (terminated.getData(), (int) bytes.getSize());
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    auto length = bytes.getSize();
+    if (length == 0)
+        return juce::String();
+
+    if (length >= 2 && ((data[0] == 0xfe && data[1] == 0xff) || (data[0] == 0xff && data[1] == 0xfe)))
+        return decodeUtf16 (data + 2, length - 2, data[0] == 0xfe);
+
+    if (length >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf)
+    {
+        data += 3;
+        length -= 3;
+    }
+    const auto* text = reinterpret_cast<const char*> (data);
+    length = ::strnlen (text, length);
+    if (! isStrictUtf8 (text, length))
+        return {};
+    return juce::String::fromUTF8 (text, (int) length);
+}
+
+juce::int64 qv::savedStateBytes (const juce::XmlElement& state)
+{
+    CountingStream counter;
+    state.writeTo (counter, juce::XmlElement::TextFormat().singleLine());
+    return counter.bytes;
+}
+
+juce::int64 qv::fileTextBytes (const juce::XmlElement& element)
+{
+    CountingStream counter;
+    element.writeTo (counter, {});
+    return counter.bytes;
 }
 
 juce::String qv::xmlTextProblem (const juce::String& text, XmlSource source)
@@ -303,32 +506,40 @@ juce::String qv::xmlTextProblem (const juce::String& text, XmlSource source)
     const auto bytes = std::strlen (raw);
     if ((juce::int64) bytes > maxXmlBytes (source))
         return "larger than " + sizeText (maxXmlBytes (source));
-    if (! juce::CharPointer_UTF8::isValidString (raw, (int) bytes))
+    if (! isStrictUtf8 (raw, bytes))
         return "text that is not UTF-8";
-    return scanProblem (text.getCharPointer());
+    return readDocument (text.getCharPointer(), nullptr);
 }
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> build (const juce::String& text, qv::XmlSource source, bool rootOnly)
+{
+    const auto* raw = text.toRawUTF8();
+    const auto bytes = std::strlen (raw);
+    if ((juce::int64) bytes > qv::maxXmlBytes (source) || ! isStrictUtf8 (raw, bytes))
+        return {};
+
+    TreeBuilder builder (rootOnly);
+    if (readDocument (text.getCharPointer(), &builder).isNotEmpty())
+        return {};
+    return std::move (builder.root);
+}
+
+std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, qv::XmlSource source, bool rootOnly)
+{
+    juce::MemoryBlock data;
+    if (qv::readRegularFile (file, qv::maxXmlBytes (source), data).isNotEmpty())
+        return {};
+
+    const auto text = qv::textOfBytes (data);
+    return text ? build (*text, source, rootOnly) : nullptr;
+}
+} // namespace
 
 std::unique_ptr<juce::XmlElement> qv::parseXmlText (const juce::String& text, XmlSource source)
 {
-    if (xmlTextProblem (text, source).isNotEmpty())
-        return {};
-
-    // The root element starts at the first '<' that opens a tag rather than a declaration,
-    // comment or processing instruction.
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (*p == '<' && p[1] != '?' && p[1] != '!')
-        {
-            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
-                return {};
-            break;
-        }
-    }
-
-    auto xml = juce::parseXML (text);
-    if (xml != nullptr)
-        removeTextElements (*xml);
-    return xml;
+    return build (text, source, false);
 }
 
 std::unique_ptr<juce::XmlElement> qv::xmlFromStateBlob (const void* data, int sizeInBytes)
@@ -340,33 +551,49 @@ std::unique_ptr<juce::XmlElement> qv::xmlFromStateBlob (const void* data, int si
 
 std::unique_ptr<juce::XmlElement> qv::readXmlFile (const juce::File& file, XmlSource source)
 {
-    juce::MemoryBlock data;
-    if (readBounded (file, maxXmlBytes (source), data).isNotEmpty())
-        return {};
+    return readFile (file, source, false);
+}
 
-    const auto text = textOfBytes (data);
-    // JUCE's parser accepts a document cut off inside its root tag; a whole document ends with '>'.
-    if (! text.trimEnd().endsWithChar ('>'))
-        return {};
-    return parseXmlText (text, source);
+std::unique_ptr<juce::XmlElement> qv::readXmlFileRoot (const juce::File& file, XmlSource source)
+{
+    return readFile (file, source, true);
 }
 
 std::unique_ptr<juce::XmlElement> qv::readStateFile (const juce::File& file, juce::String& problem)
 {
-    // A blob wraps the text in 9 bytes of its own.
+    // A blob wraps its text in 9 bytes of its own; text is read as a preset file is.
     juce::MemoryBlock bytes;
-    problem = readBounded (file, maxXmlBytes (XmlSource::state) + 9, bytes);
+    problem = readRegularFile (file, maxXmlBytes (XmlSource::preset) + 9, bytes);
     if (problem.isNotEmpty())
         return {};
 
-    auto text = blobDocument (bytes.getData(), (int) bytes.getSize())
-                    .value_or (textOfBytes (bytes));
+    auto source = XmlSource::state;
+    std::optional<juce::String> text;
+    if (bytes.getSize() >= 4 && std::memcmp (bytes.getData(), "VC2!", 4) == 0)
+    {
+        text = blobDocument (bytes.getData(), (int) bytes.getSize());
+        if (! text)
+        {
+            problem = "a state blob whose text is cut off, not UTF-8 or larger than " + sizeText (maxStateBytes);
+            return {};
+        }
+    }
+    else
+    {
+        source = XmlSource::preset;
+        text = textOfBytes (bytes);
+        if (! text)
+        {
+            problem = "text that is not UTF-8 or UTF-16";
+            return {};
+        }
+    }
 
-    problem = xmlTextProblem (text, XmlSource::state);
+    problem = xmlTextProblem (*text, source);
     if (problem.isNotEmpty())
         return {};
 
-    auto xml = parseXmlText (text, XmlSource::state);
+    auto xml = parseXmlText (*text, source);
     if (xml == nullptr)
         problem = "not well-formed XML";
     return xml;

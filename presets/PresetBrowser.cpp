@@ -1,6 +1,7 @@
 #include "PresetBrowser.h"
 
 #include "Clock.h"
+#include "InterfaceFonts.h"
 #include "QuorLookAndFeel.h"
 
 namespace
@@ -157,7 +158,10 @@ PresetBrowser::PresetBrowser (PresetManager& m)
     for (auto* editor : { &nameEditor, &authorEditor, &categoryEditor, &descriptionEditor, &tagsEditor, &notesEditor })
         styleDetailEditor (*editor);
 
+    // The pane has room for a name however long: it wraps, and the fields below make way.
     nameEditor.setReadOnly (true);
+    nameEditor.setMultiLine (true, true);
+    nameEditor.setScrollbarsShown (false);
     tagsEditor.setTextToShowWhenEmpty ("comma, separated", QuorColours::inkOnDarkDim);
     notesEditor.setMultiLine (true, true);
     notesEditor.setReturnKeyStartsNewLine (true);
@@ -343,6 +347,8 @@ void PresetBrowser::showDetail()
 {
     commitPendingEdits();
 
+    // The list keeps no description or notes: the shown row's are read from its file.
+    manager.loadDetails (selectedId);
     const auto* info = findInfo (selectedId);
 
     shown = {};
@@ -357,6 +363,12 @@ void PresetBrowser::showDetail()
     }
 
     nameEditor.setText (info != nullptr ? info->name : juce::String(), juce::dontSendNotification);
+    if (nameFieldHeight() != nameEditor.getHeight())
+    {
+        resized();
+        repaint();
+    }
+
     authorEditor.setText (shown.author, juce::dontSendNotification);
     categoryEditor.setText (shown.category, juce::dontSendNotification);
     descriptionEditor.setText (shown.description, juce::dontSendNotification);
@@ -488,9 +500,30 @@ void PresetBrowser::paintCell (juce::Graphics& g, int row, int columnId, int wid
         return;
     }
 
-    const auto& text = columnId == 1 ? info.name : columnId == 2 ? info.folder : info.category;
+    const auto& text = cellText (info, columnId);
+    const auto area = juce::Rectangle<int> (6, 0, width - 10, height);
     g.setColour (columnId == 1 ? QuorColours::inkOnDark : QuorColours::inkOnDarkDim);
-    g.drawText (text, juce::Rectangle<int> (6, 0, width - 10, height), juce::Justification::centredLeft, true);
+    g.drawText (qv::InterfaceFonts::fitted (text, cellFont(), (float) area.getWidth()), area,
+                juce::Justification::centredLeft, false);
+}
+
+const juce::String& PresetBrowser::cellText (const PresetManager::PresetInfo& row, int columnId)
+{
+    if (columnId == 1)
+        return row.name;
+
+    return columnId == 2 ? row.folder : row.category;
+}
+
+// A text cut short in its cell shows whole under the mouse.
+juce::String PresetBrowser::getCellTooltip (int row, int columnId)
+{
+    if (! juce::isPositiveAndBelow (row, (int) rows.size()) || columnId < 1 || columnId > 3)
+        return {};
+
+    const auto& text = cellText (rows[(size_t) row], columnId);
+    const auto room = table.getHeader().getColumnWidth (columnId) - 10;
+    return cellFont().getStringWidthFloat (text) > (float) room ? text : juce::String();
 }
 
 void PresetBrowser::selectedRowsChanged (int lastRowSelected)
@@ -715,9 +748,14 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.setColour (QuorColours::inkOnDarkDim.withAlpha ((juce::uint8) 0x8c));
     g.setFont (QuorLookAndFeel::panelFont (9.0f, false, 0.2f));
     const auto labelX = getWidth() - 248;
-    const std::pair<const char*, int> labels[] { { "PRESET NAME", 12 }, { "AUTHOR", 72 }, { "CATEGORY", 132 },
-                                                 { "RATING", 192 }, { "DESCRIPTION", 240 }, { "TAGS", 300 },
-                                                 { "NOTES", 360 } };
+    const auto below = nameEditor.getHeight() - 26;
+    const std::pair<const char*, int> labels[] { { "PRESET NAME", 12 },
+                                                 { "AUTHOR", 72 + below },
+                                                 { "CATEGORY", 132 + below },
+                                                 { "RATING", 192 + below },
+                                                 { "DESCRIPTION", 240 + below },
+                                                 { "TAGS", 300 + below },
+                                                 { "NOTES", 360 + below } };
     for (const auto& [text, y] : labels)
         g.drawText (text, labelX, y, 236, 14, juce::Justification::centredLeft, false);
     g.drawText ("BROWSE", 16, 10, 200, 16, juce::Justification::centredLeft, false);
@@ -734,13 +772,24 @@ void PresetBrowser::resized()
     searchBox.setBounds (202, 8, w - 474, 26);
     sourceTree.setBounds (8, 40, 174, h - 96);
     table.setBounds (198, 42, w - 466, h - 98);
-    nameEditor.setBounds (w - 248, 28, 236, 26);
-    authorEditor.setBounds (w - 248, 88, 236, 26);
-    categoryEditor.setBounds (w - 248, 148, 236, 26);
-    stars.setBounds (w - 248, 208, 130, 22);
-    descriptionEditor.setBounds (w - 248, 256, 236, 26);
-    tagsEditor.setBounds (w - 248, 316, 236, 26);
-    notesEditor.setBounds (w - 248, 376, 236, juce::jmax (h, 470) - 430);
+
+    // The name is laid out at the pane's width first: its height is what it wraps to.
+    nameEditor.setBounds (w - 248, 28, 236, nameEditor.getHeight() > 0 ? nameEditor.getHeight() : 26);
+    nameEditor.setSize (236, nameFieldHeight());
+    const auto below = nameEditor.getHeight() - 26;
+
+    authorEditor.setBounds (w - 248, 88 + below, 236, 26);
+    categoryEditor.setBounds (w - 248, 148 + below, 236, 26);
+    stars.setBounds (w - 248, 208 + below, 130, 22);
+    descriptionEditor.setBounds (w - 248, 256 + below, 236, 26);
+    tagsEditor.setBounds (w - 248, 316 + below, 236, 26);
+    notesEditor.setBounds (w - 248, 376 + below, 236, juce::jmax (40, juce::jmax (h, 470) - 430 - below));
     doneButton.setBounds (w - 186, h - 46, 170, 34);
     newFolderButton.setBounds (8, h - 44, 174, 30);
+}
+
+int PresetBrowser::nameFieldHeight() const
+{
+    // One line of 26, up to six lines for the longest name a preset can have.
+    return juce::jlimit (26, 106, nameEditor.getTextHeight() + 6);
 }

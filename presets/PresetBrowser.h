@@ -41,6 +41,7 @@ public:
         int getItemHeight() const override { return 22; }
         void paintItem (juce::Graphics& g, int width, int height) override;
         void itemClicked (const juce::MouseEvent& e) override;
+        juce::String getTooltip() override;
 
         // Whether the browser's filters are this source's.
         bool isActive() const;
@@ -67,6 +68,7 @@ public:
     void cellDoubleClicked (int row, int columnId, const juce::MouseEvent& e) override;
     void sortOrderChanged (int columnId, bool forwards) override;
     void selectedRowsChanged (int lastRowSelected) override;
+    juce::String getCellTooltip (int row, int columnId) override;
 
     // Refilters and resorts the rows from the manager's, rebuilds the sources, keeps the
     // selection when its preset is still shown, and refills the detail pane. Edits pending in the
@@ -100,6 +102,11 @@ public:
     // The folder a preset's file is in: empty for a top-level preset (whose location reads "User")
     // and for a factory row.
     static juce::String folderOf (const PresetManager::PresetInfo& row);
+    // The text of a name (1), location (2) or category (3) cell.
+    static const juce::String& cellText (const PresetManager::PresetInfo& row, int columnId);
+    // The height the detail pane's name takes, wrapped at its width: one line, or more for a long
+    // name, which the fields below make way for.
+    int nameFieldHeight() const;
 
     //==============================================================================
     // The row menu and the dialogs. Everything that runs after a menu or dialog closes is a

@@ -4,6 +4,10 @@
 // once the browser is gone (the editor window closed).
 #include "PresetBrowser.h"
 
+#include "InterfaceFonts.h"
+
+using qv::InterfaceFonts::forMessage;
+
 juce::PopupMenu PresetBrowser::buildRowMenu (const PresetManager::PresetInfo& row, const juce::StringArray& folders)
 {
     // The folder the file is in: a top-level preset shows the location "User" but is in none, so a
@@ -18,7 +22,7 @@ juce::PopupMenu PresetBrowser::buildRowMenu (const PresetManager::PresetInfo& ro
     moveTo.addItem (moveToNewFolderId, "New folder...");
 
     juce::PopupMenu menu;
-    menu.addSectionHeader (row.name);
+    menu.addSectionHeader (forMessage (row.name));
     menu.addSubMenu ("Move to", moveTo);
     menu.addItem (renameId, "Rename...");
     menu.addSeparator();
@@ -81,8 +85,9 @@ void PresetBrowser::handleRowMenuResult (SafeBrowser browser, int result, const 
     }
     else if (result == deleteId)
     {
-        browser->confirm ("Delete preset", "Delete \"" + row.name + "\"? This cannot be undone.",
-                          [browser, row] { deleteConfirmed (browser, row); });
+        browser->confirm ("Delete preset", "Delete \"" + forMessage (row.name) + "\"? This cannot be undone.",
+                          [browser, row]
+                          { deleteConfirmed (browser, row); });
     }
 }
 
@@ -125,17 +130,19 @@ void PresetBrowser::renameTo (SafeBrowser browser, const PresetManager::PresetIn
             if (! PresetManager::keepsTypedName (text))
             {
                 title = "Preset name changed";
-                message = "Renamed to \"" + newName + "\": " + PresetManager::nameRule + ".";
+                message = "Renamed to \"" + forMessage (newName) + "\": " + PresetManager::nameRule + ".";
             }
         }
         else if (target == juce::File())
-            message = "\"" + text + "\" holds no name a file can have; \"" + row.name + "\" keeps its name.";
+            message = "\"" + forMessage (text) + "\" holds no name a file can have; \"" + forMessage (row.name) + "\" keeps its name.";
         else if (target.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
-            message = "\"" + newName + "\" differs from \"" + row.name + "\" only in letter case; the preset keeps its name.";
+            message = "\"" + forMessage (newName) + "\" differs from \"" + forMessage (row.name)
+                      + "\" only in letter case; the preset keeps its name.";
         else if (target.exists() || target.isSymbolicLink())
-            message = "A preset named \"" + newName + "\" already exists here; \"" + row.name + "\" keeps its name.";
+            message = "A preset named \"" + forMessage (newName) + "\" already exists here; \"" + forMessage (row.name)
+                      + "\" keeps its name.";
         else
-            message = "\"" + row.name + "\" could not be renamed to \"" + newName + "\"; it keeps its name.";
+            message = "\"" + forMessage (row.name) + "\" could not be renamed to \"" + forMessage (newName) + "\"; it keeps its name.";
     }
 
     browser->rebuild();

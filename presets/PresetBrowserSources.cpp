@@ -1,6 +1,7 @@
 // The source list on the left of the browser and its tree items.
 #include "PresetBrowser.h"
 
+#include "InterfaceFonts.h"
 #include "QuorLookAndFeel.h"
 
 bool PresetBrowser::Source::operator== (const Source& other) const noexcept
@@ -89,9 +90,18 @@ void PresetBrowser::SourceItem::paintItem (juce::Graphics& g, int width, int hei
     if (isRoot)
         return;
 
+    const auto font = QuorLookAndFeel::panelFont (11.0f, false, 0.0f);
+    const auto area = juce::Rectangle<int> (6, 0, width - 8, height);
     g.setColour (isActive() ? PresetBrowser::accent() : QuorColours::inkOnDarkDim);
-    g.setFont (QuorLookAndFeel::panelFont (11.0f, false, 0.0f));
-    g.drawText (label, juce::Rectangle<int> (6, 0, width - 8, height), juce::Justification::centredLeft, true);
+    g.setFont (font);
+    g.drawText (qv::InterfaceFonts::fitted (label, font, (float) area.getWidth()), area, juce::Justification::centredLeft, false);
+}
+
+// A source cut short in the list shows whole under the mouse.
+juce::String PresetBrowser::SourceItem::getTooltip()
+{
+    const auto room = getItemPosition (false).getWidth() - 8;
+    return QuorLookAndFeel::panelFont (11.0f, false, 0.0f).getStringWidthFloat (label) > (float) room ? label : juce::String();
 }
 
 void PresetBrowser::SourceItem::itemClicked (const juce::MouseEvent&)

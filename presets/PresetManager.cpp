@@ -2,7 +2,10 @@
 
 #include "Platform.h"
 #include "PluginProcessor.h"
+#include "PresetFolder.h"
 #include "XmlInput.h"
+
+#include <map>
 
 namespace
 {
@@ -10,11 +13,9 @@ const char* const factoryPrefix = "factory:";
 const char* const presetExtension = ".quorvel";
 
 // The metadata a preset file carries on its root; nothing else is edited in place.
-const char* const metadataNames[] { "rating", "category", "author", "description", "notes", "tags" };
-
 bool isMetadata (const juce::String& attribute)
 {
-    for (auto* name : metadataNames)
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
         if (attribute == name)
             return true;
     return false;
@@ -55,6 +56,33 @@ QuorvelAudioProcessor& processorOf (juce::AudioProcessorValueTreeState& state)
 bool isStateRoot (const juce::XmlElement& xml)
 {
     return xml.getTagName().equalsIgnoreCase (QuorvelAudioProcessor::stateType);
+}
+
+// A user row's metadata from its file's root: whole, or cut for the list.
+void readMetadata (PresetManager::PresetInfo& info, const juce::XmlElement& root, bool whole)
+{
+    const auto cut = [whole] (const juce::String& text, bool isList = false)
+    {
+        if (whole || text.length() <= PresetManager::listedLength)
+            return text;
+        const auto start = text.substring (0, PresetManager::listedLength);
+        // A list is cut after its last whole item.
+        return isList ? start.upToLastOccurrenceOf (",", false, false) : start;
+    };
+
+    info.rating = juce::jlimit (0, 5, root.getStringAttribute ("rating").getIntValue());
+    info.category = cut (root.getStringAttribute ("category"));
+    info.author = cut (root.getStringAttribute ("author"));
+    info.tags = PresetManager::splitTags (cut (root.getStringAttribute ("tags"), true));
+    info.description = whole ? root.getStringAttribute ("description") : juce::String();
+    info.notes = whole ? root.getStringAttribute ("notes") : juce::String();
+}
+
+// What a save or an edit would write stays within what a load reads: the state as it is saved,
+// and the file's laid-out text.
+bool fitsAsPreset (const juce::XmlElement& xml)
+{
+    return qv::savedStateBytes (xml) <= qv::maxStateBytes && qv::fileTextBytes (xml) <= qv::maxXmlBytes (qv::XmlSource::preset);
 }
 
 // Absolute paths, and "~/" for the user's home folder: a relative path would depend on the host's
@@ -174,10 +202,11 @@ juce::File PresetManager::fileForRelativePath (const juce::String& id) const
     if (components.isEmpty())
         return {};
 
+    // A link inside the folder may lead to another of its folders, never out of it.
     const auto root = presetRoot();
     const auto folder = descend (root, components, components.size() - 1);
     const auto file = childOf (folder, components[components.size() - 1] + presetExtension);
-    return file.isAChildOf (root) ? file : juce::File();
+    return file.isAChildOf (root) && qv::PresetFolder::staysInside (file, root) ? file : juce::File();
 }
 
 //==============================================================================
@@ -185,28 +214,18 @@ void PresetManager::refresh()
 {
     names.clear();
     folders.clear();
+    detailedId = {};
 
-    const auto root = presetRoot();
-    if (root.isDirectory())
+    const auto listing = qv::PresetFolder::walk (presetRoot());
+    std::map<juce::String, const qv::PresetFolder::Entry*> entries;
+    for (const auto& entry : listing.presets)
     {
-        using Follow = juce::File::FollowSymlinks;
-
-        for (const auto& file : root.findChildFiles (juce::File::findFiles, true, juce::String ("*") + presetExtension, Follow::noCycles))
-        {
-            const auto stem = file.getFileNameWithoutExtension();
-            if (stem.isNotEmpty())
-                names.add (relativePathOf (file.getParentDirectory(), root, stem));
-        }
-        names.sortNatural();
-
-        for (const auto& folder : root.findChildFiles (juce::File::findDirectories, true, "*", Follow::noCycles))
-        {
-            const auto relative = folder.getRelativePathFrom (root).replaceCharacter ('\\', '/');
-            if (relative.isNotEmpty() && relative != "." && ! relative.startsWith (".."))
-                folders.add (relative);
-        }
-        folders.sortNatural();
+        names.add (entry.id);
+        entries[entry.id] = &entry;
     }
+    names.sortNatural();
+    folders = listing.folders;
+    folders.sortNatural();
 
     // The factory rows are listed even when the root cannot be made or read.
     infos.clear();
@@ -224,50 +243,91 @@ void PresetManager::refresh()
         infos.push_back (std::move (info));
     }
 
+    // Each real file is read once, however many links lead to it, and the reading stops at a
+    // total: the rows past it show their names until loadDetails reads them.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, PresetInfo> read;
+    auto budget = listedBytes;
     for (const auto& id : names)
     {
         PresetInfo info;
+        const auto& entry = *entries[id];
+        const auto key = std::make_pair (entry.device, entry.inode);
+        if (const auto known = read.find (key); known != read.end())
+        {
+            info = known->second;
+        }
+        else if (budget > 0)
+        {
+            budget -= entry.bytes;
+            if (auto xml = qv::readXmlFileRoot (entry.file, qv::XmlSource::preset))
+                readMetadata (info, *xml, false);
+            read[key] = info;
+        }
+
         info.id = id;
         info.name = id.containsChar ('/') ? id.fromLastOccurrenceOf ("/", false, false) : id;
         info.folder = id.containsChar ('/') ? id.upToLastOccurrenceOf ("/", false, false) : juce::String ("User");
-
-        if (auto xml = parseFile (fileForRelativePath (id)))
-        {
-            info.rating = juce::jlimit (0, 5, xml->getStringAttribute ("rating").getIntValue());
-            info.category = xml->getStringAttribute ("category");
-            info.author = xml->getStringAttribute ("author");
-            info.description = xml->getStringAttribute ("description");
-            info.notes = xml->getStringAttribute ("notes");
-            info.tags = splitTags (xml->getStringAttribute ("tags"));
-        }
         infos.push_back (std::move (info));
     }
+}
+
+bool PresetManager::loadDetails (const juce::String& id)
+{
+    auto* info = findInfo (id);
+    if (info == nullptr)
+        return false;
+    if (info->isFactory)
+        return true;
+
+    if (detailedId.isNotEmpty() && detailedId != id)
+    {
+        if (auto* previous = findInfo (detailedId))
+        {
+            previous->description = {};
+            previous->notes = {};
+        }
+    }
+    detailedId = {};
+
+    const auto xml = qv::readXmlFileRoot (fileForRelativePath (id), qv::XmlSource::preset);
+    if (xml == nullptr)
+        return false;
+    readMetadata (*info, *xml, true);
+    detailedId = id;
+    return true;
 }
 
 //==============================================================================
 void PresetManager::loadFactory (int index)
 {
+    if (applyFactory (apvts, index))
+        currentName = factoryPresets()[(size_t) index].name;
+}
+
+bool PresetManager::applyFactory (juce::AudioProcessorValueTreeState& state, int index)
+{
     const auto& table = factoryPresets();
     if (index < 0 || index >= (int) table.size())
-        return;
+        return false;
 
-    for (auto* parameter : apvts.processor.getParameters())
+    for (auto* parameter : state.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             ranged->setValueNotifyingHost (ranged->getDefaultValue());
 
     const auto& factory = table[(size_t) index];
     for (const auto& [id, value] : factory.params)
-        if (auto* parameter = apvts.getParameter (id))
+        if (auto* parameter = state.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
     // The metadata of a preset loaded before is not this one's: a preset saved from here starts
     // with none, rather than with another preset's rating, author and notes.
-    auto& processor = processorOf (apvts);
-    for (auto* name : metadataNames)
+    auto& processor = processorOf (state);
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
         processor.removeStateProperty (name);
 
-    setCurrentName (factory.name);
+    processor.setStateProperty ("presetName", juce::String (factory.name));
     processor.notePresetApplied();
+    return true;
 }
 
 bool PresetManager::loadUser (const juce::String& id)
@@ -276,9 +336,9 @@ bool PresetManager::loadUser (const juce::String& id)
     if (xml == nullptr || ! isStateRoot (*xml))
         return false;
 
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*xml, block);
-    apvts.processor.setStateInformation (block.getData(), (int) block.getSize());
+    // A state the processor refuses (larger than a state may be once saved) is not loaded.
+    if (! processorOf (apvts).loadPresetState (*xml))
+        return false;
     setCurrentName (id);
     processorOf (apvts).notePresetApplied();
     return true;
@@ -295,7 +355,7 @@ bool PresetManager::save (const juce::String& path)
         return false;
 
     const auto folder = descend (root, components, components.size() - 1);
-    if (! isInside (folder, root) || ! folder.createDirectory().wasOk())
+    if (! isInside (folder, root) || ! qv::PresetFolder::staysInside (folder, root) || ! folder.createDirectory().wasOk())
         return false;
 
     const auto file = childOf (folder, components[components.size() - 1] + presetExtension);
@@ -310,7 +370,7 @@ bool PresetManager::save (const juce::String& path)
     state.setProperty ("presetName", newId, nullptr);
 
     const auto xml = state.createXml();
-    if (xml == nullptr || ! xml->writeTo (file))
+    if (xml == nullptr || ! fitsAsPreset (*xml) || ! xml->writeTo (file))
         return false;
 
     setCurrentName (newId);
@@ -367,7 +427,7 @@ bool PresetManager::moveUser (const juce::String& id, const juce::String& folder
 
     const auto root = presetRoot();
     const auto folder = descend (root, components, components.size());
-    if (! isInside (folder, root) || ! folder.createDirectory().wasOk())
+    if (! isInside (folder, root) || ! qv::PresetFolder::staysInside (folder, root) || ! folder.createDirectory().wasOk())
         return false;
 
     const auto destination = childOf (folder, source.getFileName());
@@ -436,7 +496,7 @@ bool PresetManager::createFolder (const juce::String& path)
 
     const auto root = presetRoot();
     const auto folder = descend (root, components, components.size());
-    if (! folder.isAChildOf (root) || ! folder.createDirectory().wasOk())
+    if (! folder.isAChildOf (root) || ! qv::PresetFolder::staysInside (folder, root) || ! folder.createDirectory().wasOk())
         return false;
 
     refresh();
@@ -506,7 +566,7 @@ bool PresetManager::writeAttribute (const juce::String& id, const juce::String& 
         return false;
 
     xml->setAttribute (attribute, value);
-    if (! xml->writeTo (file))
+    if (! fitsAsPreset (*xml) || ! xml->writeTo (file))
         return false;
 
     // The live state of the current preset carries its metadata too, and a save writes them from

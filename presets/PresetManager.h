@@ -10,7 +10,9 @@
 class PresetManager
 {
 public:
-    // One row of the browser.
+    // One row of the browser. The list keeps what its columns, sources and search need; a user
+    // row's description and notes stay on disk until loadDetails reads them for the one row shown,
+    // and its author, category and tags are cut at listedLength characters until then.
     struct PresetInfo
     {
         juce::String id;
@@ -21,6 +23,7 @@ public:
         juce::String category, author, description, notes;
         juce::StringArray tags;
     };
+    static constexpr int listedLength = 256;
 
     // One built-in preset: parameter values in each parameter's own units.
     struct Factory
@@ -33,10 +36,23 @@ public:
 
     explicit PresetManager (juce::AudioProcessorValueTreeState& state);
 
+    // Walks the preset folder again (bounded: see qv::PresetFolder) and rebuilds the rows. The
+    // files' metadata are read up to a total of listedBytes; rows past that show their names only
+    // until loadDetails reads them.
     void refresh();
+    static constexpr juce::int64 listedBytes = 64 * 1024 * 1024;
+
+    // Reads one user row's metadata whole from its file (description and notes included), and
+    // drops the description and notes of the row read before. False when the row is not there or
+    // its file does not read; factory rows have nothing more to read.
+    bool loadDetails (const juce::String& id);
 
     void loadFactory (int index);
-    // True when the file's state was handed to the processor.
+    // What loadFactory does to the state, without a manager: a factory preset never waits for the
+    // walk through the user's preset folder. False for an index outside the table.
+    static bool applyFactory (juce::AudioProcessorValueTreeState& state, int index);
+    // True when the processor applied the file's state; false when the file does not read or the
+    // processor refuses the state (larger than a state may be once saved), and nothing changed.
     bool loadUser (const juce::String& id);
     bool save (const juce::String& path);
     // The previous (-1) or next (+1) preset, the factory ones first, wrapping. A user preset that
@@ -94,6 +110,7 @@ private:
     juce::File configFile() const;
     bool writeConfig (const juce::StringPairArray& ratings) const;
     PresetInfo* findInfo (const juce::String& id);
+    juce::String detailedId; // the row whose description and notes are in memory
     // Patches the current name after the current preset's file got another id.
     void followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root);
 

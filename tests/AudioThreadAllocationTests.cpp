@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "HangGuard.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -172,8 +173,7 @@ void runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind kind)
         if (block % 40 == 6)
         {
             juce::Thread::sleep (20);
-            for (int i = 0; i < 400 && processor.convolver.convolution.isBuilding(); ++i)
-                juce::Thread::sleep (5);
+            qvtest::waitUntil ([&] { return ! processor.convolver.convolution.isBuilding(); }, [] { juce::Thread::sleep (5); });
         }
         responseSizes.insert (processor.convolver.convolution.getCurrentIRSize());
     }

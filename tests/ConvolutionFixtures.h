@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "ConvolutionEngine.h"
+#include "HangGuard.h"
 #include "ProcessorHarness.h"
 #include "TempFolder.h"
 #include "WavFiles.h"
@@ -170,8 +171,7 @@ inline int threadsOfThisProcess()
 // Joined threads can take a moment to leave the process's list.
 inline bool threadCountReturnsTo (int wanted)
 {
-    for (int i = 0; i < 200 && threadsOfThisProcess() != wanted; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    return threadsOfThisProcess() == wanted;
+    return waitUntil ([wanted] { return threadsOfThisProcess() == wanted; },
+                      [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
 }
 } // namespace qvtest::convolution

@@ -1,3 +1,4 @@
+#include "HangGuard.h"
 #include "OutputStageFixtures.h"
 #include "TempFolder.h"
 #include "WavFiles.h"
@@ -41,15 +42,15 @@ juce::File writeUnitImpulse (const StageScratch& scratch, double rate)
 ::testing::AssertionResult loadAndSettle (ProcessorHarness& h, const juce::String& ref, int wantedSize)
 {
     h.processor.loadImpulseRef (ref);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (h.processor.convolver.convolution.getCurrentIRSize() != wantedSize)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << ref << " never reached the engine; it holds "
-                                                 << h.processor.convolver.convolution.getCurrentIRSize() << " samples";
-        h.run (silence (h.blockSize));
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+    const auto arrived = qvtest::waitUntil ([&] { return h.processor.convolver.convolution.getCurrentIRSize() == wantedSize; },
+                                            [&]
+                                            {
+                                                h.run (silence (h.blockSize));
+                                                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                                            });
+    if (! arrived)
+        return ::testing::AssertionFailure() << ref << " never reached the engine; it holds "
+                                             << h.processor.convolver.convolution.getCurrentIRSize() << " samples";
     h.processor.reset();
     return ::testing::AssertionSuccess();
 }
@@ -207,13 +208,13 @@ TEST (ConvolutionStage, NonFiniteSamplesDoNotPoisonItsHistory)
         stage.irwidthValue = { &width, 1.0f };
 
         processor.loadImpulseRef (unit);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-        while (stage.convolution.getCurrentIRSize() != 1 && std::chrono::steady_clock::now() < deadline)
-        {
-            auto block = silence (512);
-            stage.process (block, 512);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
+        qvtest::waitUntil ([&] { return stage.convolution.getCurrentIRSize() == 1; },
+                           [&]
+                           {
+                               auto block = silence (512);
+                               stage.process (block, 512);
+                               std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                           });
         EXPECT_EQ (stage.convolution.getCurrentIRSize(), 1);
         stage.reset();
 

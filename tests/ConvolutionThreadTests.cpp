@@ -1,4 +1,5 @@
 #include "ConvolutionFixtures.h"
+#include "HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +82,12 @@ TEST_P (EngineThreads, ResponsesAskedForWhileAudioRunsEndWithTheLastOne)
         std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
     const auto wanted = expectedResponse (responses[1]).getNumSamples();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-    while ((engine.getCurrentIRSize() != wanted || engine.isLoading()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    const auto played = qvtest::waitUntil ([&] { return engine.getCurrentIRSize() == wanted && ! engine.isLoading(); },
+                                           [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
 
     stop = true;
     audio.join();
-    EXPECT_EQ (engine.getCurrentIRSize(), wanted) << "the last response asked for never played";
+    EXPECT_TRUE (played) << "the last response asked for never played; the engine holds " << engine.getCurrentIRSize() << " samples";
 }
 
 INSTANTIATE_TEST_SUITE_P (Kinds, EngineThreads, ::testing::Values (Kind::partitioned, Kind::juce),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
+#include "HangGuard.h"
 #include "PluginProcessor.h"
 #include "TempFolder.h"
 #include "WavFiles.h"
@@ -49,22 +50,24 @@ juce::AudioBuffer<float> decayingTone (int frames, double sampleRate)
 }
 
 // Runs silent blocks through the engine (which installs new responses only while processing)
-// until its response has the wanted size, or the time runs out.
+// until its response has the wanted size; false only if it never comes.
 bool waitForResponse (qv::ConvolutionEngine& engine, int blockSize, const std::function<bool (int)>& sizeIsWanted)
 {
     juce::AudioBuffer<float> block (2, blockSize);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-    while (std::chrono::steady_clock::now() < deadline)
+    const auto processSilence = [&]
     {
         block.clear();
         juce::dsp::AudioBlock<float> audio (block);
         engine.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        if (sizeIsWanted (engine.getCurrentIRSize()))
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return false;
+    };
+
+    processSilence();
+    return qvtest::waitUntil ([&] { return sizeIsWanted (engine.getCurrentIRSize()); },
+                              [&]
+                              {
+                                  std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                                  processSilence();
+                              });
 }
 
 // The engine's answer to a unit impulse, once its crossfade to the new response is over.

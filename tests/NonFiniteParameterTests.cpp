@@ -1,3 +1,4 @@
+#include "HangGuard.h"
 #include "OutputCeiling.h"
 #include "ProcessorHarness.h"
 
@@ -20,14 +21,14 @@ constexpr int block = 256;
 // clears it, so two instances start from the same state.
 ::testing::AssertionResult settle (ProcessorHarness& h)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (h.processor.convolver.convolution.getCurrentIRSize() <= 1)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << "the response never reached the engine";
-        h.run (silence (block));
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+    const auto arrived = qvtest::waitUntil ([&] { return h.processor.convolver.convolution.getCurrentIRSize() > 1; },
+                                            [&]
+                                            {
+                                                h.run (silence (block));
+                                                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                                            });
+    if (! arrived)
+        return ::testing::AssertionFailure() << "the response never reached the engine";
     h.run (silence (48000 / 10));
     h.processor.reset();
     return ::testing::AssertionSuccess();

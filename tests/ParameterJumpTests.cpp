@@ -1,3 +1,4 @@
+#include "ModDest.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +23,23 @@ constexpr int jumpAt = (48000 + hostBlock - 1) / hostBlock * hostBlock; // the f
 constexpr int searched = 2400;         // 50 ms
 constexpr int peakReach = 240;         // the local peak: within 5 ms either side
 constexpr double clickLimit = 3.0;
+constexpr double bendLimit = 6.0;
+constexpr int settledAfter = 24000; // 0.5 s: every fade and glide has ended
 
 juce::AudioBuffer<float> tone (int length)
 {
     return sine (toneHz, std::pow (10.0f, -12.0f / 20.0f), rate, length);
 }
 
-// Renders the tone in host blocks: `before` runs first, `change` at the jump.
+// Renders the tone in host blocks: `before` runs first, `change` at the jump; `after` samples
+// follow the jump.
 template <typename Before, typename Change>
-juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change)
+juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change, int after = searched + peakReach)
 {
     ProcessorHarness h (rate, hostBlock);
     before (h.processor);
 
-    auto audio = tone (jumpAt + searched + peakReach);
+    auto audio = tone (jumpAt + after);
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += hostBlock)
     {
@@ -48,16 +52,16 @@ juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change)
     return audio;
 }
 
-// The worst step in the 50 ms after the jump, as a multiple of the steepest step of a 220 Hz sine
-// at the local peak. Stretches quieter than -80 dBFS around are silence, not a click.
-double clickIndex (const juce::AudioBuffer<float>& out)
+// The worst step in the 50 ms from `from` (the jump), as a multiple of the steepest step of a
+// 220 Hz sine at the local peak. Stretches quieter than -80 dBFS around are silence, not a click.
+double clickIndex (const juce::AudioBuffer<float>& out, int from = jumpAt)
 {
     const auto sineStep = 2.0 * std::sin (juce::MathConstants<double>::pi * toneHz / rate);
     auto worst = 0.0;
     for (int ch = 0; ch < out.getNumChannels(); ++ch)
     {
         const auto* x = out.getReadPointer (ch);
-        for (int i = jumpAt; i < jumpAt + searched; ++i)
+        for (int i = from; i < from + searched; ++i)
         {
             auto local = 0.0f;
             for (int j = i - peakReach; j <= i + peakReach; ++j)
@@ -68,6 +72,30 @@ double clickIndex (const juce::AudioBuffer<float>& out)
         }
     }
     return worst;
+}
+
+// The steepest bend (second difference) within 50 ms from `from`, the largest of the channels.
+double steepestBend (const juce::AudioBuffer<float>& out, int from)
+{
+    auto steepest = 0.0;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        const auto* x = out.getReadPointer (ch);
+        for (int i = from; i < from + searched; ++i)
+            steepest = juce::jmax (steepest, std::abs ((double) x[i] - 2.0 * x[i - 1] + x[i - 2]));
+    }
+    return steepest;
+}
+
+// How far the 50 ms after the jump bend more steeply than the sound before the jump and the sound
+// it settles to (50 ms from settledAt). A fade or glide bends the tone at its corners, by its change
+// over its length: a 10 ms fade bends a 220 Hz tone about as much as the tone bends itself, a 1 ms
+// one ten times as much, which a listener hears as a click even where the step is no larger than
+// the tone's own (the click index cannot tell them apart).
+double transientBend (const juce::AudioBuffer<float>& out, int settledAt)
+{
+    const auto steady = juce::jmax (steepestBend (out, jumpAt - searched), steepestBend (out, settledAt));
+    return steady > 0.0 ? steepestBend (out, jumpAt) / steady : 0.0;
 }
 
 std::string show (double index)
@@ -89,33 +117,112 @@ float farEnd (const juce::RangedAudioParameter& param)
 }
 } // namespace
 
-TEST (ParameterJump, NoParameterClicksWhenItJumpsToTheFarEndOfItsRangeAndBack)
+namespace
 {
+using Settings = std::vector<std::pair<juce::String, float>>;
+
+// Curve n's or row n's number, from an ID such as "c3rate" or "mod10amt"; 0 for other IDs.
+int numberIn (const juce::String& id, const juce::String& prefix)
+{
+    if (! id.startsWith (prefix) || ! juce::CharacterFunctions::isDigit (id[prefix.length()]))
+        return 0;
+    return id.substring (prefix.length()).getIntValue();
+}
+
+// The stage a parameter acts on, and what it must be set to before the jump for the jump to be
+// heard: with the defaults the filter, the envelope, the response, the curves and the rows are
+// all off, and most jumps would change nothing at all. The envelope's threshold is swept by a fast
+// curve across the tone's level, so that the gate opens and closes and its times count; curves and
+// rows are routed to the tuning, and the gate is on at half depth for rows sent to its depth.
+Settings stageFor (const juce::String& id)
+{
+    if (id.startsWith ("flt") && id != "flton")
+        return { { "flton", 1.0f } };
+    if (id == "envon") // held at a sustain below 1, the tone is turned down once the gate is on
+        return { { "envs", 0.5f } };
+    if (id.startsWith ("env"))
+        return { { "envon", 1.0f }, { "envs", 0.5f }, { "envd", 10.0f }, { "c1rate", 0.1f }, { "mod1src", 1.0f },
+                 { "mod1dst", (float) qv::ModDest::EnvThreshold }, { "mod1amt", 1.0f } };
+    if (id.startsWith ("ir") && id != "iron")
+        return { { "iron", 1.0f } };
+    if (id == "clip") // the knee bends only what passes 0.85
+        return { { "output", 12.0f }, { "autolevel", 0.0f } };
+    if (const auto n = numberIn (id, "c"); n > 0)
+        return { { "c" + juce::String (n) + "rate", 0.05f }, { "mod1src", (float) n },
+                 { "mod1dst", (float) qv::ModDest::Cutoff }, { "mod1amt", 0.5f } };
+    if (const auto n = numberIn (id, "mod"); n > 0)
+    {
+        // The gate on, so that a row sent to its depth is heard too.
+        const auto row = "mod" + juce::String (n);
+        return { { "c1rate", 0.05f }, { "envon", 1.0f }, { "envs", 0.5f }, { "envdepth", 0.5f }, { row + "src", 1.0f },
+                 { row + "dst", (float) qv::ModDest::Cutoff }, { row + "amt", 0.5f } };
+    }
+    return {};
+}
+
+// Parameters that no jump may change while the transport stands still: nothing reads the pad, the
+// gate restarts its attack on every opening whatever Env Retrigger says, and a curve's trigger acts
+// only when the transport starts.
+bool changesNothingHere (const juce::String& id)
+{
+    return id == "padx" || id == "pady" || id == "envretrig" || (numberIn (id, "c") > 0 && id.endsWith ("trig"));
+}
+
+const char* familyOf (const juce::String& id)
+{
+    if (id.startsWith ("flt"))
+        return "filter";
+    if (id.startsWith ("env"))
+        return "envelope";
+    if (id.startsWith ("ir"))
+        return "response";
+    if (numberIn (id, "c") > 0)
+        return "curves";
+    if (numberIn (id, "mod") > 0)
+        return "rows";
+    return "chain";
+}
+
+// Every parameter of a family jumps to the far end of its range, and from there back to its
+// default, with its stage on: no jump clicks, and each changes the output over the 0.25 s that
+// follow (but those that change nothing here).
+void jumpEveryParameterOf (const char* family)
+{
+    constexpr int heard = 12000;
     auto worst = 0.0;
     juce::String worstJump;
+    int jumps = 0;
 
     ProcessorHarness named;
     const auto count = (int) named.processor.getParameters().size();
     ASSERT_EQ (count, 105);
     for (int index = 0; index < count; ++index)
     {
+        const auto id = parameterAt (named.processor, index).paramID;
+        if (juce::String (familyOf (id)) != family)
+            continue;
+
         for (const auto back : { false, true })
         {
             // Back: the parameter starts at its far end and jumps to its default.
-            const auto out = playWithJump (
-                [index, back] (QuorvelAudioProcessor& p)
-                {
-                    if (back)
-                        parameterAt (p, index).setValueNotifyingHost (farEnd (parameterAt (p, index)));
-                },
-                [index, back] (QuorvelAudioProcessor& p)
-                {
-                    auto& param = parameterAt (p, index);
-                    param.setValueNotifyingHost (back ? param.getDefaultValue() : farEnd (param));
-                });
+            auto before = [index, back, &id] (QuorvelAudioProcessor& p)
+            {
+                for (const auto& [stage, value] : stageFor (id))
+                    setParam (p, stage, value);
+                if (back)
+                    parameterAt (p, index).setValueNotifyingHost (farEnd (parameterAt (p, index)));
+            };
+            const auto out = playWithJump (before,
+                                           [index, back] (QuorvelAudioProcessor& p)
+                                           {
+                                               auto& param = parameterAt (p, index);
+                                               param.setValueNotifyingHost (back ? param.getDefaultValue() : farEnd (param));
+                                           },
+                                           heard);
+            const auto unchanged = playWithJump (before, [] (QuorvelAudioProcessor&) {}, heard);
+            ++jumps;
 
-            const auto jump = parameterAt (named.processor, index).paramID
-                            + (back ? " back to its default" : " to the far end of its range");
+            const auto jump = id + (back ? " back to its default" : " to the far end of its range");
             const auto clicks = clickIndex (out);
             EXPECT_LE (clicks, clickLimit) << jump;
             if (clicks > 1.5)
@@ -125,10 +232,26 @@ TEST (ParameterJump, NoParameterClicksWhenItJumpsToTheFarEndOfItsRangeAndBack)
                 worst = clicks;
                 worstJump = jump;
             }
+
+            auto changed = false;
+            for (int ch = 0; ch < out.getNumChannels() && ! changed; ++ch)
+                for (int i = jumpAt; i < out.getNumSamples() && ! changed; ++i)
+                    changed = out.getSample (ch, i) != unchanged.getSample (ch, i);
+            EXPECT_EQ (changed, ! changesNothingHere (id)) << jump << (changed ? " changed the output" : " changed nothing");
         }
     }
+    EXPECT_GT (jumps, 0);
     std::cout << "[          ] worst: " << worstJump << ", click index " << show (worst) << "\n";
 }
+} // namespace
+
+// Hosts jump parameters (stepped automation, preset changes): no jump may click.
+TEST (ParameterJump, ChainParametersJumpWithoutClicks) { jumpEveryParameterOf ("chain"); }
+TEST (ParameterJump, FilterParametersJumpWithoutClicks) { jumpEveryParameterOf ("filter"); }
+TEST (ParameterJump, EnvelopeParametersJumpWithoutClicks) { jumpEveryParameterOf ("envelope"); }
+TEST (ParameterJump, ResponseParametersJumpWithoutClicks) { jumpEveryParameterOf ("response"); }
+TEST (ParameterJump, CurveParametersJumpWithoutClicks) { jumpEveryParameterOf ("curves"); }
+TEST (ParameterJump, RowParametersJumpWithoutClicks) { jumpEveryParameterOf ("rows"); }
 
 TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
 {
@@ -144,6 +267,56 @@ TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
         worst = juce::jmax (worst, clicks);
     }
     std::cout << "[          ] worst roll: click index " << show (worst) << "\n";
+}
+
+TEST (ParameterJump, RollsAndHistoryStepsOnAPlayingProcessorDoNotClick)
+{
+    // One processor plays the tone while the dice roll every 2 s, then the history is stepped back
+    // and forth, as a user auditions patches over a loop. Each change follows a patch that has
+    // played for a while (curves running, levels corrected), not the default one. A change clicks
+    // when its 50 ms score over 3 and over 1.5 times the worst the new patch scores on its own
+    // while it plays (resonant, driven or filtered patches score above 1 with no change at all).
+    constexpr int rolls = 16, steps = 4;
+    constexpr int period = 2 * 48000;
+    constexpr int changes = rolls + 2 * steps;
+    const auto length = (changes + 1) * period;
+
+    ProcessorHarness h (rate, hostBlock);
+    h.processor.seedDice (7);
+    auto audio = tone (length);
+    juce::MidiBuffer midi;
+    for (int start = 0, change = 0; start < length; start += hostBlock)
+    {
+        if (start > 0 && start % period == 0)
+        {
+            if (change < rolls)
+                h.processor.randomisePatch();
+            else if (change < rolls + steps)
+                EXPECT_TRUE (h.processor.undoPatch());
+            else
+                EXPECT_TRUE (h.processor.redoPatch());
+            ++change;
+        }
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, hostBlock);
+        h.processor.processBlock (block, midi);
+    }
+
+    auto worst = 0.0;
+    for (int change = 1; change <= changes; ++change)
+    {
+        const auto at = change * period;
+        auto own = 0.0;
+        for (auto from = at + period / 8; from + searched + peakReach < at + period; from += searched)
+            own = juce::jmax (own, clickIndex (audio, from));
+
+        const auto clicks = clickIndex (audio, at);
+        const auto what = change <= rolls ? "roll " + std::to_string (change)
+                                          : (change <= rolls + steps ? "undo " : "redo ") + std::to_string (change);
+        EXPECT_TRUE (clicks <= clickLimit || clicks <= 1.5 * own) << what << ": click index " << show (clicks)
+                                                                  << ", the patch alone " << show (own);
+        worst = juce::jmax (worst, clicks / juce::jmax (1.0, own));
+    }
+    std::cout << "[          ] worst change against its patch alone: " << show (worst) << "\n";
 }
 
 // Whether the resonator's tuning is still gliding.
@@ -224,9 +397,12 @@ TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
             {
                 for (const auto& [id, value] : c.change)
                     setParam (p, id, value);
-            });
+            },
+            settledAfter + searched + peakReach);
         const auto clicks = clickIndex (out);
+        const auto bend = transientBend (out, jumpAt + settledAfter);
         EXPECT_LE (clicks, clickLimit) << c.what;
-        std::cout << "[          ] " << c.what << ": click index " << show (clicks) << "\n";
+        EXPECT_LE (bend, bendLimit) << c.what << ": a fade or glide much shorter than it should be";
+        std::cout << "[          ] " << c.what << ": click index " << show (clicks) << ", bend " << show (bend) << "\n";
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace qvtest;
@@ -166,6 +167,67 @@ TEST_F (PatchHistory, WindowSettingsAreNeitherComparedNorRestored)
     ASSERT_TRUE (processor.redoPatch());
     EXPECT_EQ ((double) state.getProperty ("uiScale"), 0.9);
     EXPECT_TRUE ((bool) state.getProperty ("alert"));
+}
+
+// A roll is no preset's: it drops the metadata of the preset it came from. Each entry keeps the
+// standing it was recorded with, so undoing every roll gives back the preset, metadata and all,
+// and a redo the roll again.
+TEST_F (PatchHistory, EntriesKeepTheirStandingAndMetadata)
+{
+    using Standing = QuorvelAudioProcessor::PresetStanding;
+
+    QuorvelAudioProcessor other;
+    setParam (other, "cutoff", 1234.0f);
+    juce::MemoryBlock project;
+    other.getStateInformation (project);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        Standing standing;
+    };
+    const Case cases[] {
+        { "a preset", [this] { processor.notePresetApplied(); }, Standing::preset },
+        { "a host's restore", [&] { processor.setStateInformation (project.getData(), (int) project.getSize()); }, Standing::restored },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.patchHistory.clear();
+        processor.historyIndex = -1;
+        c.before();
+        processor.setStateProperty ("rating", 5);
+        processor.setStateProperty ("author", "Me");
+        ASSERT_EQ (processor.presetStanding(), c.standing);
+
+        processor.randomisePatch();
+        EXPECT_EQ (processor.presetStanding(), Standing::rolled);
+        for (auto* name : QuorvelAudioProcessor::presetMetadata)
+            EXPECT_TRUE (processor.getStateProperty (name).isVoid()) << name;
+        processor.randomisePatch();
+
+        ASSERT_TRUE (processor.undoPatch());
+        EXPECT_EQ (processor.presetStanding(), Standing::rolled) << "the first roll's entry";
+        EXPECT_TRUE (processor.getStateProperty ("rating").isVoid());
+
+        ASSERT_TRUE (processor.undoPatch());
+        EXPECT_EQ (processor.presetStanding(), c.standing) << "back where the rolls began";
+        EXPECT_EQ ((int) processor.getStateProperty ("rating"), 5);
+        EXPECT_EQ (processor.getStateProperty ("author").toString(), "Me");
+
+        ASSERT_TRUE (processor.redoPatch());
+        EXPECT_EQ (processor.presetStanding(), Standing::rolled);
+        EXPECT_TRUE (processor.getStateProperty ("author").isVoid());
+    }
+
+    // A history set from outside has no standings: its entries count as rolls.
+    processor.notePresetApplied();
+    processor.patchHistory.assign (2, processor.copyStateTree());
+    processor.historyIndex = 0;
+    processor.restorePatchState();
+    EXPECT_EQ (processor.presetStanding(), Standing::rolled);
 }
 
 TEST_F (PatchHistory, EntriesAreIndependentOfTheLiveTree)

@@ -211,8 +211,11 @@ TEST_F (PresetStore, MetadataWithNewlinesAndXmlCharactersSurvives)
     ASSERT_TRUE (manager.writeAttribute ("Meta", "tags", " Warm , Big,, Dark ,"));
     ASSERT_TRUE (manager.setRating ("Meta", 4));
 
+    // The list reads the description and notes of the row it shows.
     manager.refresh();
     ASSERT_EQ (manager.infos.size(), 9u);
+    EXPECT_TRUE (manager.infos[8].notes.isEmpty());
+    ASSERT_TRUE (manager.loadDetails ("Meta"));
     const auto& row = manager.infos[8];
     EXPECT_EQ (row.notes, notes);
     EXPECT_EQ (row.description, description);
@@ -226,6 +229,7 @@ TEST_F (PresetStore, MetadataWithNewlinesAndXmlCharactersSurvives)
     EXPECT_EQ (stateProperty ("notes"), notes);
     ASSERT_TRUE (manager.save ("Copy"));
 
+    ASSERT_TRUE (manager.loadDetails ("Copy"));
     const auto copy = std::find_if (manager.infos.begin(), manager.infos.end(), [] (const auto& r) { return r.id == "Copy"; });
     ASSERT_NE (copy, manager.infos.end());
     EXPECT_EQ (copy->notes, notes);
@@ -254,6 +258,8 @@ TEST_F (PresetStore, APresetSavedAfterAnyLoadStartsWithThatPresetsOwnMetadata)
         [&] { manager.loadFactory (0); },
         [&] { EXPECT_TRUE (manager.step (+1)); },   // Zed to "Init", a factory one again
         [&] { EXPECT_TRUE (manager.loadUser ("Bare")); },
+        // A rolled patch is no longer Zed's sound: it is saved as a preset of its own.
+        [&] { processor.randomisePatch(); },
     };
 
     for (const auto& load : loads)

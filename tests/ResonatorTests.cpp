@@ -260,6 +260,45 @@ TEST (Resonator, LinesNeverGetShorterThanTwoSamples)
     }
 }
 
+// The pitch the displays show is where the first line really rings: four times the tuning until the
+// loop is two samples long, the Nyquist frequency, and no higher however far the tuning goes.
+TEST (Resonator, TheShownPitchIsWhereTheFirstLineRings)
+{
+    struct Case
+    {
+        double rate;
+        float freq, pitch;
+    };
+    // Tunings whose first tap stands apart from the other lines' (or where all three are at two).
+    const Case cases[] {
+        { 48000.0, 400.0f, 1600.0f },
+        { 96000.0, 1000.0f, 4000.0f },
+        { 48000.0, 12000.0f, 24000.0f },
+        { 44100.0, 12000.0f, 22050.0f },
+        { 48000.0, 1.0e9f, 24000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        qv::Resonator resonator;
+        resonator.prepare (c.rate, 512);
+        const auto pitch = resonator.pitchOf (c.freq);
+        EXPECT_FLOAT_EQ (pitch, c.pitch) << c.rate << " Hz, tuning " << c.freq;
+        EXPECT_EQ (qv::Resonator::pitchAt (c.freq, c.rate), pitch);
+
+        // The first tap of an impulse, at resonance 0, lies one loop of that pitch in.
+        const auto out = run (resonator, impulse (64), params (c.freq, 0.0f));
+        const auto expected = c.rate / pitch;
+        double area = 0.0, moment = 0.0;
+        for (auto i = (size_t) std::max (0.0, std::floor (expected) - 1.0); i <= (size_t) std::ceil (expected) + 1; ++i)
+        {
+            area += out.left[i];
+            moment += (double) i * out.left[i];
+        }
+        EXPECT_NEAR (moment / area, expected, 0.01) << c.rate << " Hz, tuning " << c.freq;
+    }
+}
+
 TEST (Resonator, DampingCutOffStopsAtTwentyHertz)
 {
     // Damp beyond 1 asks for cut-offs under 20 Hz: all of them sound the same.

@@ -457,6 +457,123 @@ TEST_F (PluginStatePresets, PresetLoadGoesThroughTheSameRestore)
     EXPECT_TRUE (processor.patchChanged.load());
 }
 
+// The window's size and palette are the user's: a preset file stores them, but loading it keeps
+// the window's own (and, where the window never set them, none). A host's project brings its own.
+TEST_F (PluginStatePresets, APresetLoadKeepsTheWindowsSizeAndPalette)
+{
+    struct Case
+    {
+        const char* what;
+        bool windowSet, fileSet;
+    };
+    const Case cases[] {
+        { "both set", true, true },
+        { "an older file without them", true, false },
+        { "a window never opened", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        QuorvelAudioProcessor source;
+        qvtest::setParam (source, "drive", 0.4f);
+        auto xml = xmlOf (save (source));
+        if (c.fileSet)
+        {
+            xml->setAttribute ("uiScale", 0.75);
+            xml->setAttribute ("alert", 1);
+        }
+        ASSERT_TRUE (defaultRoot().createDirectory().wasOk());
+        ASSERT_TRUE (xml->writeTo (defaultRoot().getChildFile ("Sized.quorvel")));
+
+        QuorvelAudioProcessor p;
+        if (c.windowSet)
+        {
+            p.setStateProperty ("uiScale", 0.93);
+            p.setStateProperty ("alert", false);
+        }
+
+        PresetManager manager (p.apvts);
+        ASSERT_TRUE (manager.loadUser ("Sized"));
+        EXPECT_NEAR (qvtest::paramValue (p, "drive"), 0.4f, 1.0e-5f) << "the preset's sound came in";
+
+        const auto scale = p.getStateProperty ("uiScale");
+        const auto alert = p.getStateProperty ("alert");
+        EXPECT_EQ (scale.isVoid(), ! c.windowSet);
+        EXPECT_EQ (alert.isVoid(), ! c.windowSet);
+        if (c.windowSet)
+        {
+            EXPECT_DOUBLE_EQ ((double) scale, 0.93);
+            EXPECT_FALSE ((bool) alert);
+        }
+
+        // A preset saved now stores the window's settings as they stand.
+        ASSERT_TRUE (manager.save ("Again"));
+        const auto again = juce::parseXML (defaultRoot().getChildFile ("Again.quorvel"));
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getDoubleAttribute ("uiScale", -1.0), c.windowSet ? 0.93 : -1.0);
+
+        // The host's own project restores both.
+        QuorvelAudioProcessor project;
+        project.setStateProperty ("uiScale", 1.5);
+        project.setStateProperty ("alert", true);
+        restore (p, save (project));
+        EXPECT_DOUBLE_EQ ((double) p.getStateProperty ("uiScale"), 1.5);
+        EXPECT_TRUE ((bool) p.getStateProperty ("alert"));
+    }
+}
+
+// Whether the patch is a roll's travels with the saved state, so that a reopened project or the
+// Standalone's next start does not offer the roll as the preset it was rolled from. Only the saved
+// state carries the mark: never the live tree, a preset file or a state without it.
+TEST_F (PluginStatePresets, ARollIsSavedAndRestoredAsOne)
+{
+    using Standing = QuorvelAudioProcessor::PresetStanding;
+
+    auto xml = xmlOf (save (processor));
+    xml->setAttribute ("rating", 5);
+    xml->setAttribute ("author", "Me");
+    xml->setAttribute ("notes", "mine alone");
+    ASSERT_TRUE (defaultRoot().createDirectory().wasOk());
+    ASSERT_TRUE (xml->writeTo (defaultRoot().getChildFile ("Mine.quorvel")));
+
+    PresetManager manager (processor.apvts);
+    ASSERT_TRUE (manager.loadUser ("Mine"));
+    processor.seedDice (7);
+    processor.randomisePatch();
+    ASSERT_EQ (processor.presetStanding(), Standing::rolled);
+
+    const auto rolled = save (processor);
+    const auto saved = xmlOf (rolled);
+    EXPECT_EQ (saved->getStringAttribute ("presetStanding"), "rolled");
+    EXPECT_EQ (saved->getStringAttribute ("presetName"), "Mine") << "the arrows still step from it";
+    for (auto* name : QuorvelAudioProcessor::presetMetadata)
+        EXPECT_FALSE (saved->hasAttribute (name)) << name << " is Mine's, not the roll's";
+    EXPECT_TRUE (processor.getStateProperty ("presetStanding").isVoid());
+
+    // Into a new instance (a reopened project), into the same one, and on through a second trip.
+    QuorvelAudioProcessor reopened;
+    restore (reopened, rolled);
+    EXPECT_EQ (reopened.presetStanding(), Standing::rolled);
+    EXPECT_TRUE (reopened.getStateProperty ("presetStanding").isVoid());
+    EXPECT_EQ (xmlOf (save (reopened))->getStringAttribute ("presetStanding"), "rolled");
+    restore (processor, rolled);
+    EXPECT_EQ (processor.presetStanding(), Standing::rolled);
+
+    // A state saved without the mark, as older ones are, loads as before: restored, not a preset.
+    auto older = xmlOf (rolled);
+    older->removeAttribute ("presetStanding");
+    QuorvelAudioProcessor old;
+    restore (old, wrap (*older));
+    EXPECT_EQ (old.presetStanding(), Standing::restored);
+
+    // Saved as a preset, the roll is that preset's: neither the file nor the next project is marked.
+    ASSERT_TRUE (manager.save ("Rolled"));
+    EXPECT_FALSE (juce::parseXML (defaultRoot().getChildFile ("Rolled.quorvel"))->hasAttribute ("presetStanding"));
+    EXPECT_FALSE (xmlOf (save (processor))->hasAttribute ("presetStanding"));
+}
+
 //==============================================================================
 // A host restores on its own thread while the editor writes properties and curves and the state is
 // saved on the message thread. Run under ThreadSanitizer to see races; here nothing may tear or hang.

@@ -5,7 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -376,13 +378,22 @@ public:
         automateEverything (params, random);
         stateB = saveState (p);
 
-        audioThread = std::thread ([this, blockSize, seed]
+        audioThread = std::thread ([this, blockSize, seed, sampleRate]
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             juce::Random noise (seed + 1);
+
+            // A block per block's length, as a host plays, or slower where the build is slow: an
+            // audio thread that spins takes a core from the message thread and the other tests.
+            using Clock = std::chrono::steady_clock;
+            const auto blockLength = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (blockSize / sampleRate));
+            auto due = Clock::now();
+
             while (! stop.load())
             {
+                due = std::max (due + blockLength, Clock::now());
+                std::this_thread::sleep_until (due);
                 fillInput (buffer, Input::noise, 0, noise);
                 p.processBlock (buffer, midi);
                 for (int ch = 0; ch < 2; ++ch)
@@ -400,7 +411,7 @@ public:
     void letBlocksRun (int count = 2)
     {
         for (const auto target = blocks.load() + count; blocks.load() < target;)
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
     void finish()

@@ -1,3 +1,4 @@
+#include "HangGuard.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,9 @@ TEST (MessageThreadPause, HoldsTheMessageThreadBetweenMessagesThenLetsItGo)
 
     std::thread host ([&]
     {
+        // The message thread dispatches all along: however late it comes round, it comes.
         qv::MessageThreadPause pause;
-        engaged = pause.engage();
+        engaged = pause.engage (qvtest::hangGuardMs);
         juce::MessageManager::callAsync ([&] { ran = true; });
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         ranWhileHeld = ran.load();
@@ -41,33 +43,28 @@ TEST (MessageThreadPause, HoldsTheMessageThreadBetweenMessagesThenLetsItGo)
     EXPECT_FALSE (ranWhileHeld.load()) << "a message ran while the pause held the message thread";
 
     // Once released, the message thread takes up its queue again.
-    for (int i = 0; i < 100 && ! ran.load(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    EXPECT_TRUE (ran.load());
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ran.load(); },
+                                    [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }));
 }
 
 TEST (MessageThreadPause, GivesUpWhenTheMessageThreadDoesNotDispatch)
 {
-    // The message thread blocks in join() without dispatching: the pause must time out, not hang.
+    // The message thread blocks in join() without dispatching: the pause must give up, not hang
+    // (a hang here ends in the test's time-out).
     bool engaged = true;
-    const auto start = std::chrono::steady_clock::now();
     std::thread host ([&]
     {
         qv::MessageThreadPause pause;
         engaged = pause.engage (100);
     });
     host.join();
-    const auto waited = std::chrono::steady_clock::now() - start;
 
     EXPECT_FALSE (engaged);
-    EXPECT_LT (waited, std::chrono::seconds (5));
 
     // The abandoned request does not leave the message thread stuck.
     bool ran = false;
     juce::MessageManager::callAsync ([&] { ran = true; });
-    for (int i = 0; i < 100 && ! ran; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    EXPECT_TRUE (ran);
+    EXPECT_TRUE (qvtest::waitUntil ([&] { return ran; }, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }));
 
     // And on the message thread itself it does nothing.
     qv::MessageThreadPause onMessageThread;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -365,4 +366,86 @@ TEST_F (DeepXml, RefusedEverywhereOnAnyThread)
             SmallStackThread::runJob ([&] { refused = (this->*c.read) (depth); });
             EXPECT_TRUE (refused) << c.place << ", " << depth << " deep, 256 KB stack";
         }
+}
+
+//==============================================================================
+TEST (XmlInput, OurReaderReadsDocumentsAsJucesParserDoes)
+{
+    QuorvelAudioProcessor processor;
+    processor.setStateProperty ("notes", juce::String::fromUTF8 ("line\r\nnext <&> \"q\" 'a' \xc3\xa9 \xf0\x9f\x98\x80"));
+    const auto state = processor.copyStateTree().createXml();
+    ASSERT_NE (state, nullptr);
+
+    const juce::String documents[] {
+        state->toString(),                                          // a preset file: laid out, CR LF
+        state->toString (juce::XmlElement::TextFormat().singleLine()), // a state blob's text
+        "<r a=\"&amp;&lt;&gt;&quot;&apos;&#13;&#x1F600;\">&AMP; &#10;<b c='x'/>text<![CDATA[<a>]]><!-- c --></r>",
+        "<?xml version=\"1.0\"?><!-- saved -->\n<r a = \"1\" b\t=\r\n'2'><c/><c></c></r>",
+    };
+    for (const auto& text : documents)
+    {
+        const auto ours = qv::parseXmlText (text, qv::XmlSource::preset);
+        auto juces = juce::parseXML (text);
+        ASSERT_NE (ours, nullptr) << text;
+        ASSERT_NE (juces, nullptr) << text;
+        std::vector<juce::XmlElement*> pending { juces.get() };
+        while (! pending.empty())
+        {
+            auto* element = pending.back();
+            pending.pop_back();
+            element->deleteAllTextElements();
+            for (auto* child : element->getChildIterator())
+                pending.push_back (child);
+        }
+        EXPECT_TRUE (ours->isEquivalentTo (juces.get(), false)) << text;
+    }
+    EXPECT_EQ (qv::parseXmlText (documents[0], qv::XmlSource::preset)->getStringAttribute ("notes"),
+               processor.getStateProperty ("notes").toString());
+
+    // An attribute given twice has no one value; an element may have maxXmlAttributes, no more.
+    EXPECT_EQ (qv::xmlTextProblem ("<r a=\"1\" a=\"2\"/>", qv::XmlSource::preset), "an attribute given twice");
+    const auto attributes = [] (int count)
+    {
+        juce::String text ("<r");
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"\"";
+        return text + "/>";
+    };
+    EXPECT_EQ (qv::xmlTextProblem (attributes (qv::maxXmlAttributes), qv::XmlSource::preset), "");
+    EXPECT_NE (qv::xmlTextProblem (attributes (qv::maxXmlAttributes + 1), qv::XmlSource::preset), "");
+}
+
+TEST (XmlInput, FileTextIsStrictUtf8OrUtf16)
+{
+    const auto bytes = [] (const std::string& s) { return juce::MemoryBlock (s.data(), s.size()); };
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* text; // as UTF-8; nullptr when refused
+    };
+    const Case cases[] {
+        { "UTF-8", "<r a=\"\xc3\xa9\"/>", "<r a=\"\xc3\xa9\"/>" },
+        { "UTF-8 with a byte-order mark", "\xef\xbb\xbf<r/>", "<r/>" },
+        { "UTF-16 little-endian", std::string ("\xff\xfe<\0r\0/\0>\0", 10), "<r/>" },
+        { "UTF-16 big-endian, a pair", std::string ("\xfe\xff\xd8\x3d\xde\x00", 6), "\xf0\x9f\x98\x80" },
+        { "text ends at a zero", std::string ("<r/>\0junk", 9), "<r/>" },
+        { "Latin-1", "<r a=\"caf\xe9\"/>", nullptr },
+        { "an overlong form", "\xc0\xaf", nullptr },
+        { "a surrogate in UTF-8", "\xed\xa0\x80", nullptr },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", nullptr },
+        { "cut off in a character", "<r/>\xe2\x82", nullptr },
+        { "a lone high surrogate", std::string ("\xff\xfe\x00\xd8x\0", 6), nullptr },
+        { "a lone low surrogate", std::string ("\xfe\xff\xdc\x00", 4), nullptr },
+        { "an odd number of UTF-16 bytes", std::string ("\xff\xfe<\0r", 5), nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = qv::textOfBytes (bytes (c.bytes));
+        EXPECT_EQ (text.has_value(), c.text != nullptr) << c.what;
+        if (text && c.text != nullptr)
+        {
+            EXPECT_EQ (*text, juce::String::fromUTF8 (c.text)) << c.what;
+        }
+    }
 }

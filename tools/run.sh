@@ -23,11 +23,12 @@ export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-# The interface is set in Inter; Droid Sans Fallback supplies the half-width katakana it lacks.
+# The interface is set in Inter; DejaVu Sans and Droid Sans Fallback supply the symbols, CJK and
+# half-width katakana it lacks, glyph by glyph.
 build_packages=(build-essential cmake ninja-build pkg-config ccache juce-modules-source lv2-dev
                 libflac-dev libvorbis-dev libogg-dev libsoxr-dev zlib1g-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev
                 libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
-                libzita-convolver-dev libfftw3-dev fonts-inter fonts-droid-fallback)
+                libzita-convolver-dev libfftw3-dev fonts-inter fonts-dejavu-core fonts-droid-fallback)
 # The sanitizer runtimes belong to one clang release: the compiler is named by the same version.
 clang_version=14
 # Mesa's software OpenGL lets the tests compile and run the overlays' shaders under Xvfb.

@@ -23,15 +23,23 @@ inline bool lit (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), 
 // Lit on a menu's near-black face, a disabled item's dimmed text included.
 inline bool litOnMenu (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) > 60; }
 
+// The scans below read an image through one BitmapData: Image::getPixelAt makes one for each
+// pixel, which over whole editor pictures took up to a seventh of a test's time under ASan.
+
 // Every pixel the same, and the same size.
 inline bool samePixels (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
         return false;
 
+    if (a.getBounds().isEmpty())
+        return true;
+
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
                 return false;
 
     return true;
@@ -50,9 +58,14 @@ inline Pixels pixelsWhere (const juce::Image& image, juce::Rectangle<int> area, 
     area = area.getIntersection (image.getBounds());
     int minX = area.getRight(), minY = area.getBottom(), maxX = area.getX() - 1, maxY = area.getY() - 1;
 
+    if (area.isEmpty())
+        return p;
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (test (image.getPixelAt (x, y)))
+            if (test (pixels.getPixelColour (x, y)))
             {
                 ++p.count;
                 minX = juce::jmin (minX, x);

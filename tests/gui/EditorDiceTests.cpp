@@ -1,5 +1,6 @@
 // DICE, UNDO and REDO in the editor: the click, the posted roll, the history buttons, the frozen
 // knobs and their glide as the wave passes, and the wave callbacks of the newest pulse.
+#include "../HangGuard.h"
 #include "Clock.h"
 #include "CurveComponent.h"
 #include "EditorTestKit.h"
@@ -17,19 +18,10 @@ namespace
 namespace wave = qv::rollwave;
 using Knob = QuorvelAudioProcessorEditor::Knob;
 
-bool pumpUntil (const std::function<bool()>& done, double timeoutMs = 10000.0)
+// Runs the message loop until done; the limit is a guard against a hang, not a time.
+bool pumpUntil (const std::function<bool()>& done)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
+    return qvtest::waitUntil (done, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); });
 }
 
 // Where the knob's pointer is drawn, 0..1 of its travel, as the look-and-feel works it out.
@@ -86,6 +78,13 @@ protected:
     static void holdAnimations (Editor& e)
     {
         e.sweepLights.stopTimer();
+    }
+
+    // The message loop until done, while the manual clock moves on 2 ms per turn: the wave then
+    // runs by the loop's turns, and cannot end unseen however slowly a loaded machine turns it.
+    static bool pumpWhileTimePasses (qv::Clock::Manual& clock, const std::function<bool()>& done)
+    {
+        return pumpUntil ([&] { clock.advance (2.0); return done(); });
     }
 
     // One frame of the roll's animation on the manual clock: the running pulses, then the lights.
@@ -161,18 +160,19 @@ TEST_F (EditorDiceTest, UndoAndRedoStepThroughTheRolledPatches)
         juce::String box;
     };
 
+    // Back at the patch before the roll, the box names the preset it was: "Init" in a fresh instance.
     const Step steps[] = {
-        { "undo",                    [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "RANDOM" },
-        { "undo at the oldest",      [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "Init" },
+        { "undo",                    [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "Init" },
+        { "undo at the oldest",      [&e] { e.undoButton.onClick(); }, 0, before, curveBefore, false, true,  "elsewhere" },
         { "redo",                    [&e] { e.redoButton.onClick(); }, 1, rolled, curveRolled, true,  false, "RANDOM" },
-        { "redo at the newest",      [&e] { e.redoButton.onClick(); }, 1, rolled, curveRolled, true,  false, "Init" },
+        { "redo at the newest",      [&e] { e.redoButton.onClick(); }, 1, rolled, curveRolled, true,  false, "elsewhere" },
     };
 
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.what);
         // Something else in the box: a step that changes nothing leaves the window as it is.
-        e.presetBox.setText ("Init", juce::dontSendNotification);
+        e.presetBox.setText ("elsewhere", juce::dontSendNotification);
         step.click();
 
         EXPECT_EQ (processor.historyIndex, step.index);
@@ -202,6 +202,7 @@ TEST_F (EditorDiceTest, AWindowClosedBeforeItsRollRunsRollsNothing)
 // them, and they keep their frozen positions until the wave comes.
 TEST_F (EditorDiceTest, TheClickFreezesEveryKnobWhereItStands)
 {
+    qv::Clock::Manual clock (1000.0);
     auto& e = open();
     parameter ("cutoff").setValueNotifyingHost (0.3f);
     parameter ("mix").setValueNotifyingHost (0.8f);
@@ -239,7 +240,7 @@ TEST_F (EditorDiceTest, TheClickFreezesEveryKnobWhereItStands)
     }
 
     const auto entries = processor.patchHistory.size();
-    ASSERT_TRUE (pumpUntil ([&] { return processor.patchHistory.size() > entries; }));
+    ASSERT_TRUE (pumpWhileTimePasses (clock, [&] { return processor.patchHistory.size() > entries; }));
 
     int moved = 0;
     for (auto [k, position] : frozen)
@@ -507,10 +508,12 @@ TEST_F (EditorDiceTest, TheClickPicturesThePanelOnlyForASeeThroughRipple)
 // lights do, so they never see a moment without a wave and never land the knobs early.
 TEST_F (EditorDiceTest, ARollDuringASweepTicksItsPulseBeforeTheLights)
 {
+    qv::Clock::Manual clock (1000.0);
     auto& e = open();
     e.diceButton.onClick();
-    ASSERT_TRUE (pumpUntil ([this] { return processor.patchHistory.size() == 2; }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+    ASSERT_TRUE (pumpWhileTimePasses (clock, [this] { return processor.patchHistory.size() == 2; }));
+    const auto sweeping = clock.now() + 40.0;
+    pumpWhileTimePasses (clock, [&] { return clock.now() >= sweeping; });
     ASSERT_TRUE (e.sweepLights.isTimerRunning());
 
     std::vector<char> order;
@@ -528,9 +531,9 @@ TEST_F (EditorDiceTest, ARollDuringASweepTicksItsPulseBeforeTheLights)
     };
 
     e.diceButton.onClick();
-    ASSERT_TRUE (pumpUntil ([&order] { return order.size() >= 4; }));
+    ASSERT_TRUE (pumpWhileTimePasses (clock, [&order] { return order.size() >= 4; }));
     EXPECT_EQ (order.front(), 'p');
-    ASSERT_TRUE (pumpUntil ([this] { return processor.patchHistory.size() == 3; }));
+    ASSERT_TRUE (pumpWhileTimePasses (clock, [this] { return processor.patchHistory.size() == 3; }));
 }
 
 //==============================================================================

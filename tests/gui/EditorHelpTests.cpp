@@ -318,3 +318,29 @@ TEST_F (EditorFixture, HelpBubbleOverAKnobNearTheRightEdgeSnapshots)
         }
     }
 }
+
+// The window shows its tooltips (a preset name cut short in its box among them), but none while
+// help mode's bubble explains what is under the pointer.
+TEST_F (EditorFixture, TooltipsShowOutsideHelpModeOnly)
+{
+    auto& e = open();
+    const auto longName = juce::String::repeatedString ("Long evolving shimmer ", 5).trim();
+    e.presetBox.setText (longName, juce::dontSendNotification);
+    auto* boxText = dynamic_cast<juce::Label*> (e.presetBox.getChildComponent (0));
+    ASSERT_NE (boxText, nullptr);
+    EXPECT_EQ (boxText->getTooltip(), longName);
+
+    // JUCE shows tooltips only while the program is in the foreground, which a test cannot count on.
+    const auto shown = [&e] (juce::Component& c, const juce::String& tip)
+    { return e.tooltips.getTipFor (c) == (juce::Process::isForegroundProcess() ? tip : juce::String()); };
+    EXPECT_TRUE (shown (e.browseButton, "Browse the library"));
+    EXPECT_TRUE (shown (*boxText, longName));
+
+    helpOn (e, true);
+    ASSERT_TRUE (e.helpMode);
+    EXPECT_EQ (e.tooltips.getTipFor (e.browseButton), juce::String());
+    EXPECT_EQ (e.tooltips.getTipFor (*boxText), juce::String());
+
+    helpOn (e, false);
+    EXPECT_TRUE (shown (e.browseButton, "Browse the library"));
+}

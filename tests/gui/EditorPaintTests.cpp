@@ -23,9 +23,12 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
 {
     int count = 0;
     area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (area.isEmpty())
+        return 0;
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            if (pa.getPixelColour (x, y) != pb.getPixelColour (x, y))
                 ++count;
     return count;
 }
@@ -35,10 +38,13 @@ int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectang
 {
     int largest = 0;
     area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (area.isEmpty())
+        return 0;
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const auto p = pa.getPixelColour (x, y), q = pb.getPixelColour (x, y);
             for (const auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(),
                                   p.getAlpha() - q.getAlpha() })
                 largest = juce::jmax (largest, std::abs (d));
@@ -51,10 +57,13 @@ std::pair<int, int> greenAndRedPixels (const juce::Image& image, juce::Rectangle
 {
     int green = 0, red = 0;
     area = area.getIntersection (image.getBounds());
+    if (area.isEmpty())
+        return { green, red };
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
-            const auto c = image.getPixelAt (x, y);
+            const auto c = pixels.getPixelColour (x, y);
             const auto d = (int) c.getGreen() - (int) c.getRed();
             green += d > 40 ? 1 : 0;
             red += d < -40 ? 1 : 0;

@@ -236,7 +236,11 @@ TEST_F (EditorPresetsTest, TheDetachedTextSelectsNoItem)
 
     const std::pair<const char*, std::function<void (Editor&)>> steps[] {
         { "roll", [] (Editor& e) { e.audioProcessor.randomisePatch(); e.syncAfterPatchChange ("RANDOM"); } },
-        { "undo", [] (Editor& e) { e.undoClicked(); } },
+        { "roll and undo", [] (Editor& e)
+          {
+              e.audioProcessor.randomisePatch();
+              e.undoClicked();
+          } },
         { "browser opened and closed", [] (Editor& e) { e.browseClicked(); e.browserClosed(); } },
     };
 
@@ -307,9 +311,10 @@ TEST_F (EditorPresetsTest, SaveAsksForANameWhenItWouldOverwriteTheWrongThing)
         { "factory name", [this] { chooseInBox ("Chamber"); } },
         { "empty name", [this] { editor->presetManager.currentName = {}; } },
         { "after a roll", [this] { chooseInBox ("Mine"); rollTheDice(); } },
-        { "after an undo", [this]
+        { "after an undo to a roll", [this]
           {
               chooseInBox ("Mine");
+              rollTheDice();
               rollTheDice();
               chooseInBox ("Mine");
               processor.undoPatch();
@@ -760,6 +765,86 @@ TEST_F (EditorPresetsTest, AReopenedWindowStillAsksBeforeSavingOverThePreset)
     EXPECT_EQ (openDialog(), "");
 }
 
+// What the window shows after the Standalone's next start or a reopened project, where the state
+// comes back from its saved form: a roll is still a roll. The bar says RANDOM, SAVE asks for a
+// name of the roll's own (not the preset's), and the roll carries none of the preset's metadata.
+TEST_F (EditorPresetsTest, ARollRestoredFromItsSavedStateIsStillARoll)
+{
+    writePreset ("Mine", 0.1f);
+    {
+        PresetManager manager (processor.apvts);
+        ASSERT_TRUE (manager.setRating ("Mine", 5));
+        ASSERT_TRUE (manager.setField ("Mine", "author", "Me"));
+        ASSERT_TRUE (manager.setField ("Mine", "notes", "mine alone"));
+    }
+    const auto mine = readBytes (defaultRoot().getChildFile ("Mine.quorvel"));
+
+    auto& e = openCaught();
+    chooseInBox ("Mine");
+    ASSERT_EQ (processor.getStateProperty ("author").toString(), "Me");
+    processor.randomisePatch();
+    e.syncAfterPatchChange ("RANDOM");
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    // The instance is somewhere else by the time the state comes back.
+    chooseInBox ("Init");
+    editor.reset();
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    auto& again = openCaught();
+    EXPECT_EQ (again.presetBox.getText(), "RANDOM");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 0);
+    for (auto* name : { "rating", "author", "notes" })
+        EXPECT_TRUE (processor.getStateProperty (name).isVoid()) << name;
+
+    again.saveClicked();
+    ASSERT_EQ (openDialog(), "Save preset");
+    EXPECT_EQ (again.saveAsWindow->getTextEditorContents ("name"), "Untitled");
+    answer (1, "Rolled");
+    EXPECT_EQ (attributeOf ("Rolled", "rating"), "");
+    EXPECT_EQ (attributeOf ("Rolled", "author"), "");
+    EXPECT_EQ (readBytes (defaultRoot().getChildFile ("Mine.quorvel")), mine);
+    EXPECT_EQ (again.presetBox.getText(), "Rolled");
+}
+
+// Undoing every roll gives back the preset loaded before them: the bar names it again, SAVE writes
+// it without asking, and its metadata are there to be saved with it. A redo is the roll again.
+TEST_F (EditorPresetsTest, UndoingEveryRollShowsThePresetAgain)
+{
+    writePreset ("Mine", 0.1f);
+    {
+        PresetManager manager (processor.apvts);
+        ASSERT_TRUE (manager.setField ("Mine", "author", "Me"));
+    }
+
+    auto& e = openCaught();
+    chooseInBox ("Mine");
+    for (int roll = 0; roll < 2; ++roll)
+    {
+        processor.randomisePatch();
+        e.syncAfterPatchChange ("RANDOM");
+    }
+
+    e.undoClicked();
+    EXPECT_EQ (e.presetBox.getText(), "RANDOM") << "the first roll is no preset's";
+    e.undoClicked();
+    EXPECT_EQ (e.presetBox.getText(), "Mine");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1000);
+    EXPECT_EQ (e.presetManager.currentName, "Mine");
+
+    setValue ("drive", 0.35f);
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "");
+    EXPECT_NEAR (driveInFile ("Mine"), 0.35f, 1.0e-4f);
+    EXPECT_EQ (attributeOf ("Mine", "author"), "Me");
+
+    e.redoClicked();
+    EXPECT_EQ (e.presetBox.getText(), "RANDOM");
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "Save preset");
+}
+
 // A host restoring the very state the processor holds (some do, right after saving it) leaves the
 // preset as it stood.
 TEST_F (EditorPresetsTest, RestoringTheSameStateLeavesThePresetAsItStood)
@@ -857,8 +942,11 @@ TEST_F (EditorPresetsTest, ANameTheFileSystemChangedIsTold)
         EXPECT_TRUE (defaultRoot().getChildFile (c.savedAs + ".quorvel").existsAsFile());
         EXPECT_EQ (openDialog(), "Preset name changed");
         ASSERT_NE (e.saveAsWindow, nullptr);
-        EXPECT_TRUE (e.saveAsWindow->getDescription().endsWith ("Saved as \"" + c.savedAs + "\": a preset name keeps at most 128 characters "
-                                                                "and none of \" # @ , ; : < > * ^ | ?."));
+        // The saved name as the message quotes it: a long one cut short, so the box stays narrow.
+        const auto quoted = qv::InterfaceFonts::forMessage (c.savedAs);
+        EXPECT_EQ (quoted == c.savedAs, c.savedAs.length() < 100);
+        const juce::String rule ("a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?.");
+        EXPECT_TRUE (e.saveAsWindow->getDescription().endsWith ("Saved as \"" + quoted + "\": " + rule));
         answer (1);
     }
 

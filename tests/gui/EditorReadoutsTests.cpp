@@ -17,7 +17,7 @@ struct ReadoutCase
     double value;
     const char* expected;
     bool keyOn = false;
-    float snappedCutoff = 0.0f;
+    float pitch = 0.0f;
 };
 } // namespace
 
@@ -32,9 +32,9 @@ TEST (EditorReadouts, EveryKnobReadsInItsOwnUnit)
         { "cutoff", 999.97, "1.00 kHz" },
         { "fltfreq", 440.0, "440.0 Hz" },
         { "fltfreq", 18500.0, "18.50 kHz" },
-        // KEY shows the pitch two octaves above the snapped cutoff, whatever the knob says.
-        { "cutoff", 5000.0, "A4   440.0 Hz", true, 110.0f },
-        { "cutoff", 400.0, "G6   1568.0 Hz", true, 1567.98f / 4.0f },
+        // KEY shows the pitch the resonator sounds, whatever the knob says.
+        { "cutoff", 5000.0, "A4   440.0 Hz", true, 440.0f },
+        { "cutoff", 400.0, "G6   1568.0 Hz", true, 1567.98f },
         { "res", 0.5, "50 %" },
         { "damp", 0.0, "0 %" },
         { "drive", 1.0, "100 %" },
@@ -69,7 +69,7 @@ TEST (EditorReadouts, EveryKnobReadsInItsOwnUnit)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (qv::valueReadout (c.paramID, c.value, c.keyOn, c.snappedCutoff), juce::String (c.expected))
+        EXPECT_EQ (qv::valueReadout (c.paramID, c.value, c.keyOn, c.pitch), juce::String (c.expected))
             << c.paramID << " at " << c.value;
 }
 

@@ -104,6 +104,35 @@ TEST_F (EditorRefresh, KeyModeShowsTheModulatedSnappedPitchElseTheKnob)
     EXPECT_EQ (readout ("cutoff"), "1.00 kHz");
 }
 
+// A curve routed to CUTOFF at 100 % drives the tuning to the top of its range, where the loops
+// are as short as they go: the readouts show the Nyquist frequency they ring at (24 kHz at the
+// resonator's 48 kHz), not four times the tuning (48 kHz).
+TEST_F (EditorRefresh, PitchReadoutsStopAtTheNyquistFrequencyAsTheLoopsDo)
+{
+    open();
+    setReal ("keyon", 1.0f);
+
+    struct Case
+    {
+        float modulatedCutoff;
+        const char* key;
+        const char* display;
+    };
+    const Case cases[] {
+        { 12000.0f, "F#10   24000.0 Hz", "24.00 kHz" },
+        { 11230.0f, "F#10   24000.0 Hz", "24.00 kHz" },
+        { 1000.0f, "B7   3951.1 Hz", "3.95 kHz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        publishCutoff (c.modulatedCutoff);
+        tick (120); // the display glides to the new pitch
+        EXPECT_EQ (readout ("cutoff"), c.key) << c.modulatedCutoff;
+        EXPECT_EQ (editor->responseDisplay.readoutText(), c.display) << c.modulatedCutoff;
+    }
+}
+
 TEST_F (EditorRefresh, SelectedCurveShowsItsParameterTextsUpperCased)
 {
     open();

@@ -148,7 +148,7 @@ TEST_F (EditorFixture, ChildrenStackInTheirOrder)
     ASSERT_NE (corner, nullptr);
 
     const std::vector<juce::Component*> editorChildren { &e.editorPaletteStage, &e.matrixOverlay, &e.content, &e.drawerFrame, &e.presetBrowser,
-                                                         &e.crtOverlay, &e.helpBubble, &e.curveOverlay, corner };
+                                                         &e.crtOverlay, &e.tooltips, &e.helpBubble, &e.curveOverlay, corner };
     EXPECT_EQ (std::vector<juce::Component*> (e.getChildren().begin(), e.getChildren().end()), editorChildren);
 
     for (auto* hidden : { (juce::Component*) &e.matrixOverlay, (juce::Component*) &e.drawerFrame, (juce::Component*) &e.presetBrowser,

@@ -144,3 +144,84 @@ TEST (EditorSizing, ScaleOfAWindowAndTheLogicalWidth)
     EXPECT_FALSE (Sizing::scaleForWindow (0, 500, 0.0f).has_value());
     EXPECT_FALSE (Sizing::scaleForWindow (500, -1, 0.0f).has_value());
 }
+
+// Room on the screen, from where the window stands. A standalone's window: the editor at
+// (596, 303), a title bar and a notice of 60 above it and a border of 4 around it, on a work
+// area of 1920 x 1200.
+TEST (EditorSizing, RoomAndPlaceOnTheScreen)
+{
+    const Sizing::Place standalone { { 596, 303, 735, 657 }, { 60, 4, 4, 4 }, { 0, 0, 1920, 1200 } };
+
+    // Growing right and down: to 1920 - 4 - 596 and 1200 - 4 - 303; left and up: to the area's
+    // left and top less the window's own edges there.
+    EXPECT_EQ (Sizing::room (standalone, false, false), juce::Point<int> (1320, 893));
+    EXPECT_EQ (Sizing::room (standalone, true, true), juce::Point<int> (596 + 735 - 4, 303 + 657 - 60));
+
+    struct Case
+    {
+        const char* what;
+        Sizing::Place place;
+        juce::Point<int> size, topLeft;
+    };
+    const Case cases[] {
+        { "fits where it stands", standalone, { 1095, 657 }, { 596, 303 } },
+        // 1920 - 4 - 1095 = 821.
+        { "near the right edge", { { 1176, 303, 735, 657 }, { 60, 4, 4, 4 }, { 0, 0, 1920, 1200 } }, { 1095, 657 }, { 821, 303 } },
+        // 1200 - 4 - 876 = 320.
+        { "near the bottom", { { 596, 700, 735, 657 }, { 60, 4, 4, 4 }, { 0, 0, 1920, 1200 } }, { 980, 876 }, { 596, 320 } },
+        // Too wide for the area: the left edge stays on it.
+        { "wider than the area", standalone, { 2000, 600 }, { 4, 303 } },
+        { "left of and above the area", { { -50, 10, 735, 657 }, { 60, 4, 4, 4 }, { 0, 25, 1920, 1175 } }, { 735, 657 }, { 4, 85 } },
+        // A second display to the right: the area's own edges count.
+        { "on a second display", { { 3700, 100, 735, 657 }, { 0, 0, 0, 0 }, { 1920, 0, 1920, 1080 } }, { 1095, 657 }, { 2745, 100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (Sizing::keptInside (c.place, c.size), c.topLeft);
+    }
+}
+
+// A window that stands well inside its display takes no larger a scale than its room allows; a
+// room too small to count (a window mostly off its display) leaves the display's limit.
+TEST (EditorSizing, TheRoomFromWhereTheWindowStandsLimitsTheScale)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> room;
+        bool open;
+        float outScale;
+        int maxW, maxH;
+    };
+    // On 1920 x 1200 alone: max min ((1200 - 144) / 876, 1856 / 980, 2) = 1.2054795.
+    const Case cases[] {
+        { "room enough", { 1320, 1100 }, false, 1.0f, 1181, 1056 },
+        // 893 / 876 = 1.0194064: 980 x 1.0194 = 999.02 -> 999.
+        { "the room below limits", { 1320, 893 }, false, 1.0f, 999, 893 },
+        // 700 / 876 = 0.7990868 below the scale asked for.
+        { "a scale that does not fit comes down", { 1320, 700 }, false, 0.7990868f, 783, 700 },
+        // With the drawer: 743 / 1460 = 0.5089041.
+        { "the open drawer in the room to the right", { 743, 900 }, true, 0.5089041f, 743, 446 },
+        { "too little room to count", { 300, 200 }, false, 1.0f, 1181, 1056 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Sizing::Request r;
+        r.displayWidth = 1920;
+        r.displayHeight = 1200;
+        r.scale = 1.0f;
+        r.drawerOpen = c.open;
+        r.drawerProgress = c.open ? 1.0f : 0.0f;
+        r.room = c.room;
+        const auto out = Sizing::size (r);
+        EXPECT_NEAR (out.scale, c.outScale, 1.0e-6f);
+        EXPECT_EQ (out.maxWidth, c.maxW);
+        EXPECT_EQ (out.maxHeight, c.maxH);
+        EXPECT_LE (out.width, out.maxWidth);
+        EXPECT_LE (out.height, out.maxHeight);
+    }
+}

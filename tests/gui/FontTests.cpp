@@ -237,21 +237,28 @@ TEST (InterfaceFonts, LinuxSetsTheInterfaceInInterWhateverElseIsInstalled)
 
 TEST (InterfaceFonts, HalfWidthKatakanaComeFromTheFallbackFacePerGlyph)
 {
+    QuorLookAndFeel lnf;
     const auto base = juce::Font (qv::InterfaceFonts::sansFace(), 10.5f, juce::Font::plain);
     const juce::juce_wchar katakanaA = 0xff71, katakanaN = 0xff9d;
 
     EXPECT_TRUE (qv::InterfaceFonts::hasGlyph (base, 'A'));
     EXPECT_TRUE (qv::InterfaceFonts::hasGlyph (base, '7'));
-    EXPECT_FALSE (qv::InterfaceFonts::hasGlyph (base, katakanaA));
 
+    // The interface face draws them itself, from its fallback face.
     for (auto c : { katakanaA, katakanaN })
     {
-        const auto font = qv::InterfaceFonts::forGlyph (base, c);
-        EXPECT_EQ (font.getTypefaceName(), qv::InterfaceFonts::glyphFallbackFace()) << "fonts-droid-fallback missing?";
-        EXPECT_FLOAT_EQ (font.getHeight(), 10.5f);
-        EXPECT_TRUE (qv::InterfaceFonts::hasGlyph (font, c));
+        EXPECT_TRUE (qv::InterfaceFonts::hasGlyph (base, c));
+        EXPECT_EQ (qv::InterfaceFonts::faceDrawing (base, c), qv::InterfaceFonts::glyphFallbackFace()) << "fonts-droid-fallback missing?";
+        EXPECT_EQ (qv::InterfaceFonts::forGlyph (base, c).getTypefaceName(), base.getTypefaceName());
     }
 
-    EXPECT_EQ (qv::InterfaceFonts::forGlyph (base, 'Q').getTypefaceName(), base.getTypefaceName());
+    // A face without fallbacks gets the fallback face for them, glyph by glyph.
+    const auto other = juce::Font ("DejaVu Sans", 10.5f, juce::Font::plain);
+    EXPECT_FALSE (qv::InterfaceFonts::hasGlyph (other, katakanaA));
+    const auto font = qv::InterfaceFonts::forGlyph (other, katakanaA);
+    EXPECT_EQ (font.getTypefaceName(), qv::InterfaceFonts::glyphFallbackFace());
+    EXPECT_FLOAT_EQ (font.getHeight(), 10.5f);
+    EXPECT_TRUE (qv::InterfaceFonts::hasGlyph (font, katakanaA));
+    EXPECT_EQ (qv::InterfaceFonts::forGlyph (other, 'Q').getTypefaceName(), "DejaVu Sans");
 }
 #endif

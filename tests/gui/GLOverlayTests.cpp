@@ -2,6 +2,7 @@
 // run under xvfb-run). Without a display or without OpenGL they are skipped. Time for the
 // animations comes from the manual clock wherever a test steps them; the OpenGL thread reads
 // the same clock.
+#include "../HangGuard.h"
 #include "Clock.h"
 #include "CrtPushThroughGL.h"
 #include "RippleRefractionGL.h"
@@ -63,19 +64,11 @@ void keepOpenGLDriversLoaded()
    #endif
 }
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+// Runs the message loop until done. Everything the tests wait for comes (a frame on a loaded
+// machine may take many seconds): the limit is a guard against a hang.
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = qvtest::hangGuardMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
+    return qvtest::waitUntil (done, [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }, timeoutMs);
 }
 
 // A top-level window on the display holding the overlay under test.
@@ -114,7 +107,7 @@ bool openGLWorks()
         context.setComponentPaintingEnabled (false);
         context.setContinuousRepainting (true);
         attaching ([&] { context.attachTo (window); });
-        const auto ok = pumpUntil ([&] { return probe.rendered.load(); }, 10000);
+        const auto ok = pumpUntil ([&] { return probe.rendered.load(); });
         context.detach();
         keepOpenGLDriversLoaded();
         return ok;
@@ -145,16 +138,16 @@ juce::Image takeFrame (qv::gl::FrameTap& tap)
     {
         tap.request();
         frame = {};
-        pumpUntil ([&] { frame = tap.take(); return frame.isValid(); }, 5000);
+        pumpUntil ([&] { frame = tap.take(); return frame.isValid(); });
     }
 
     return frame;
 }
 
 // Runs the message loop while the manual clock moves on 2 ms per turn, until done.
-bool pumpWhileTimePasses (qv::Clock::Manual& clock, const std::function<bool()>& done, int timeoutMs)
+bool pumpWhileTimePasses (qv::Clock::Manual& clock, const std::function<bool()>& done)
 {
-    return pumpUntil ([&] { clock.advance (2.0); return done(); }, timeoutMs);
+    return pumpUntil ([&] { clock.advance (2.0); return done(); });
 }
 
 // Vertical stripes, 8 px each, so that a displacement shows.
@@ -228,7 +221,7 @@ TEST (GLOverlays, RippleFallsBackToThePulsesWhenTheSurfaceCannotBeSeeThrough)
     ASSERT_TRUE (ripple.isActive());
 
     // The surface cannot be see-through on this platform: failed.
-    ASSERT_TRUE (pumpUntil ([&] { return ripple.hasFailed() || ! ripple.isActive(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return ripple.hasFailed() || ! ripple.isActive(); }));
     EXPECT_FALSE (ripple.canAddWave());
     ripple.addWave (wave, juce::Colours::green);
     EXPECT_EQ (ripple.tickState().requested, 0);
@@ -285,11 +278,11 @@ TEST (GLOverlays, RippleShaderCompilesAndRefractsTheSnapshot)
         more.startMs = clock.now();
         ripple.addWave (more, juce::Colours::red);
     }
-    ASSERT_TRUE (pumpUntil ([&] { return ripple.tickState().acknowledged == 9; }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ripple.tickState().acknowledged == 9; }));
     EXPECT_TRUE (ripple.isActive());
 
     clock.advance (7100.0);
-    EXPECT_TRUE (pumpUntil ([&] { return ! ripple.isActive(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! ripple.isActive(); }));
     EXPECT_FALSE (ripple.hasFailed());
 }
 
@@ -298,16 +291,19 @@ TEST (GLOverlays, RippleReportsABrokenShaderOnceAndStops)
     REQUIRE_OPENGL();
     TransparencyGranted granted;
 
+    // Time stands still: the wave never ends, so only the failed shader can stop the overlay.
+    qv::Clock::Manual clock (100000.0);
+
     TestWindow window (160, 120);
     RippleRefractionGL ripple ("void main() { gl_FragColor = undefinedThing; }");
     window.addChildComponent (ripple);
     ripple.setBounds (window.getLocalBounds());
 
     RippleMotion wave;
-    wave.startMs = qv::Clock::nowMs();
+    wave.startMs = clock.now();
     testing::internal::CaptureStderr();
     attaching ([&] { ripple.start (stripes (160, 120, juce::Colours::red, juce::Colours::blue), { 80.0f, 60.0f }, juce::Colours::orange, wave); });
-    const auto stopped = pumpUntil ([&] { return ! ripple.isActive(); }, 10000);
+    const auto stopped = pumpUntil ([&] { return ! ripple.isActive(); });
     const auto errors = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE (stopped);
@@ -358,7 +354,7 @@ TEST (GLOverlays, CrtTransitionRunsItsTimeAndHandsOver)
     EXPECT_TRUE (crt.isVisible());
 
     // The 900 ms count from the first frame shown, not from the start.
-    ASSERT_TRUE (pumpUntil ([&] { return crt.firstFrameTime() > 0.0; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return crt.firstFrameTime() > 0.0; }));
     EXPECT_DOUBLE_EQ (crt.firstFrameTime(), 50000.0);
 
     const auto start = takeFrame (crt.frameTap);
@@ -385,39 +381,38 @@ TEST (GLOverlays, CrtTransitionRunsItsTimeAndHandsOver)
 
     // Past the end: the final frame, one more, the software paint, then 20 ms later it is gone.
     clock.advance (500.0);
-    ASSERT_TRUE (pumpUntil ([&] { return crt.isFinished(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return crt.isFinished(); }));
     EXPECT_TRUE (crt.isRunning());
-    EXPECT_TRUE (pumpWhileTimePasses (clock, [&] { return ! crt.isRunning(); }, 5000));
+    EXPECT_TRUE (pumpWhileTimePasses (clock, [&] { return ! crt.isRunning(); }));
     EXPECT_FALSE (crt.isVisible());
     EXPECT_LT (clock.now() - 50000.0, CrtPushThroughGL::limitMs);
 }
 
-// On the real clock: never longer than the limit; when the frames come in time (they do on an idle
-// machine; a loaded one may need the limit) not shorter than the animation.
-TEST (GLOverlays, CrtTransitionOnTheRealClockEndsWithinItsLimit)
+// A transition that has not handed over in time (frames late on a busy machine) ends at its limit,
+// on the stepped clock. The clock stands still between the steps, so the hand-over, which waits
+// 20 ms after the last frame, cannot end it: short of the limit it runs on whatever its frames did,
+// past it the timer stops and hides it. How long a transition takes on the real clock is a
+// benchmark's figure (CrtTransitionBench.cpp), not a test's: a loaded machine may take any time.
+TEST (GLOverlays, CrtTransitionThatCannotFinishEndsAtItsLimit)
 {
     REQUIRE_OPENGL();
+    qv::Clock::Manual clock (50000.0);
 
     TestWindow window (200, 150);
     CrtPushThroughGL crt;
     window.addChildComponent (crt);
     crt.setBounds (window.getLocalBounds());
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    testing::internal::CaptureStderr();
     attaching ([&] { crt.start (browserPicture (120, 90, 2.0f), editorPicture (200, 150, 2.0f), { 40.0f, 30.0f, 120.0f, 90.0f }); });
-    ASSERT_TRUE (pumpUntil ([&] { return ! crt.isRunning(); }, 6000));
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_TRUE (crt.isRunning());
 
-    EXPECT_LT (took, CrtPushThroughGL::limitMs + 500.0);
-
-    if (crt.isFinished())
-    {
-        EXPECT_GE (took, CrtPushThroughGL::animationMs);
-    }
-    else
-    {
-        std::cout << "the transition needed its time limit on this machine (" << took << " ms)\n";
-    }
+    clock.advance (CrtPushThroughGL::limitMs - 20.0);
+    EXPECT_FALSE (pumpUntil ([&] { return ! crt.isRunning(); }, 200)) << "stopped short of its limit";
+    clock.advance (40.0);
+    EXPECT_TRUE (pumpUntil ([&] { return ! crt.isRunning(); }, 5000)) << "ran past its limit";
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE (crt.isVisible());
 }
 
 TEST (GLOverlays, CrtFadesTheBrowserWhenTheShaderDoesNotCompile)
@@ -436,11 +431,11 @@ TEST (GLOverlays, CrtFadesTheBrowserWhenTheShaderDoesNotCompile)
 
     testing::internal::CaptureStderr();
     attaching ([&] { crt.start (plainBrowser, editorPicture (320, 240, 2.0f), rect); });
-    ASSERT_TRUE (pumpUntil ([&] { return crt.firstFrameTime() > 0.0; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return crt.firstFrameTime() > 0.0; }));
     clock.advance (450.0);
     const auto halfway = takeFrame (crt.frameTap);
     clock.advance (600.0);
-    ASSERT_TRUE (pumpUntil ([&] { return crt.isFinished(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return crt.isFinished(); }));
     const auto errors = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ (occurrences (errors, "QUORVEL CRT shader: "), 1) << errors;
@@ -454,7 +449,7 @@ TEST (GLOverlays, CrtFadesTheBrowserWhenTheShaderDoesNotCompile)
     EXPECT_NEAR (mid.getBlue(), (0x80 + 0x1a) / 2, 6);
     EXPECT_EQ (halfway.getPixelAt (10, 10), juce::Colour (0xff5a2a1a));
 
-    EXPECT_TRUE (pumpWhileTimePasses (clock, [&] { return ! crt.isRunning(); }, 5000));
+    EXPECT_TRUE (pumpWhileTimePasses (clock, [&] { return ! crt.isRunning(); }));
 }
 
 TEST (GLOverlays, CrtStartingAgainEndsTheRunningTransitionFirst)
@@ -468,7 +463,7 @@ TEST (GLOverlays, CrtStartingAgainEndsTheRunningTransitionFirst)
     crt.setBounds (window.getLocalBounds());
 
     attaching ([&] { crt.start (browserPicture (120, 90, 2.0f), editorPicture (200, 150, 2.0f), { 40.0f, 30.0f, 120.0f, 90.0f }); });
-    ASSERT_TRUE (pumpUntil ([&] { return crt.framesDrawn() > 2; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return crt.framesDrawn() > 2; }));
     clock.advance (300.0);
     pumpUntil ([&] { return false; }, 50);
 
@@ -476,7 +471,7 @@ TEST (GLOverlays, CrtStartingAgainEndsTheRunningTransitionFirst)
     EXPECT_EQ (crt.framesDrawn(), 0);
     EXPECT_EQ (crt.firstFrameTime(), 0.0);
     EXPECT_TRUE (crt.isRunning());
-    ASSERT_TRUE (pumpUntil ([&] { return crt.firstFrameTime() > 0.0; }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return crt.firstFrameTime() > 0.0; }));
     EXPECT_DOUBLE_EQ (crt.firstFrameTime(), clock.now());
     crt.stop();
     EXPECT_FALSE (crt.isVisible());

@@ -82,6 +82,9 @@ TEST_F (PaletteTest, ApplyColoursReadsThePalettesAtCallTime)
         { juce::TextButton::buttonColourId, transparent, transparent },
         { juce::TextButton::textColourOffId, 0xff969696, 0xff969696 },
         { juce::TextButton::textColourOnId, 0xff6bff9c, 0xffff5a5a },
+        { juce::TooltipWindow::backgroundColourId, 0xf2101010, 0xf2101010 },
+        { juce::TooltipWindow::textColourId, 0xffdcdcdc, 0xffdcdcdc },
+        { juce::TooltipWindow::outlineColourId, 0x4c6bff9c, 0x4cff5a5a },
     };
 
     for (const auto& row : table)

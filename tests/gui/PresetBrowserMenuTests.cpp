@@ -2,6 +2,7 @@
 // with a result id as the menu would; the dialogs are answered in their real windows where a
 // display is at hand.
 #include "DrawingTestKit.h"
+#include "InterfaceFonts.h"
 #include "PresetBrowserFixture.h"
 #include "WindowTestKit.h"
 #include "SnapshotKit.h"
@@ -296,7 +297,8 @@ TEST_F (BrowserFixture, RenameSaysWhatItRefusedOrChanged)
         { "Small Room", {}, "Small Room" },
         { "", {}, "Small Room" },
         { "Big: Room?", "Preset name changed | Renamed to \"Big Room\": a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?.", "Big Room" },
-        { longName, "Preset name changed | Renamed to \"" + longName.substring (0, 128) + "\": a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?.", longName.substring (0, 128) },
+        // A name too long to quote whole is quoted cut short, so the message stays narrow.
+        { longName, "Preset name changed | Renamed to \"" + qv::InterfaceFonts::forMessage (longName.substring (0, 128)) + "\": a preset name keeps at most 128 characters and none of \" # @ , ; : < > * ^ | ?.", longName.substring (0, 128) },
         { "Plain", {}, "Plain" },
     };
 

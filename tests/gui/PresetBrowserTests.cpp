@@ -724,3 +724,43 @@ TEST_F (BrowserFixture, MetadataOfTheCurrentPresetFollowsInTheLiveState)
     EXPECT_EQ (attributeOf ("Big Hall", "rating"), "5");
     EXPECT_EQ (attributeOf ("Big Hall", "tags"), "Hall,Big");
 }
+
+// A name too long for its cell is cut there and whole in the cell's tooltip and in the pane, which
+// wraps it and moves its fields down to make room; a folder name too long for the sources the same.
+TEST_F (BrowserFixture, ALongNameIsWholeInThePaneAndTheTooltips)
+{
+    const juce::String longName ("Long evolving shimmer pad with bright resonant comb and dark cathedral tail for slow "
+                                 "ambient swells in minor keys at night times");
+    const juce::String longFolder ("A folder of pads and drones with a name longer than the list of sources");
+    writePreset (longFolder + "/" + longName, { { "author", "Ann" } });
+    manager->refresh();
+    browser->rebuild();
+
+    const auto longRow = rowOf (longFolder + "/" + longName);
+    ASSERT_GE (longRow, 0);
+    EXPECT_EQ (browser->getCellTooltip (longRow, 1), longName);
+    EXPECT_EQ (browser->getCellTooltip (longRow, 2), longFolder);
+    EXPECT_EQ (browser->getCellTooltip (rowOf ("Big Hall"), 1), juce::String());
+    EXPECT_EQ (browser->getCellTooltip (rowOf ("Big Hall"), 4), juce::String());
+    EXPECT_EQ (browser->getCellTooltip (99, 1), juce::String());
+
+    auto* folderItem = sourceItem ("/ " + longFolder);
+    ASSERT_NE (folderItem, nullptr);
+    EXPECT_EQ (folderItem->getTooltip(), "/ " + longFolder);
+    ASSERT_NE (sourceItem ("/ Rooms"), nullptr);
+    EXPECT_EQ (sourceItem ("/ Rooms")->getTooltip(), juce::String());
+
+    const auto shortPane = std::make_pair (browser->nameEditor.getBounds(), browser->authorEditor.getBounds());
+    clickRow (longFolder + "/" + longName);
+    EXPECT_EQ (browser->nameEditor.getText(), longName);
+    const auto grown = browser->nameEditor.getHeight() - shortPane.first.getHeight();
+    EXPECT_GT (grown, 30) << "the whole name shows on several lines";
+    EXPECT_GE (browser->nameEditor.getHeight(), browser->nameEditor.getTextHeight()) << "no line of it hidden";
+    EXPECT_EQ (browser->authorEditor.getY(), shortPane.second.getY() + grown);
+    EXPECT_EQ (browser->authorEditor.getText(), "Ann");
+    EXPECT_LT (browser->notesEditor.getBottom(), browser->getHeight());
+
+    clickRow ("Big Hall");
+    EXPECT_EQ (browser->nameEditor.getBounds(), shortPane.first);
+    EXPECT_EQ (browser->authorEditor.getBounds(), shortPane.second);
+}

@@ -260,7 +260,7 @@ TEST (ResponseDisplay, CurveClampsToThePlotAndFollowsThePlotArea)
     EXPECT_TRUE (display.getLinePath().isEmpty());
 }
 
-TEST (ResponseDisplay, MarkerStandsAtFourTimesTheTuningInsideTheAudioBand)
+TEST (ResponseDisplay, MarkerStandsAtThePitchInsideTheAudioBand)
 {
     GreenPaletteGuard palette;
     qv::Resonator resonator;
@@ -279,9 +279,13 @@ TEST (ResponseDisplay, MarkerStandsAtFourTimesTheTuningInsideTheAudioBand)
     };
     const auto inReadout = [&] (juce::Point<int> p) { return p.y < 22 && p.x > 516 - 90; };
 
-    const auto none = renderAt (4.0f);       // marker at 16 Hz: below the band
-    const auto top = renderAt (5000.0f);     // marker at 20 kHz: at the end of the band, not drawn
+    const auto none = renderAt (5500.0f);    // marker at 22 kHz: past the end of the band
+    const auto top = renderAt (12000.0f);    // four times is 48 kHz, but the loops stop at 24 kHz
     const auto peak = renderAt (400.0f);     // marker at 1.6 kHz
+
+    EXPECT_EQ (display.readoutText(), "1.60 kHz");
+    display.shownParams = tuned (12000.0f, 0.0f);
+    EXPECT_EQ (display.readoutText(), "24.00 kHz") << "the Nyquist frequency of the resonator's 48 kHz";
 
     for (auto p : differences (none, top))
         ASSERT_TRUE (inReadout (p)) << "only the readout differs, at " << p.toString();

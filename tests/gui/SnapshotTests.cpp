@@ -26,26 +26,34 @@ TEST (Snapshots, KnobsAtZeroHalfAndFull)
             }
 }
 
-TEST (Snapshots, EveryCatalogueEntryInBothPalettesAndScales)
+// One case per scale: each renders the whole catalogue in both palettes (most of the time goes to
+// scale 2, with four times the pixels).
+class SnapshotsAtScale : public ::testing::TestWithParam<float>
 {
+};
+
+TEST_P (SnapshotsAtScale, EveryCatalogueEntryInBothPalettes)
+{
+    const auto scale = GetParam();
+
     for (const auto& entry : qv::snapshot::catalogue())
     {
-        for (auto scale : { 1.0f, 2.0f })
-        {
-            const auto green = qv::snapshot::renderEntry (entry, {}, scale, false);
-            const auto red = qv::snapshot::renderEntry (entry, {}, scale, true);
-            EXPECT_TRUE (green.isValid()) << entry.name;
-            EXPECT_TRUE (qv::snapshot::saveArtefact (green, qvtest::variantName (entry.name, false, scale)).existsAsFile());
-            EXPECT_TRUE (qv::snapshot::saveArtefact (red, qvtest::variantName (entry.name, true, scale)).existsAsFile());
+        const auto green = qv::snapshot::renderEntry (entry, {}, scale, false);
+        const auto red = qv::snapshot::renderEntry (entry, {}, scale, true);
+        EXPECT_TRUE (green.isValid()) << entry.name;
+        EXPECT_TRUE (qv::snapshot::saveArtefact (green, qvtest::variantName (entry.name, false, scale)).existsAsFile());
+        EXPECT_TRUE (qv::snapshot::saveArtefact (red, qvtest::variantName (entry.name, true, scale)).existsAsFile());
 
-            // Everything but the bare knob and the entries that say so carries the accent somewhere.
-            if (entry.name != "knob" && ! entry.description.contains ("(no accent)"))
-            {
-                EXPECT_FALSE (qvtest::samePixels (green, red)) << entry.name << " ignores the palette";
-            }
+        // Everything but the bare knob and the entries that say so carries the accent somewhere.
+        if (entry.name != "knob" && ! entry.description.contains ("(no accent)"))
+        {
+            EXPECT_FALSE (qvtest::samePixels (green, red)) << entry.name << " ignores the palette";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Snapshots, SnapshotsAtScale, ::testing::Values (1.0f, 2.0f),
+                          [] (const ::testing::TestParamInfo<float>& info) { return "x" + std::to_string ((int) info.param); });
 
 TEST (Snapshots, RenderingLeavesThePaletteAsItWas)
 {

@@ -4,6 +4,7 @@
 #include "XmlInput.h"
 #include "RenderInput.h"
 #include "RenderOptions.h"
+#include "RenderOutput.h"
 #include "RenderProgress.h"
 
 #include <iostream>
@@ -25,29 +26,35 @@ void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
 
     juce::MemoryBlock wrapped;
     juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
-    processor.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    if (! processor.restoreState (wrapped.getData(), (int) wrapped.getSize()))
+        throw RenderError { "the state is larger than " + juce::String (qv::maxStateBytes / (1024 * 1024)) + " MB once saved: "
+                            + file.getFullPathName() };
 }
 
 // Factory names come first, as the preset bar's arrows find them.
 void applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
 {
-    PresetManager presets (processor.apvts);
-
+    // A factory preset does not look at the user's preset folder at all.
     const auto& factory = PresetManager::factoryPresets();
     for (size_t i = 0; i < factory.size(); ++i)
-    {
         if (name == factory[i].name)
-        {
-            presets.loadFactory ((int) i);
-            return;
-        }
-    }
+            if (PresetManager::applyFactory (processor.apvts, (int) i))
+                return;
 
-    if (! presets.names.contains (name))
+    PresetManager presets (processor.apvts);
+
+    if (! presets.fileForRelativePath (name).existsAsFile())
         throw RenderError { "unknown preset '" + name + "': neither a factory preset nor a user preset in "
                             + presets.presetRoot().getFullPathName() };
     if (! presets.loadUser (name))
-        throw RenderError { "preset '" + name + "' is not a readable Quorvel preset: " + presets.fileForRelativePath (name).getFullPathName() };
+    {
+        // A preset that reads but is refused is too large for a state.
+        const auto file = presets.fileForRelativePath (name);
+        const auto why = qv::readXmlFile (file, qv::XmlSource::preset) != nullptr
+                             ? "holds a state larger than " + juce::String (qv::maxStateBytes / (1024 * 1024)) + " MB once saved"
+                             : juce::String ("is not a readable Quorvel preset");
+        throw RenderError { "preset '" + name + "' " + why + ": " + file.getFullPathName() };
+    }
 }
 
 // Two names for one file (the same path, or a link to it).
@@ -84,8 +91,12 @@ int run (const juce::StringArray& args)
         if (const auto error = applySetting (processor.apvts, id, value); error.isNotEmpty())
             throw RenderError { error };
 
-    if (options.output.isDirectory())
-        throw RenderError { "the output is a folder: " + options.output.getFullPathName() };
+    // A response the patch names but the plug-in cannot use leaves the one before it playing.
+    const auto responseRef = processor.currentImpulseRefFromState();
+    if (const auto problem = impulseResponseProblem (responseRef, processor.currentIrRef()); problem.isNotEmpty())
+        std::cerr << "quorvel-render: warning: impulse response " << (responseRef.startsWith ("file:") ? responseRef.substring (5) : responseRef)
+                  << " is not used: " << problem << "; the render goes on without it" << std::endl;
+
     if (isSameFile (options.input, options.output))
         throw RenderError { "the output would overwrite the input: " + options.output.getFullPathName() };
 
@@ -112,17 +123,17 @@ int run (const juce::StringArray& args)
     if (! processor.setBusesLayout ({ { set }, { set } }))
         throw RenderError { "the plug-in refuses a " + juce::String (channels) + "-channel layout" };
 
-    // Written beside the output and moved over it once complete, so a render that fails half-way
-    // leaves whatever was there before.
-    juce::TemporaryFile temporary (options.output);
-    auto stream = temporary.getFile().createOutputStream();
-    if (stream == nullptr)
-        throw RenderError { "cannot write " + options.output.getFullPathName() };
+    // A file is written beside its final name and moved there once complete, so a render that
+    // fails half-way leaves whatever was there before; a device or a FIFO is written straight through.
+    RenderOutput output (options.output);
     juce::WavAudioFormat wav;
+    auto stream = output.takeStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 24, {}, 0));
     if (writer == nullptr)
         throw RenderError { "cannot write a WAV file at " + juce::String (rate) + " Hz" };
-    auto* file = stream.release(); // the writer owns it now
+    stream.release(); // the writer owns it now
+    const auto tail = (juce::int64) std::round (options.tailSeconds * rate);
+    output.headerWritten ((juce::uint64) (source->expectedLength() + tail) * (juce::uint64) channels * 3);
 
     // A short WAV or AIFF file shows at once, a compressed one when its decoder runs dry.
     bool warned = false;
@@ -144,7 +155,6 @@ int run (const juce::StringArray& args)
 
     // Read, process and write a chunk at a time. A chunk is a whole number of blocks, so blocks
     // fall where they would over the whole input and tail in one piece.
-    const auto tail = (juce::int64) std::round (options.tailSeconds * rate);
     const auto chunkSize = options.blockSize * juce::jmax (1, 8192 / options.blockSize);
     juce::AudioBuffer<float> chunk (channels, chunkSize);
     juce::MidiBuffer midi;
@@ -170,7 +180,7 @@ int run (const juce::StringArray& args)
             processor.processBlock (block, midi);
         }
         if (frames > 0 && ! writer->writeFromAudioSampleBuffer (chunk, 0, frames))
-            throw RenderError { "failed writing " + options.output.getFullPathName() };
+            throw RenderError { "failed writing " + options.output.getFullPathName() + ": " + output.failureText() };
         total += frames;
         progress.update (total, source->expectedLength() + tail);
         if (frames < chunkSize)
@@ -179,13 +189,8 @@ int run (const juce::StringArray& args)
     processor.releaseResources();
 
     // The header completed and everything on the disk, or a message why not (a full disk).
-    writer->flush();
-    file->flush();
-    if (file->getStatus().failed())
-        throw RenderError { "failed writing " + options.output.getFullPathName() + ": " + file->getStatus().getErrorMessage() };
     writer.reset();
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw RenderError { "cannot write " + options.output.getFullPathName() };
+    output.commit();
     progress.finish();
 
     std::cout << "wrote " << options.output.getFullPathName() << " (" << total << " frames at " << rate << " Hz)" << std::endl;
@@ -195,6 +200,7 @@ int run (const juce::StringArray& args)
 
 int main (int argc, char* argv[])
 {
+    RenderOutput::installSignalHandlers();
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

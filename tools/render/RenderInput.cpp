@@ -1,6 +1,8 @@
 #include "RenderInput.h"
 
 #include "AudioFileLimits.h"
+#include "ConvolutionEngine.h"
+#include "RegularFile.h"
 
 #include <soxr.h>
 
@@ -10,9 +12,7 @@
 class InputFile::WatchedStream final : public juce::InputStream
 {
 public:
-    explicit WatchedStream (const juce::File& file) : stream (file) {}
-
-    bool openedOk() const { return stream.openedOk(); }
+    explicit WatchedStream (std::unique_ptr<juce::InputStream> file) : stream (std::move (file)) {}
 
     void startWatching()
     {
@@ -27,28 +27,28 @@ public:
     int read (void* destBuffer, int maxBytesToRead) override
     {
         if (firstReadAt < 0)
-            firstReadAt = stream.getPosition();
-        const auto got = stream.read (destBuffer, maxBytesToRead);
+            firstReadAt = stream->getPosition();
+        const auto got = stream->read (destBuffer, maxBytesToRead);
         bytesAsked += maxBytesToRead;
         if (maxBytesToRead > 0 && got <= 0)
             ranDry = true;
         return got;
     }
 
-    juce::int64 getTotalLength() override { return stream.getTotalLength(); }
+    juce::int64 getTotalLength() override { return stream->getTotalLength(); }
 
     // libFLAC asks this before it reads, and only reads what is there.
     bool isExhausted() override
     {
-        const auto exhausted = stream.isExhausted();
+        const auto exhausted = stream->isExhausted();
         ranDry = ranDry || exhausted;
         return exhausted;
     }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool setPosition (juce::int64 newPosition) override { return stream.setPosition (newPosition); }
+    juce::int64 getPosition() override { return stream->getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return stream->setPosition (newPosition); }
 
 private:
-    juce::FileInputStream stream;
+    std::unique_ptr<juce::InputStream> stream;
 };
 
 namespace
@@ -73,11 +73,41 @@ bool lengthFromHeaderAlone (const juce::AudioFormat& format)
 }
 } // namespace
 
+juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded)
+{
+    if (ref.isEmpty())
+        return {};
+    if (ref.startsWith ("factory:"))
+        return ref == loaded ? juce::String() : "there is no factory response of that name";
+
+    const auto path = ref.startsWith ("file:") ? ref.substring (5) : ref;
+    if (! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
+        return "its path is not absolute";
+    juce::String problem;
+    qv::impulseFileRate (juce::File (path), &problem);
+    return problem;
+}
+
 InputFile::InputFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();
-    if (! file.existsAsFile())
-        throw RenderError { "cannot open " + path };
+    // Only a regular file: a pipe or a device would block the open or the reads for ever.
+    if (file.exists() && ! file.isDirectory() && ! qv::isRegularFile (file))
+        throw RenderError { "cannot read audio from " + path + ": not a regular file" };
+    const auto open = [&]
+    {
+        auto stream = qv::openRegularFile (file);
+        if (stream == nullptr)
+            throw RenderError { "cannot open " + path };
+        return stream;
+    };
+
+    // JUCE's readers trust the sizes of a WAV or AIFF file's chunks: they are checked first.
+    {
+        std::optional<qv::SoundData> sound;
+        if (const auto problem = qv::audioFileProblem (*open(), sound); problem.isNotEmpty())
+            throw RenderError { "cannot read audio from " + path + ": " + problem };
+    }
 
     // As JUCE's own format manager chooses a reader for a file, with the stream watched.
     juce::AudioFormatManager formats;
@@ -88,9 +118,7 @@ InputFile::InputFile (const juce::File& file)
         auto* candidate = formats.getKnownFormat (i);
         if (! candidate->canHandleFile (file))
             continue;
-        auto watched = std::make_unique<WatchedStream> (file);
-        if (! watched->openedOk())
-            throw RenderError { "cannot open " + path };
+        auto watched = std::make_unique<WatchedStream> (open());
         auto* raw = watched.get();
         reader.reset (candidate->createReaderFor (watched.release(), true));
         if (reader != nullptr)

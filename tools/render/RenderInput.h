@@ -8,6 +8,10 @@
 
 struct soxr;
 
+// Why the impulse response a patch names (its state's reference) is not used, or empty when it
+// is: a file is checked as the plug-in checks it. `loaded` is the reference the plug-in took.
+juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded);
+
 // Frames for the plug-in, pulled a block at a time so a render's memory stays flat whatever its
 // length.
 class FrameSource

@@ -1,0 +1,453 @@
+// Audio files whose headers lie (rates of gigahertz, chunks claiming gigabytes, sound that is not
+// there, samples that are not numbers) and paths that are no files at all, through every road
+// that reads them: a response read by the engine, named by a state or a preset, picked by the
+// dice, and the render tool's input.
+#include "AudioFileLimits.h"
+#include "ConvolutionEngine.h"
+#include "LyingAudioFiles.h"
+#include "PresetTestFixture.h"
+#include "ProcessorHarness.h"
+#include "RegularFile.h"
+#include "RenderToolRunner.h"
+#include "Signals.h"
+#include "TempFolder.h"
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+// Everything in a namespace of its own: the tests are built in batches of files.
+namespace lyingfiles
+{
+using namespace qvtest::lying;
+using Conv = juce::dsp::Convolution;
+
+enum class Verdict
+{
+    plays,
+    refused
+};
+
+struct LyingResponse
+{
+    const char* what;
+    Bytes bytes;
+    Verdict verdict;
+    int framesAtMost = 0; // when it plays
+};
+
+std::vector<float> withSampleAt100 (float bad)
+{
+    auto x = tone (4800);
+    x[100] = bad;
+    return x;
+}
+
+std::vector<LyingResponse> lyingResponses()
+{
+    const auto mono = [] (int frames)
+    { return pcm16 (tone (frames), 1); };
+    const auto stereo = [] (int frames)
+    { return pcm16 (tone (frames), 2); };
+    const auto atRate = [&] (juce::uint32 rate)
+    { return wave ({ fmt (1, rate, 16), chunk ("data", mono (100)) }); };
+    const auto refused = Verdict::refused;
+
+    return {
+        { "244 bytes at 2 147 483 647 Hz claiming 4 GB", wave ({ fmt (2, 0x7fffffffu, 8), chunk ("data", Bytes (200, true), 0xfffffff0u) }), refused },
+        { "56-byte AIFF at 1 GHz, one frame", aiff ({ comm (1, 1, 16, 1'000'000'000u), ssnd (pcm16 (tone (1), 1, true)) }), refused },
+        { "100 MHz", wave ({ fmt (1, 100'000'000u, 16), chunk ("data", mono (2000)) }), refused },
+        { "7999 Hz", atRate (7999), refused },
+        { "384001 Hz", atRate (384001), refused },
+        { "8000 Hz", atRate (8000), Verdict::plays, 100 },
+        { "384000 Hz", atRate (384000), Verdict::plays, 100 },
+        { "2 KB with a 'bext' chunk claiming 4 GB",
+          wave ({ fmt (2, 48000, 16), chunk ("bext", Bytes (2000, true), 0xfffffff0u), chunk ("data", stereo (10)) }), refused },
+        { "an AIFF 'INST' chunk claiming 4 GB",
+          aiff ({ comm (1, 100, 16, 44100), chunk ("INST", Bytes (20, true), 0xfffffff0u, true), ssnd (pcm16 (tone (100), 1, true)) }), refused },
+        { "a 'LIST' chunk running past the end",
+          wave ({ fmt (2, 48000, 16), chunk ("LIST", join ({ tag ("adtl"), chunk ("labl", tag ("abcd")) }), 1000), chunk ("data", stereo (100)) }), refused },
+        { "a last 'LIST' chunk without its pad byte",
+          wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), chunk ("LIST", join ({ tag ("adtl"), Bytes (3, true) }), {}, false, false) }), refused },
+        { "an AIFF cut off before its sound", aiff ({ comm (1, 1000, 16, 44100) }), refused },
+        { "data claiming 4 GB, 1000 frames held", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (1000), 0xfffffff0u) }), Verdict::plays, 1000 },
+        { "RF64 claiming 2^40 bytes of data, 100 frames held",
+          rf64 (1ull << 41, 1ull << 40, { fmt (2, 48000, 16), chunk ("data", stereo (100), 0xffffffffu) }), Verdict::plays, 100 },
+        { "one infinite float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (INFINITY), 2)) }), refused },
+        { "one NaN float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (NAN), 2)) }), refused },
+        { "float peaking at 1e20", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (tone (4800, 1.0e20f), 2)) }), Verdict::plays, 4800 },
+        { "an honest one", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (4800)) }), Verdict::plays, 4800 },
+    };
+}
+
+// A scratch folder, removed with everything in it when the test ends.
+struct Scratch
+{
+    Scratch() : folder (qvtest::makeTempFolder ("quorvel-lying")) {}
+    ~Scratch() { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const Bytes& bytes) const
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    juce::File pipe (const juce::String& name) const
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        return file;
+    }
+
+    juce::File folder;
+};
+
+juce::String fileName (const LyingResponse& r, int index)
+{
+    const auto isAiff = juce::String (r.what).contains ("AIFF");
+    return "case " + juce::String (index) + (isAiff ? ".aiff" : ".wav");
+}
+
+// A state as a host hands it over: the response named, the stage on at half mix.
+juce::MemoryBlock stateNaming (const juce::File& response)
+{
+    juce::XmlElement xml ("QUORVEL");
+    xml.setAttribute ("irRef", "file:" + response.getFullPathName());
+    for (const auto& [id, value] : { std::pair { "iron", 1.0 }, std::pair { "irmix", 0.5 }, std::pair { "autolevel", 0.0 } })
+    {
+        auto* param = xml.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return blob;
+}
+
+qv::ImpulseSource readResponse (std::unique_ptr<juce::InputStream> stream, juce::String& problem)
+{
+    return qv::readImpulseSource (std::move (stream), 0, Conv::Stereo::yes, Conv::Trim::yes, Conv::Normalise::yes, &problem);
+}
+
+//==============================================================================
+// A header decides nothing: a rate outside the engine's range or a chunk claiming more than the
+// file holds is refused before anything is allocated for it (they took gigabytes, minutes or for
+// ever), and a response never holds more frames than its file does. A sample that is infinite or
+// NaN is refused before the engine is asked for the response.
+TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
+{
+    Scratch scratch;
+    const auto cases = lyingResponses();
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.write (fileName (c, i), c.bytes);
+
+        juce::String problem;
+        const auto rate = qv::impulseFileRate (file, &problem);
+        EXPECT_EQ (rate > 0.0, c.verdict == Verdict::plays) << problem;
+        EXPECT_EQ (problem.isEmpty(), rate > 0.0) << problem;
+
+        // From a file and from memory (as the built-in responses are read) alike.
+        for (auto fromMemory : { false, true })
+        {
+            const auto source = fromMemory ? readResponse (std::make_unique<juce::MemoryInputStream> (c.bytes, false), problem)
+                                           : readResponse (qv::openRegularFile (file), problem);
+            ASSERT_EQ (source.isValid(), c.verdict == Verdict::plays) << problem;
+            EXPECT_EQ (problem.isEmpty(), source.isValid()) << problem;
+            if (! source.isValid())
+                continue;
+            EXPECT_LE (source.buffer.getNumSamples(), c.framesAtMost);
+            EXPECT_TRUE (qvtest::allFinite (source.buffer));
+            EXPECT_GT (qvtest::peak (source.buffer), 0.0f);
+        }
+
+        // The processor changes nothing for a refused one.
+        QuorvelAudioProcessor p;
+        const auto before = p.currentIrRef();
+        EXPECT_EQ (p.loadImpulseResponse (file), c.verdict == Verdict::plays);
+        if (c.verdict == Verdict::refused)
+        {
+            EXPECT_EQ (p.currentIrRef(), before);
+            EXPECT_EQ (p.apvts.state.getProperty ("irRef").toString(), before);
+        }
+    }
+}
+
+// An allocation that fails while a response is read (here its stream runs out of memory half-way)
+// refuses the response: an exception out of the engine's loader thread would end the host.
+TEST (LyingResponses, AnAllocationThatFailsRefusesTheResponse)
+{
+    struct OutOfMemoryHalfWay final : juce::MemoryInputStream
+    {
+        using juce::MemoryInputStream::MemoryInputStream;
+        int read (void* dest, int numBytes) override
+        {
+            if (getPosition() > getTotalLength() / 2)
+                throw std::bad_alloc();
+            return juce::MemoryInputStream::read (dest, numBytes);
+        }
+    };
+    const auto bytes = wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (48000), 2)) });
+    juce::String problem;
+    EXPECT_FALSE (readResponse (std::make_unique<OutOfMemoryHalfWay> (bytes, false), problem).isValid());
+    EXPECT_TRUE (problem.contains ("memory")) << problem;
+}
+
+// Named by a state that a host hands over after prepareToPlay, each is read on the engine's loader
+// thread (a claimed rate of 2 GHz aborted the host there), and none silences the signal: one
+// infinite or NaN sample made the whole output silent, the dry half of the mix included.
+TEST (LyingResponses, NamedByAStateAfterPrepareLeaveTheSignalPlaying)
+{
+    Scratch scratch;
+    qvtest::ProcessorHarness h;
+    const auto input = qvtest::sine (440.0, 0.25f, h.sampleRate, 24000);
+    const auto inputLevel = qvtest::rms (input, 0, 0, input.getNumSamples());
+
+    const auto good = scratch.write ("good.wav", wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (4800), 2)) }));
+    const auto goodState = stateNaming (good);
+    h.processor.setStateInformation (goodState.getData(), (int) goodState.getSize());
+    ASSERT_EQ (h.processor.currentIrRef(), "file:" + good.getFullPathName());
+
+    const auto cases = lyingResponses();
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        SCOPED_TRACE (c.what);
+        const auto file = scratch.write (fileName (c, i), c.bytes);
+        const auto state = stateNaming (file);
+        h.processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        // The state keeps naming the file, whatever plays.
+        EXPECT_EQ (h.processor.apvts.state.getProperty ("irRef").toString(), "file:" + file.getFullPathName());
+
+        const auto output = h.run (input);
+        ASSERT_TRUE (qvtest::allFinite (output));
+        // Far from silence: the dry half of the mix and the wet half, after the level match's
+        // trim, come to a third of the input or more.
+        EXPECT_GT (qvtest::rms (output, 0, 12000, 24000), 0.25 * inputLevel);
+    }
+}
+
+// Normalised in single precision, a response peaking at 1e20 squared to infinity and was scaled
+// to silence. It plays as the same shape at an ordinary level does.
+TEST (LyingResponses, HugeButFiniteSamplesNormaliseLikeOrdinaryOnes)
+{
+    const auto shapeAt = [] (float peak)
+    {
+        const auto bytes = wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (tone (4800, peak), 2)) });
+        juce::String problem;
+        return readResponse (std::make_unique<juce::MemoryInputStream> (bytes, true), problem).buffer;
+    };
+    const auto ordinary = shapeAt (0.5f);
+    for (auto peak : { 1.0e20f, 3.0e38f })
+    {
+        SCOPED_TRACE (peak);
+        const auto scaled = shapeAt (peak);
+        ASSERT_EQ (scaled.getNumSamples(), ordinary.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < ordinary.getNumSamples(); ++n)
+                ASSERT_NEAR (scaled.getSample (ch, n), ordinary.getSample (ch, n), 1.0e-6f) << "frame " << n;
+    }
+}
+
+// A pipe or a device named as a response hung open() for ever (with the state lock held), and
+// reading a device never ends: only regular files are opened, and the dice are not offered them.
+TEST (LyingResponses, APipeOrADeviceIsNeverRead)
+{
+    Scratch scratch;
+    const auto good = scratch.write ("good.wav", wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (4800), 2)) }));
+    const auto pipe = scratch.pipe ("pipe.wav");
+
+    for (const auto& notAFile : { pipe, juce::File ("/dev/zero"), juce::File ("/dev/null"), scratch.folder })
+    {
+        SCOPED_TRACE (notAFile.getFullPathName());
+        EXPECT_FALSE (qv::isRegularFile (notAFile));
+        EXPECT_EQ (qv::openRegularFile (notAFile), nullptr);
+        juce::String problem;
+        EXPECT_EQ (qv::impulseFileRate (notAFile, &problem), 0.0);
+        EXPECT_TRUE (problem.isNotEmpty());
+
+        QuorvelAudioProcessor p;
+        ASSERT_TRUE (p.loadImpulseResponse (good));
+        EXPECT_FALSE (p.loadImpulseRef ("file:" + notAFile.getFullPathName()));
+        const auto state = stateNaming (notAFile);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (p.currentIrRef(), "file:" + good.getFullPathName());
+        EXPECT_FALSE (p.allImpulseRefs().contains ("file:" + pipe.getFullPathName()));
+    }
+
+    // A regular file reads as JUCE's own stream reads it, a position past its end included.
+    auto stream = qv::openRegularFile (good);
+    ASSERT_NE (stream, nullptr);
+    EXPECT_EQ (stream->getTotalLength(), good.getSize());
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes);
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (good.loadFileAsData (expected));
+    EXPECT_EQ (bytes, expected);
+    EXPECT_TRUE (stream->isExhausted());
+    EXPECT_TRUE (stream->setPosition (good.getSize() + 100));
+    char byte = 0;
+    EXPECT_EQ (stream->read (&byte, 1), 0);
+    EXPECT_TRUE (stream->setPosition (8));
+    EXPECT_EQ (stream->readInt(), 0x45564157); // "WAVE"
+}
+
+// The dice pick among the files beside the user's response: such files there aborted a roll.
+TEST (LyingResponses, TheDiceRollPastThemBesideAUserResponse)
+{
+    Scratch scratch;
+    const auto cases = lyingResponses();
+    juce::StringArray refused;
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto file = scratch.write (fileName (cases[(size_t) i], i), cases[(size_t) i].bytes);
+        if (cases[(size_t) i].verdict == Verdict::refused)
+            refused.add ("file:" + file.getFullPathName());
+    }
+    scratch.pipe ("pipe.wav");
+    const auto good = scratch.write ("good.wav", wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (4800), 2)) }));
+
+    qvtest::ProcessorHarness h;
+    ASSERT_TRUE (h.processor.loadImpulseResponse (good));
+    h.processor.seedDice (10910);
+    const auto input = qvtest::sine (440.0, 0.25f, h.sampleRate, 4800);
+    for (int roll = 0; roll < 40; ++roll)
+    {
+        SCOPED_TRACE (roll);
+        h.processor.randomisePatch();
+        EXPECT_FALSE (refused.contains (h.processor.currentIrRef())) << h.processor.currentIrRef();
+        ASSERT_TRUE (qvtest::allFinite (h.run (input)));
+    }
+}
+
+//==============================================================================
+// The render tool with a home of its own, so user presets live in the fixture's folder.
+class RenderLyingFiles : public PresetFixture
+{
+protected:
+    void SetUp() override
+    {
+        PresetFixture::SetUp();
+        input = home.getChildFile ("in.wav");
+        output = home.getChildFile ("out.wav");
+        ASSERT_TRUE (qvtest::writeWav (input, qvtest::sine (440.0, 0.25f, 48000.0, 4800), 48000.0, 16));
+    }
+
+    qvtest::RenderRun render (const juce::StringArray& options, const juce::File& in)
+    {
+        output.deleteFile();
+        juce::StringArray args { in.getFullPathName(), output.getFullPathName(), "--tail", "0" };
+        args.addArray (options);
+        return qvtest::runRenderTool (args);
+    }
+
+    qvtest::RenderRun renderWithResponse (const juce::File& response)
+    {
+        const auto state = home.getChildFile ("state.quorvel");
+        const auto blob = stateNaming (response);
+        EXPECT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+        return render ({ "--state", state.getFullPathName() }, input);
+    }
+
+    static juce::String notUsed (const juce::File& response)
+    {
+        return "quorvel-render: warning: impulse response " + response.getFullPathName() + " is not used: ";
+    }
+
+    juce::File input, output;
+};
+
+// A response that cannot be used renders anyway, with one line on standard error saying so (it
+// said nothing); one that can, without a word.
+TEST_F (RenderLyingFiles, AnUnusableResponseIsOneWarningLine)
+{
+    const auto folder = home.getChildFile ("responses");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto cases = lyingResponses();
+    std::vector<std::pair<juce::File, bool>> responses;
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        const auto file = folder.getChildFile (fileName (c, i));
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        responses.emplace_back (file, c.verdict == Verdict::plays);
+    }
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    responses.emplace_back (pipe, false);
+    responses.emplace_back (folder.getChildFile ("missing.wav"), false);
+    responses.emplace_back (juce::File ("/dev/zero"), false);
+
+    for (const auto& [response, plays] : responses)
+    {
+        SCOPED_TRACE (response.getFileName());
+        const auto run = renderWithResponse (response);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_TRUE (output.existsAsFile());
+        EXPECT_EQ (run.errorLines(), plays ? 0 : 1) << run.errors;
+        if (! plays)
+        {
+            EXPECT_TRUE (run.errors.startsWith (notUsed (response))) << run.errors;
+        }
+    }
+
+    // Through a user preset, and through the dice rolling beside them.
+    writeText (defaultRoot().getChildFile ("Pipe.quorvel"),
+               "<QUORVEL irRef=\"file:" + pipe.getFullPathName() + "\"><PARAM id=\"iron\" value=\"1\"/></QUORVEL>");
+    auto run = render ({ "--preset", "Pipe" }, input);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.errors, notUsed (pipe) + "it is not a regular file; the render goes on without it");
+
+    const auto honest = folder.getChildFile (fileName (cases.back(), (int) cases.size() - 1));
+    ASSERT_EQ (cases.back().verdict, Verdict::plays);
+    const auto state = home.getChildFile ("state.quorvel");
+    const auto blob = stateNaming (honest);
+    ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+    for (auto* seed : { "1", "2", "10910" })
+    {
+        SCOPED_TRACE (seed);
+        run = render ({ "--state", state.getFullPathName(), "--dice", seed }, input);
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_TRUE (output.existsAsFile());
+    }
+}
+
+// As the input, a file whose chunks lie is one line and exit code 2 before JUCE's reader sees it
+// (a 2 KB file cost 4 GB, or hung), and so is a pipe or a device (it hung).
+TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
+{
+    const auto cases = lyingResponses();
+    std::vector<juce::File> inputs;
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        // Rates are the input's own business (it may be brought to another rate), samples too.
+        const auto what = juce::String (c.what);
+        if (c.verdict == Verdict::plays || what.contains ("Hz") || what.contains ("sample"))
+            continue;
+        const auto file = home.getChildFile (fileName (c, i));
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        inputs.push_back (file);
+    }
+    ASSERT_EQ (inputs.size(), 5u);
+    const auto pipe = home.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    inputs.push_back (pipe);
+    inputs.push_back (juce::File ("/dev/zero"));
+
+    for (const auto& file : inputs)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto run = render ({}, file);
+        EXPECT_EQ (run.exitCode, 2) << run.errors;
+        EXPECT_EQ (run.errorLines(), 1) << run.errors;
+        EXPECT_TRUE (run.errors.startsWith ("quorvel-render: cannot read audio from " + file.getFullPathName() + ": ")) << run.errors;
+        EXPECT_FALSE (output.exists());
+    }
+}
+} // namespace lyingfiles

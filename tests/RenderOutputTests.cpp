@@ -1,0 +1,279 @@
+// What the render tool's output names survives as it was: a device or a FIFO is written straight
+// through, a link is written through to its file, and an interrupted render leaves no trace.
+#include "PresetTestFixture.h"
+#include "RenderToolRunner.h"
+#include "Signals.h"
+#include "TempFolder.h"
+#include "WavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+mode_t typeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+mode_t permissionsOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+// The tool's temporary files are hidden, beside the file they become.
+int temporaryFilesIn (const juce::File& folder)
+{
+    int count = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (file.getFileName().contains (".render-"))
+            ++count;
+    return count;
+}
+
+class RenderOutputPaths : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = qvtest::makeTempFolder ("quorvel-output");
+        ASSERT_TRUE (folder.isDirectory());
+        homeVariable.set (folder.getFullPathName());
+        xdgVariable.unset();
+        input = folder.getChildFile ("in.wav");
+        ASSERT_TRUE (qvtest::writeWav (input, qvtest::sine (440.0, 0.25f, 48000.0, 4800, 2), 48000.0, 16));
+
+        // What a plain new file receives: every other output must receive the same bytes.
+        const auto plain = folder.getChildFile ("plain.wav");
+        ASSERT_EQ (render (plain).exitCode, 0);
+        expected = bytesOf (plain);
+        ASSERT_GT (expected.getSize(), 4800u * 6u);
+        plain.deleteFile();
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    qvtest::RenderRun render (const juce::File& out, const juce::StringArray& options = { "--tail", "0" })
+    {
+        juce::StringArray args { input.getFullPathName(), out.getFullPathName() };
+        args.addArray (options);
+        return qvtest::runRenderTool (args);
+    }
+
+    bool makeNode (const juce::File& file, mode_t type, unsigned major, unsigned minor)
+    {
+        return ::mknod (file.getFullPathName().toRawUTF8(), type | 0666, makedev (major, minor)) == 0;
+    }
+
+    ScopedEnvironmentVariable homeVariable { "HOME" };
+    ScopedEnvironmentVariable xdgVariable { "XDG_CONFIG_HOME" };
+    juce::File folder, input;
+    juce::MemoryBlock expected;
+};
+} // namespace
+
+TEST_F (RenderOutputPaths, FilesAndLinksAreWrittenWhereTheyLead)
+{
+    struct Case
+    {
+        const char* what;
+        // Lays out the case in the folder and returns the output to name.
+        std::function<juce::File()> setUp;
+        const char* written; // the regular file that must hold the render
+        mode_t outputType;   // what the named output still is afterwards
+    };
+    const auto link = [this] (const char* name, const char* target)
+    {
+        const auto path = folder.getChildFile (name);
+        EXPECT_EQ (::symlink (target, path.getFullPathName().toRawUTF8()), 0);
+        return path;
+    };
+    const auto file = [this] (const char* name, const char* text, mode_t mode)
+    {
+        const auto path = folder.getChildFile (name);
+        EXPECT_TRUE (path.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (path.replaceWithText (text));
+        ::chmod (path.getFullPathName().toRawUTF8(), mode);
+        return path;
+    };
+
+    const Case cases[] {
+        { "a new file", [this] { return folder.getChildFile ("new.wav"); }, "new.wav", S_IFREG },
+        { "a file replaced, keeping its permissions", [&] { return file ("old.wav", "old", 0640); }, "old.wav", S_IFREG },
+        { "a link to a file", [&] { file ("target.wav", "old", 0644); return link ("link.wav", "target.wav"); }, "target.wav", S_IFLNK },
+        { "a chain of links into a folder", [&] {
+              file ("sub/deep.wav", "old", 0644);
+              link ("middle.wav", "sub/deep.wav");
+              return link ("chain.wav", "middle.wav"); }, "sub/deep.wav", S_IFLNK },
+        { "a link to nothing yet", [&] { return link ("dangling.wav", "made.wav"); }, "made.wav", S_IFLNK },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto out = c.setUp();
+        const auto run = render (out);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_EQ (typeOf (out), c.outputType);
+        const auto written = folder.getChildFile (c.written);
+        EXPECT_EQ (typeOf (written), (mode_t) S_IFREG);
+        EXPECT_TRUE (bytesOf (written) == expected);
+        EXPECT_EQ (temporaryFilesIn (written.getParentDirectory()), 0);
+    }
+    EXPECT_EQ (permissionsOf (folder.getChildFile ("old.wav")), (mode_t) 0640);
+
+    // A folder, or a loop of links, is refused in one line and left as it was.
+    ASSERT_TRUE (folder.getChildFile ("dir.wav").createDirectory().wasOk());
+    const auto loop = link ("loop-a.wav", "loop-b.wav");
+    link ("loop-b.wav", "loop-a.wav");
+    for (const auto& out : { folder.getChildFile ("dir.wav"), loop })
+    {
+        const auto run = render (out);
+        EXPECT_EQ (run.exitCode, 2) << out.getFileName();
+        EXPECT_EQ (run.errorLines(), 1) << run.errors;
+    }
+    EXPECT_EQ (typeOf (folder.getChildFile ("dir.wav")), (mode_t) S_IFDIR);
+    EXPECT_EQ (typeOf (loop), (mode_t) S_IFLNK);
+    EXPECT_EQ (temporaryFilesIn (folder), 0);
+}
+
+TEST_F (RenderOutputPaths, AFifoIsWrittenStraightThroughWithTheLengthInItsHeader)
+{
+    const auto fifo = folder.getChildFile ("player.wav");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0666), 0);
+
+    // A player at the other end reads until the tool closes it.
+    juce::MemoryBlock heard;
+    std::thread player ([&]
+    {
+        const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY);
+        ASSERT_GE (fd, 0);
+        char buffer[65536];
+        for (;;)
+        {
+            const auto n = ::read (fd, buffer, sizeof (buffer));
+            if (n <= 0)
+                break;
+            heard.append (buffer, (size_t) n);
+        }
+        ::close (fd);
+    });
+    const auto run = render (fifo);
+    player.join();
+
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (typeOf (fifo), (mode_t) S_IFIFO);
+    // The stream is the file byte for byte: its header announced the length before the audio.
+    EXPECT_TRUE (heard == expected) << heard.getSize() << " bytes heard, " << expected.getSize() << " expected";
+}
+
+TEST_F (RenderOutputPaths, DevicesSurviveAsOutputs)
+{
+    const auto null = folder.getChildFile ("my-null"), full = folder.getChildFile ("my-full"), disk = folder.getChildFile ("my-disk");
+    if (! makeNode (null, S_IFCHR, 1, 3))
+        GTEST_SKIP() << "device nodes cannot be made here (mknod needs root)";
+    ASSERT_TRUE (makeNode (full, S_IFCHR, 1, 7));
+    ASSERT_TRUE (makeNode (disk, S_IFBLK, 7, 250));
+    const auto linkToNull = folder.getChildFile ("null-link.wav");
+    ASSERT_EQ (::symlink ("my-null", linkToNull.getFullPathName().toRawUTF8()), 0);
+
+    struct Case
+    {
+        juce::File output;
+        int exitCode;
+        const char* says; // in the one line of a refusal
+    };
+    const Case cases[] {
+        { null, 0, "" },
+        { linkToNull, 0, "" },
+        { full, 2, "No space left" },      // a write that fails is a failure, not a success
+        { disk, 2, "disk device" },       // never written over
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output.getFileName());
+        const auto run = render (c.output);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ (run.errorLines(), c.exitCode == 0 ? 0 : 1) << run.errors;
+        EXPECT_TRUE (run.errors.contains (c.says)) << run.errors;
+    }
+
+    EXPECT_EQ (typeOf (null), (mode_t) S_IFCHR);
+    EXPECT_EQ (typeOf (full), (mode_t) S_IFCHR);
+    EXPECT_EQ (typeOf (disk), (mode_t) S_IFBLK);
+    EXPECT_EQ (typeOf (linkToNull), (mode_t) S_IFLNK);
+    EXPECT_EQ (temporaryFilesIn (folder), 0);
+}
+
+TEST_F (RenderOutputPaths, AnInterruptedRenderLeavesTheOldFileAndNoTemporary)
+{
+    const auto out = folder.getChildFile ("out.wav");
+    for (const auto signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signal);
+        ASSERT_TRUE (out.replaceWithText ("what was there"));
+
+        // A render long enough to be caught while it writes: ten minutes of tail.
+        std::vector<std::string> words { QUORVEL_RENDER_PATH, input.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
+                                         "--tail", "600" };
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back (w.data());
+        argv.push_back (nullptr);
+
+        // The signals at their defaults in the tool, whatever this process does with them.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+        sigaddset (&defaults, SIGINT);
+        sigaddset (&defaults, SIGTERM);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ (::posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
+
+        // Waits for the temporary file to appear (or for the tool to end on its own, a failure).
+        int status = 0;
+        bool ended = false;
+        while (temporaryFilesIn (folder) == 0)
+        {
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                ended = true;
+                break;
+            }
+            ::usleep (10'000);
+        }
+        ASSERT_FALSE (ended) << "the render ended before it was interrupted";
+
+        ::kill (pid, signal);
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "status " << status;
+        EXPECT_EQ (temporaryFilesIn (folder), 0);
+        EXPECT_EQ (out.loadFileAsString(), "what was there");
+    }
+}

@@ -1,0 +1,367 @@
+#include "RenderOutput.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// The temporary file's path for the signal handler: a fixed buffer and a flag, since a handler may
+// only use what is safe in it (unlink, signal, raise).
+char temporaryPathForSignals[PATH_MAX + 1] {};
+volatile std::sig_atomic_t temporaryExists = 0;
+
+const int endingSignals[] { SIGINT, SIGTERM, SIGHUP };
+
+extern "C" void removeTemporaryAndEnd (int signal)
+{
+    if (temporaryExists != 0)
+        ::unlink (temporaryPathForSignals);
+    // The handler was reset on entry (SA_RESETHAND): the signal, raised again, ends the tool as it
+    // would have, once this handler returns.
+    ::raise (signal);
+}
+
+// The ending signals held off while the temporary file and the flag change together.
+class SignalsHeld
+{
+public:
+    SignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset (&set);
+        for (auto s : endingSignals)
+            sigaddset (&set, s);
+        ::pthread_sigmask (SIG_BLOCK, &set, &previous);
+    }
+    ~SignalsHeld() { ::pthread_sigmask (SIG_SETMASK, &previous, nullptr); }
+
+private:
+    sigset_t previous;
+};
+
+juce::String errorText (int error)
+{
+    return juce::String (std::strerror (error));
+}
+
+juce::String parentOf (const juce::String& path)
+{
+    const auto slash = path.lastIndexOfChar ('/');
+    return slash <= 0 ? juce::String ("/") : path.substring (0, slash);
+}
+
+// The name a chain of links ends at when nothing is there yet: the file a "dangling" link names.
+juce::String endOfLinks (juce::String path)
+{
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        char target[PATH_MAX + 1];
+        const auto length = ::readlink (path.toRawUTF8(), target, PATH_MAX);
+        if (length < 0)
+            return path;
+        const auto next = juce::String::fromUTF8 (target, (int) length);
+        path = next.startsWithChar ('/') ? next : parentOf (path) + "/" + next;
+    }
+    throw RenderError { "too many symbolic links lead from the output" };
+}
+
+void writeLittleEndian32 (void* at, juce::uint32 value)
+{
+    auto* bytes = static_cast<juce::uint8*> (at);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = (juce::uint8) (value >> (8 * i));
+}
+} // namespace
+
+//==============================================================================
+// The output's file descriptor as a stream for JUCE's WAV writer. A file seeks as any file does.
+// A stream cannot go back, so bytes that were already sent are not sent again: the writer's last
+// rewrite of its header is dropped, and the first header is held back until the length it
+// announces is known.
+class RenderOutput::Stream final : public juce::OutputStream
+{
+public:
+    // The descriptor and the first error stay with the output, which outlives the writer that owns this.
+    Stream (int descriptor, bool canSeek, juce::String& firstFailure)
+        : failure (firstFailure), fd (descriptor), seekable (canSeek), holding (! canSeek)
+    {
+    }
+
+    bool write (const void* data, size_t bytes) override
+    {
+        if (failure.isNotEmpty())
+            return false;
+        const auto* from = static_cast<const char*> (data);
+
+        if (seekable)
+            return send (from, bytes) && advance (bytes);
+
+        if (holding)
+        {
+            const auto end = (size_t) position + bytes;
+            if (held.getSize() < end)
+                held.setSize (end, true);
+            held.copyFrom (from, (int) position, bytes);
+            return advance (bytes);
+        }
+
+        if (position > sent)
+            return fail ("cannot skip ahead in a stream");
+        // What was sent already stays as it was.
+        const auto repeated = (size_t) juce::jmin ((juce::int64) bytes, sent - position);
+        if (! send (from + repeated, bytes - repeated))
+            return false;
+        advance (bytes);
+        sent = juce::jmax (sent, position);
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (seekable)
+        {
+            if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+                return fail (errorText (errno));
+            position = newPosition;
+            return true;
+        }
+        const auto end = holding ? (juce::int64) held.getSize() : sent;
+        if (newPosition < 0 || newPosition > end)
+            return false;
+        position = newPosition;
+        return true;
+    }
+
+    void flush() override {}
+
+    // The held header, its RIFF and data sizes set for this many bytes of audio, goes out.
+    void release (juce::uint64 audioBytes)
+    {
+        if (! holding)
+            return;
+        holding = false;
+
+        auto* header = static_cast<char*> (held.getData());
+        const auto length = held.getSize();
+        if (length >= 20 && std::memcmp (header, "RIFF", 4) == 0 && std::memcmp (header + length - 8, "data", 4) == 0)
+        {
+            // Beyond what 32 bits hold, the sizes say "unknown": a reader then reads to the end.
+            const auto riff = (juce::uint64) length - 8 + audioBytes + (audioBytes & 1);
+            const auto fits = riff <= 0xffffffffu;
+            writeLittleEndian32 (header + 4, fits ? (juce::uint32) riff : 0xffffffffu);
+            writeLittleEndian32 (header + length - 4, fits ? (juce::uint32) audioBytes : 0xffffffffu);
+        }
+
+        position = 0;
+        write (header, length);
+        held.reset();
+    }
+
+private:
+    bool advance (size_t bytes)
+    {
+        position += (juce::int64) bytes;
+        return true;
+    }
+
+    bool fail (const juce::String& why)
+    {
+        if (failure.isEmpty())
+            failure = why;
+        return false;
+    }
+
+    bool send (const char* data, size_t bytes)
+    {
+        while (bytes > 0)
+        {
+            const auto n = ::write (fd, data, bytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return fail (n < 0 ? errorText (errno) : juce::String ("nothing could be written"));
+            data += n;
+            bytes -= (size_t) n;
+        }
+        return true;
+    }
+
+    juce::String& failure;
+    const int fd;
+    const bool seekable;
+    bool holding;
+    juce::int64 position = 0, sent = 0;
+    juce::MemoryBlock held;
+};
+
+//==============================================================================
+RenderOutput::RenderOutput (const juce::File& name) : named (name)
+{
+    const auto path = named.getFullPathName();
+    const auto cannotWrite = [&path] (int error) { return RenderError { "cannot write " + path + ": " + errorText (error) }; };
+
+    struct stat link {}, info {};
+    const auto linkMissing = ::lstat (path.toRawUTF8(), &link) != 0;
+    if (linkMissing && errno != ENOENT)
+        throw cannotWrite (errno);
+    const auto targetMissing = ! linkMissing && ::stat (path.toRawUTF8(), &info) != 0;
+    if (targetMissing && errno != ENOENT)
+        throw errno == ELOOP ? RenderError { "the output is a loop of symbolic links: " + path } : cannotWrite (errno);
+
+    if (! linkMissing && ! targetMissing && ! S_ISREG (info.st_mode))
+    {
+        if (S_ISDIR (info.st_mode))
+            throw RenderError { "the output is a folder: " + path };
+        if (! (S_ISCHR (info.st_mode) || S_ISFIFO (info.st_mode)))
+            throw RenderError { juce::String ("the output is ") + (S_ISBLK (info.st_mode) ? "a disk device" : "not a file") + ", not written: " + path };
+
+        // Straight through, through any links. Opening a FIFO without blocking fails until
+        // something reads it: wait for that a little, never for ever.
+        finalFile = named;
+        streaming = true;
+        int fd = -1;
+        for (int tries = 0;; ++tries)
+        {
+            fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0 || errno != ENXIO || tries >= 1000)
+                break;
+            ::usleep (10'000);
+        }
+        if (fd < 0)
+            throw errno == ENXIO ? RenderError { "nothing reads the FIFO " + path + " (waited 10 s)" } : cannotWrite (errno);
+        ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+        descriptor = fd;
+        owned = std::make_unique<Stream> (fd, false, failure);
+        stream = owned.get();
+        return;
+    }
+
+    // A file: the one at the end of the links, a new one where a dangling link points.
+    if (linkMissing)
+    {
+        finalFile = named;
+    }
+    else if (targetMissing)
+    {
+        finalFile = juce::File (endOfLinks (path));
+    }
+    else
+    {
+        char real[PATH_MAX + 1];
+        if (::realpath (path.toRawUTF8(), real) == nullptr)
+            throw cannotWrite (errno);
+        finalFile = juce::File (juce::String::fromUTF8 (real));
+    }
+
+    // Hidden, beside the final file, so that the move is a rename within one folder.
+    const auto folder = parentOf (finalFile.getFullPathName());
+    const auto base = folder + "/." + finalFile.getFileName() + ".render-";
+    if (base.getNumBytesAsUTF8() + 16 > PATH_MAX)
+        throw RenderError { "the output's path is too long: " + path };
+
+    for (int attempt = 0; descriptor < 0; ++attempt)
+    {
+        const auto candidate = base + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
+        SignalsHeld held;
+        descriptor = ::open (candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (descriptor < 0)
+        {
+            if (errno == EEXIST && attempt < 16)
+                continue;
+            throw cannotWrite (errno);
+        }
+        temporaryPath = candidate.toStdString();
+        std::strcpy (temporaryPathForSignals, temporaryPath.c_str());
+        temporaryExists = 1;
+    }
+
+    // The file that is replaced keeps its permissions (and, for root, its owner).
+    if (! linkMissing && ! targetMissing)
+    {
+        ::fchmod (descriptor, info.st_mode & 07777);
+        if (::geteuid() == 0 && ::fchown (descriptor, info.st_uid, info.st_gid) != 0)
+        {
+            // Not fatal: the file then belongs to whoever renders.
+        }
+    }
+
+    owned = std::make_unique<Stream> (descriptor, true, failure);
+    stream = owned.get();
+}
+
+RenderOutput::~RenderOutput()
+{
+    if (! temporaryPath.empty() && ! committed)
+    {
+        SignalsHeld held;
+        ::unlink (temporaryPath.c_str());
+        temporaryExists = 0;
+    }
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+std::unique_ptr<juce::OutputStream> RenderOutput::takeStream()
+{
+    return std::move (owned);
+}
+
+void RenderOutput::headerWritten (juce::uint64 audioBytes)
+{
+    if (streaming && stream != nullptr)
+        stream->release (audioBytes);
+}
+
+juce::String RenderOutput::failureText() const
+{
+    return failure.isNotEmpty() ? failure : juce::String ("the writer failed");
+}
+
+void RenderOutput::commit()
+{
+    const auto path = named.getFullPathName();
+    if (failure.isNotEmpty())
+        throw RenderError { "failed writing " + path + ": " + failure };
+
+    // A full disk may show only here.
+    if (! streaming && ::fsync (descriptor) != 0)
+        throw RenderError { "failed writing " + path + ": " + errorText (errno) };
+    const auto closed = ::close (descriptor);
+    descriptor = -1;
+    if (closed != 0 && errno != EINTR)
+        throw RenderError { "failed writing " + path + ": " + errorText (errno) };
+
+    if (! streaming)
+    {
+        if (::rename (temporaryPath.c_str(), finalFile.getFullPathName().toRawUTF8()) != 0)
+            throw RenderError { "cannot write " + path + ": " + errorText (errno) };
+        // Once moved, the temporary name is gone: a signal from here on unlinks nothing.
+        temporaryExists = 0;
+    }
+    committed = true;
+}
+
+void RenderOutput::installSignalHandlers()
+{
+    for (auto s : endingSignals)
+    {
+        struct sigaction current {};
+        if (::sigaction (s, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset (&action.sa_mask);
+        ::sigaction (s, &action, nullptr);
+    }
+    // A reader that goes away makes a write fail with a message rather than end the tool unseen.
+    ::signal (SIGPIPE, SIG_IGN);
+}
