@@ -11,13 +11,13 @@
 // clipped, all five passes.
 namespace
 {
-struct Setting
+struct PatchSetting
 {
     const char* id;
     float value;
 };
 
-const std::vector<std::vector<Setting>> patches {
+const std::vector<std::vector<PatchSetting>> patches {
     { { "mix", 0.0f } },
     { { "res", 1.0f }, { "cutoff", 403.0f }, { "keyon", 1.0f }, { "flton", 1.0f }, { "flttype", 4.0f },
       { "fltfreq", 1568.0f }, { "fltres", 1.0f }, { "fltmix", 1.0f } },
