@@ -39,18 +39,13 @@ double impulseFileRate (const juce::File& file, juce::String* whyNot = nullptr);
 
 // The response at the stage's rate: band-limited resampling, scaled by the source's rate over
 // the stage's, so that it filters at the same level at every rate (at twice the rate a response
-// has twice the taps). At its own rate it is the source unchanged.
+// has twice the taps). It starts where the source does, with no delay, and runs on to where the
+// resampling kernel of the last sample ends. The kernel is symmetric, so the response keeps its
+// phase, unless cutting off what that kernel puts before the first sample would move an octave
+// band's level by more than 0.1 dB (a response that starts at full strength): then it is
+// minimum-phase, which keeps the level and lags a little in phase. At its own rate the response
+// is the source unchanged.
 juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate);
-
-// A response read and resampled ahead of time for an engine: the source, kept for a prepare at
-// another rate, and the response at the rate the engine was last prepared at (empty before its
-// first prepare).
-struct ReadyResponse
-{
-    ImpulseSource source;
-    juce::AudioBuffer<float> atRate;
-    double rate = 0.0;
-};
 
 // The convolution engine of the stage: zero latency, responses loaded off the audio thread, read
 // as above and crossfaded in over 50 ms, the interface of juce::dsp::Convolution.
@@ -83,8 +78,9 @@ public:
     void setKind (Kind kind);
     Kind getKind() const noexcept { return kind; }
 
-    // Builds the latest response for the new rate and block size at once (allocates; its worker
-    // threads and loader thread start here).
+    // Reads and builds the latest response asked for (or the last one read) for the new rate and
+    // block size at once, on the calling thread (allocates; its worker threads and loader thread
+    // start here).
     void prepare (const juce::dsp::ProcessSpec& spec);
     // Stops every thread of the engine; the responses asked for are kept for the next prepare.
     void release();
@@ -95,31 +91,27 @@ public:
     // another thread unless non-realtime.
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    // New responses, built off the audio thread and crossfaded in. JUCE's kind takes them only
-    // from the thread that processes (see takesLoadsFromAnyThread) and reads the data or file
-    // there, ours from any one thread at a time (not the audio thread).
+    // New responses, read, resampled and built on the engine's loader thread and crossfaded in;
+    // the caller only queues the request. Only the latest request counts; one asked for before
+    // the first prepare, or after a release, is built by the next prepare. From any thread but
+    // the audio thread. The bytes must outlive the engine.
     void loadImpulseResponse (const void* data, size_t size, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
     void loadImpulseResponse (const juce::File& file, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
-    // A response that another thread has read and made ready (any thread may call makeReady).
-    // JUCE's kind takes it over without reading, resampling, allocating or freeing, so the audio
-    // thread can hand it over; the response it replaces is left in `response`, for the caller to
-    // free elsewhere.
-    ReadyResponse makeReady (ImpulseSource source) const;
-    void loadImpulseResponse (ReadyResponse& response);
-    bool takesLoadsFromAnyThread() const noexcept { return kind == Kind::partitioned; }
 
     // Samples of the response playing now (after its crossfade began); 0 before the first.
     int getCurrentIRSize() const;
     // A response asked for is still being built or waits for the audio thread to take it over
-    // (the partitioned kind; JUCE's does not tell).
+    // (JUCE's kind: read and resampled, or waiting to go to JUCE's engine, which does not tell
+    // when it has built it).
     bool isLoading() const noexcept;
-    // Only the first part of that: a response asked for is still being built.
+    // Only the first part of that: a response asked for is still being built (read and resampled).
     bool isBuilding() const noexcept;
 
     // Offline rendering: process() waits for a response being loaded and for late partitions, so
-    // a render is the same bit for bit every time. (JUCE's kind cannot wait for its loader.)
+    // a render is the same bit for bit every time. (JUCE's kind waits for our loader, but cannot
+    // for JUCE's engine, which builds the response on its own thread.)
     void setNonRealtime (bool shouldBeNonRealtime) noexcept { nonRealtime.store (shouldBeNonRealtime, std::memory_order_relaxed); }
     bool isNonRealtime() const noexcept { return nonRealtime.load (std::memory_order_relaxed); }
 
@@ -127,7 +119,8 @@ public:
     // left out of the output, so a late block is quieter, never louder.
     std::uint64_t getLatePartitions() const noexcept { return latePartitions.load (std::memory_order_relaxed); }
 
-    // Threads the engine runs now: workers and loader (JUCE's kind: 0, its loader is its own).
+    // Threads the engine runs now: workers and loader (JUCE's kind: our loader; JUCE's engine's
+    // own thread is not counted).
     int getNumThreads() const noexcept;
 
     // Tests: holds the worker threads of the current responses, as a machine too busy to run them.
@@ -139,7 +132,6 @@ private:
     Kind kind;
     std::unique_ptr<Engine> engine;
     std::atomic<bool> nonRealtime { false };
-    std::atomic<double> preparedRate { 0.0 };
     std::atomic<std::uint64_t> latePartitions { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEngine)

@@ -2,14 +2,15 @@
 
 #include "ConvolutionEngine.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // What the two kinds of engine behind qv::ConvolutionEngine have in common (not for outside use).
 namespace qv
 {
 struct ImpulseRequest
 {
-    ImpulseSource source;       // a response read already, or else
     const void* data = nullptr; // bytes read in place, or else
     size_t size = 0;
     juce::File file;            // a file
@@ -21,6 +22,15 @@ struct ImpulseRequest
     ImpulseSource read() const;
 };
 
+// Waits a little in a non-realtime wait (never used by the real-time path).
+inline void pause (int& spins)
+{
+    if (++spins < 64)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
+
 struct ConvolutionEngine::Engine
 {
     virtual ~Engine() = default;
@@ -30,7 +40,6 @@ struct ConvolutionEngine::Engine
     virtual void process (const juce::dsp::ProcessContextReplacing<float>& context, bool nonRealtime,
                           std::atomic<std::uint64_t>& late) noexcept = 0;
     virtual void load (const ImpulseRequest& request) = 0;
-    virtual void load (ReadyResponse& response) = 0;
     virtual int getCurrentIRSize() const = 0;
     virtual bool isLoading() const noexcept = 0;
     virtual bool isBuilding() const noexcept = 0;

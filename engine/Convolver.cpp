@@ -1,7 +1,5 @@
 #include "Convolver.h"
 
-#include "RegularFile.h"
-
 #include <cmath>
 
 namespace qv
@@ -14,43 +12,12 @@ using Conv = juce::dsp::Convolution;
 
 void Convolver::requestResponse (const void* data, size_t size)
 {
-    if (convolution.takesLoadsFromAnyThread())
-        return convolution.loadImpulseResponse (data, size, Conv::Stereo::yes, Conv::Trim::yes, 0, Conv::Normalise::yes);
-
-    postRequest (readImpulseSource (std::make_unique<juce::MemoryInputStream> (data, size, false), 0, Conv::Stereo::yes,
-                                    Conv::Trim::yes, Conv::Normalise::yes));
+    convolution.loadImpulseResponse (data, size, Conv::Stereo::yes, Conv::Trim::yes, 0, Conv::Normalise::yes);
 }
 
 void Convolver::requestResponse (const juce::File& file, size_t maxFrames)
 {
-    if (convolution.takesLoadsFromAnyThread())
-        return convolution.loadImpulseResponse (file, Conv::Stereo::yes, Conv::Trim::yes, maxFrames, Conv::Normalise::yes);
-
-    postRequest (readImpulseSource (openRegularFile (file), maxFrames, Conv::Stereo::yes,
-                                    Conv::Trim::yes, Conv::Normalise::yes));
-}
-
-void Convolver::postRequest (ImpulseSource&& source)
-{
-    // What does not read as audio changes nothing, as with our engine.
-    if (! source.isValid())
-        return;
-
-    // Frees a response never taken, or one that the engine gave back.
-    requests[(size_t) writingRequest] = convolution.makeReady (std::move (source));
-    writingRequest = middleRequest.exchange (writingRequest | newRequest, std::memory_order_acq_rel) & 3;
-}
-
-void Convolver::takeRequest() noexcept
-{
-    if ((middleRequest.load (std::memory_order_acquire) & newRequest) == 0)
-        return;
-
-    readingRequest = middleRequest.exchange (readingRequest, std::memory_order_acq_rel) & 3;
-
-    // Wait-free: the response moves on to JUCE's queue for its loader thread, and the one it
-    // replaces stays in the slot for the message thread to free.
-    convolution.loadImpulseResponse (requests[(size_t) readingRequest]);
+    convolution.loadImpulseResponse (file, Conv::Stereo::yes, Conv::Trim::yes, maxFrames, Conv::Normalise::yes);
 }
 
 void Convolver::prepare (double newSampleRate, int blockSize)
@@ -58,7 +25,6 @@ void Convolver::prepare (double newSampleRate, int blockSize)
     sampleRate = newSampleRate;
     const juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) blockSize, 2 };
 
-    takeRequest();
     convolution.prepare (spec);
     preDelay.prepare ((int) (0.5 * newSampleRate) + 4, blockSize);
     workBuffer.setSize (2, blockSize);
@@ -90,8 +56,6 @@ void Convolver::resetSmoothers() noexcept
 
 void Convolver::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    takeRequest();
-
     // JUCE's engine holds a one-sample impulse resampled from 44.1 kHz until a response is
     // loaded, which is not transparent at other rates: the stage stays out of the way until then.
     if (! irLoaded.load (std::memory_order_acquire))

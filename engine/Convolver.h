@@ -7,7 +7,6 @@
 #include "LiveValue.h"
 #include "PreDelay.h"
 
-#include <array>
 #include <atomic>
 
 namespace qv
@@ -36,17 +35,11 @@ public:
     // until some impulse response has been asked for, or before the first prepare.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    // New responses. The partitioned engine takes them from the message thread and hands each
-    // built response to the audio thread wait-free. JUCE's engine takes a load only from the
-    // thread that runs it (its request slot and queue have a single writer), so for it the message
-    // thread reads the response and resamples it for the engine (ConvolutionEngine::makeReady)
-    // and posts it here, and the audio thread hands it to the engine at the start of its next
-    // block; neither waits. Only the latest request counts. The bytes must outlive the stage.
-    void requestResponse (const void* data, size_t size);            // message thread
-    void requestResponse (const juce::File& file, size_t maxFrames); // message thread
-    // Hands a waiting request to the engine: called by process(), and by prepare(), which never
-    // overlaps processing (the engine's preparation then builds it at once).
-    void takeRequest() noexcept;
+    // New responses, from any thread but the audio thread: the engine reads, resamples and builds
+    // each on its loader thread and crossfades to it; this only queues the request. Only the
+    // latest request counts. The bytes must outlive the stage.
+    void requestResponse (const void* data, size_t size);
+    void requestResponse (const juce::File& file, size_t maxFrames);
 
     // Zero latency, either kind of engine (see qv::ConvolutionEngine).
     static constexpr int headSamples = ConvolutionEngine::juceHeadSamples;
@@ -75,15 +68,6 @@ public:
     LiveValue irwidthValue { nullptr, 1.0f };
 
 private:
-    // A triple buffer: the writer fills its own slot and swaps it for the middle one, marked new;
-    // the reader swaps its own slot for a marked middle one.
-    static constexpr int newRequest = 4;
-    std::array<ReadyResponse, 3> requests;
-    std::atomic<int> middleRequest { 1 };
-    int writingRequest = 0; // the message thread's, under the processor's state lock
-    int readingRequest = 2; // the audio thread's
-
-    void postRequest (ImpulseSource&& source);
     void resetSmoothers() noexcept;
     void applyWidthAndMix (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept;
 

@@ -74,15 +74,6 @@ std::mutex& plannerLock()
     return lock;
 }
 
-// Waits a little in a non-realtime wait (never used by the real-time path).
-void pause (int& spins)
-{
-    if (++spins < 64)
-        std::this_thread::yield();
-    else
-        std::this_thread::sleep_for (std::chrono::microseconds (50));
-}
-
 //==============================================================================
 // One segment: uniform partitions of one size, run by whichever thread calls process().
 class Segment
@@ -841,13 +832,6 @@ public:
             postedRequests.fetch_add (1, std::memory_order_release);
         }
         sem_post (&loaderWake);
-    }
-
-    void load (ReadyResponse& response) override
-    {
-        ImpulseRequest request;
-        request.source = std::move (response.source); // built again here, at the rate of the moment
-        load (request);
     }
 
     int getCurrentIRSize() const override { return currentSize.load (std::memory_order_relaxed); }

@@ -40,10 +40,12 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         dryBuffer.setSize (2, blockSize);
     prepareControlRate (sampleRate, blockSize);
 
-    convolver.prepare (sampleRate, blockSize);
-    // The engine was rebuilt for the new rate: hand it the state's response again.
+    // The state's response, read again for the new rate: asked for while the stage's loader is
+    // stopped, it is read and resampled once, by the stage's preparation, outside the state lock.
+    convolver.release();
     if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
         loadImpulseRef (ref);
+    convolver.prepare (sampleRate, blockSize);
 
     prepareCurveRunners (sampleRate);
     seedAudioRandom();

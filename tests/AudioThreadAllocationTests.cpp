@@ -187,7 +187,7 @@ TEST (AudioThread, TheWholeChainWithEveryStageOnNeverAllocates)
     runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::defaultKind);
 }
 
-// JUCE's engine takes each new response from the audio thread, read by the message thread.
+// JUCE's engine takes each new response from the audio thread, read and resampled by its loader.
 TEST (AudioThread, TheWholeChainWithJucesConvolutionNeverAllocates)
 {
     runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind::juce);

@@ -49,10 +49,17 @@ TEST (LockCounter, CountsTheCallingThreadsLocksOnly)
 // and a host do between blocks: new curves, new impulse responses, whole states restored, dice
 // rolled and undone (each starts a level measurement), parameters moved. The audio thread may neither allocate, free,
 // nor wait on a lock.
-TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
+namespace
+{
+void runEveryFeatureOn (qv::ConvolutionEngine::Kind kind)
 {
     qvtest::ProcessorHarness h (48000.0, 512, qvtest::ProcessorHarness::Timing::realtime);
     auto& processor = h.processor;
+    if (kind != processor.convolver.convolution.getKind())
+    {
+        processor.convolver.convolution.setKind (kind);
+        processor.prepareToPlay (48000.0, 512);
+    }
     juce::Random random (91);
     juce::MidiBuffer midi;
 
@@ -141,6 +148,18 @@ TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
     }
 
     EXPECT_TRUE (processor.convolver.irLoaded.load());
+}
+} // namespace
+
+TEST (AudioThread, EveryFeatureOnNeitherAllocatesNorLocks)
+{
+    runEveryFeatureOn (qv::ConvolutionEngine::defaultKind);
+}
+
+// JUCE's engine takes each new response from the audio thread, read and resampled by its loader.
+TEST (AudioThread, EveryFeatureOnWithJucesConvolutionNeitherAllocatesNorLocks)
+{
+    runEveryFeatureOn (qv::ConvolutionEngine::Kind::juce);
 }
 
 // The convolution's worker computing the long partitions of an 8 s response, the loader switching

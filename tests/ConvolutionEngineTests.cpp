@@ -65,9 +65,14 @@ std::vector<ImpulseCase> impulseCases()
 {
     std::vector<ImpulseCase> cases;
     for (auto kind : { Kind::partitioned, Kind::juce })
+    {
+        // Where the partitioned engine is not built, its cases would be JUCE's again.
+        if (kind == Kind::partitioned && ! qv::ConvolutionEngine::partitionedAvailable)
+            continue;
         for (int r = 0; r < (int) std::size (responses); ++r)
             for (auto block : { 1, 37, 64, 512, 4096, 0 })
                 cases.push_back ({ kind, r, block });
+    }
     return cases;
 }
 
@@ -88,6 +93,5 @@ TEST (ConvolutionEngine, JuceKindIsTheFallbackWhereThePartitionedOneIsNotBuilt)
     EXPECT_EQ (engine.getKind(), qv::ConvolutionEngine::partitionedAvailable ? Kind::partitioned : Kind::juce);
     engine.setKind (Kind::juce);
     EXPECT_EQ (engine.getKind(), Kind::juce);
-    EXPECT_FALSE (engine.takesLoadsFromAnyThread());
 }
 

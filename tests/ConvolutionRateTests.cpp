@@ -1,5 +1,7 @@
 #include "BinaryData.h"
 #include "Convolver.h"
+#include "OctaveBands.h"
+#include "ShortResponses.h"
 #include "Signals.h"
 #include "TempFolder.h"
 #include "WavFiles.h"
@@ -10,8 +12,11 @@
 #include <array>
 #include <vector>
 
-// The convolution stage's wet level at every sample rate: a response at 44.1 kHz filters pink
-// noise into the same octave-band levels at 44.1, 48, 88.2, 96 and 192 kHz, with either engine.
+// The convolution stage's level at every sample rate: a response at 44.1 kHz filters pink noise
+// into the same octave-band levels at 48, 88.2, 96 and 192 kHz as at its own rate, with either
+// engine: rooms; responses that start at full strength, which lose level wherever the resampler
+// cuts off what falls before their first sample; and a cabinet mixed half and half with the dry
+// sound, which changes wherever the resampler changes its phase.
 
 namespace qvtest::rates
 {
@@ -20,10 +25,6 @@ using Kind = qv::ConvolutionEngine::Kind;
 constexpr double fileRate = 44100.0;
 constexpr double rates[] { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
 constexpr Kind kinds[] { Kind::partitioned, Kind::juce };
-
-// Octave bands from 31.5 Hz to 4 kHz: every band below 8 kHz.
-constexpr int numBands = 8;
-double bandCentre (int band) { return 31.25 * std::pow (2.0, band); }
 
 // The pink noise runs 3.5 s; the levels are measured from 1.5 s on, once the longest response
 // (Block Inside, 1.4 s) has filled.
@@ -40,13 +41,9 @@ const juce::File& scratchFolder()
     return scratch.folder;
 }
 
-// A user's response: 1 s of decaying noise at 44.1 kHz, darker on the right.
-juce::File userFile()
+// A user's room: 1 s of decaying noise at 44.1 kHz, darker on the right.
+juce::AudioBuffer<float> userRoom()
 {
-    auto file = scratchFolder().getChildFile ("room44k.wav");
-    if (file.existsAsFile())
-        return file;
-
     juce::AudioBuffer<float> audio (2, (int) fileRate);
     juce::Random random (11);
     for (int ch = 0; ch < 2; ++ch)
@@ -59,17 +56,27 @@ juce::File userFile()
             audio.setSample (ch, n, 0.7f * std::exp (-(float) n / 9000.0f) * low);
         }
     }
-    qvtest::writeWav (file, audio, fileRate, 24);
-    return file;
+    return audio;
 }
+
+juce::AudioBuffer<float> impulseAtSampleZero() { return qvmeasure::shortResponse (qvmeasure::ShortResponse::impulse, fileRate); }
+juce::AudioBuffer<float> burstPeakingAtSampleZero() { return qvmeasure::shortResponse (qvmeasure::ShortResponse::burst, fileRate); }
 
 struct Response
 {
     const char* name;
-    const char* resource; // a factory response, or else a user file
+    const char* resource; // a factory response, or else
+    juce::AudioBuffer<float> (*userFile)(); // a user file at 44.1 kHz
+    float wet = 1.0f; // IR MIX: below 1, the response's phase against the dry sound counts too
 };
 
-constexpr Response responses[] { { "BlockInside", "Block_Inside_wav" }, { "UserFile44k", nullptr } };
+constexpr Response responses[] {
+    { "BlockInside", "Block_Inside_wav", nullptr },
+    { "UserRoom", nullptr, userRoom },
+    { "ImpulseAtSampleZero", nullptr, impulseAtSampleZero },
+    { "BurstPeakingAtSampleZero", nullptr, burstPeakingAtSampleZero },
+    { "CabinetHalfWet", "Direct_Cabinet_N3_wav", nullptr, 0.5f },
+};
 
 void request (qv::Convolver& stage, const Response& r)
 {
@@ -81,52 +88,23 @@ void request (qv::Convolver& stage, const Response& r)
     }
     else
     {
-        stage.requestResponse (userFile(), 0);
+        const auto file = scratchFolder().getChildFile (juce::String (r.name) + ".wav");
+        if (! file.existsAsFile())
+        {
+            EXPECT_TRUE (qvtest::writeWav (file, r.userFile(), fileRate, 24));
+        }
+        stage.requestResponse (file, 0);
     }
     stage.irLoaded = true;
 }
 
-// Band powers (both channels) of [measureFrom, end), through one Hann window over that stretch,
-// the same stretch of time at every rate.
-std::array<double, numBands> bandPowers (const juce::AudioBuffer<float>& audio, double rate)
-{
-    const auto start = (int) std::lround (measureFrom * rate);
-    const auto length = audio.getNumSamples() - start;
-    const auto order = (int) std::ceil (std::log2 ((double) length));
-    const auto size = 1 << order;
-
-    juce::dsp::FFT fft (order);
-    std::vector<float> window ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / length));
-
-    std::vector<double> spectrum ((size_t) size / 2 + 1, 0.0);
-    std::vector<float> frame ((size_t) size * 2);
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-    {
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        juce::FloatVectorOperations::multiply (frame.data(), audio.getReadPointer (ch, start), window.data(), length);
-        fft.performRealOnlyForwardTransform (frame.data(), true);
-        for (size_t k = 0; k < spectrum.size(); ++k)
-            spectrum[k] += (double) frame[2 * k] * frame[2 * k] + (double) frame[2 * k + 1] * frame[2 * k + 1];
-    }
-
-    std::array<double, numBands> powers {};
-    const auto binWidth = rate / size;
-    for (int band = 0; band < numBands; ++band)
-    {
-        const auto low = bandCentre (band) / std::sqrt (2.0), high = bandCentre (band) * std::sqrt (2.0);
-        for (auto k = (size_t) std::ceil (low / binWidth); (double) k * binWidth < high; ++k)
-            powers[(size_t) band] += spectrum[k];
-    }
-    return powers;
-}
+using Levels = std::vector<double>; // dB per octave band, NaN where a band lies beyond the rate's Nyquist frequency
 
 // The same pink noise at every rate (made at 44.1 kHz and resampled), with its band powers.
 struct Input
 {
     juce::AudioBuffer<float> audio;
-    std::array<double, numBands> powers;
+    std::vector<double> powers;
 };
 
 const Input& pinkAt (double rate)
@@ -143,19 +121,20 @@ const Input& pinkAt (double rate)
             interpolator.process (fileRate / rate, pink.getReadPointer (ch), input.audio.getWritePointer (ch),
                                   input.audio.getNumSamples());
         }
-        input.powers = bandPowers (input.audio, rate);
+        input.powers = qvmeasure::octaveBandPowers (input.audio, rate, measureFrom);
     }
     return input;
 }
 
-// The wet level in each band, in dB against the input's.
-std::array<double, numBands> wetLevels (Kind kind, const Response& response, double rate)
+// The stage's level in each band, in dB against the input's.
+Levels wetLevels (Kind kind, const Response& response, double rate)
 {
     constexpr int blockSize = 512;
     qv::Convolver stage;
     stage.convolution.setKind (kind);
-    const std::atomic<float> on { 1.0f };
+    const std::atomic<float> on { 1.0f }, wet { response.wet };
     stage.ironValue = qv::LiveValue (&on, 0.0f);
+    stage.irmixValue = qv::LiveValue (&wet, 1.0f);
     request (stage, response);
     stage.setNonRealtime (true);
     stage.prepare (rate, blockSize);
@@ -170,54 +149,55 @@ std::array<double, numBands> wetLevels (Kind kind, const Response& response, dou
     }
     stage.release();
 
-    const auto out = bandPowers (output, rate);
-    std::array<double, numBands> levels {};
+    auto levels = qvmeasure::octaveBandPowers (output, rate, measureFrom);
     for (size_t b = 0; b < levels.size(); ++b)
-        levels[b] = 10.0 * std::log10 (out[b] / input.powers[b]);
+        levels[b] = 10.0 * std::log10 (levels[b] / input.powers[b]);
     return levels;
 }
 
-class WetLevel : public ::testing::TestWithParam<Response>
+class StageLevel : public ::testing::TestWithParam<Response>
 {
 };
 
-TEST_P (WetLevel, IsTheSameAtEveryRateBelowEightKilohertzWithEitherEngine)
+TEST_P (StageLevel, InEveryBandIsAsAtTheResponsesOwnRateWithEitherEngine)
 {
     const auto& response = GetParam();
 
-    std::array<std::array<std::array<double, numBands>, std::size (rates)>, std::size (kinds)> levels {};
+    std::array<std::array<Levels, std::size (rates)>, std::size (kinds)> levels {};
     for (size_t k = 0; k < std::size (kinds); ++k)
         for (size_t r = 0; r < std::size (rates); ++r)
             levels[k][r] = wetLevels (kinds[k], response, rates[r]);
 
+    // Every band that the response's own rate has: 31.5 Hz to 8 kHz.
     for (size_t k = 0; k < std::size (kinds); ++k)
-    {
-        for (int b = 0; b < numBands; ++b)
+        for (size_t b = 0; b < (size_t) qvmeasure::numOctaveBands; ++b)
         {
-            double lowest = 1000.0, highest = -1000.0;
-            std::string row;
-            for (size_t r = 0; r < std::size (rates); ++r)
-            {
-                const auto level = levels[k][r][(size_t) b];
-                lowest = std::min (lowest, level);
-                highest = std::max (highest, level);
-                row += " " + juce::String (rates[r] / 1000.0, 1).toStdString() + " kHz: " + juce::String (level, 2).toStdString() + " dB;";
-            }
-            EXPECT_LE (highest - lowest, 0.3) << (kinds[k] == Kind::juce ? "JUCE's" : "our") << " engine, the "
-                                              << bandCentre (b) << " Hz band:" << row;
+            const auto own = levels[k][0][b];
+            if (std::isnan (own))
+                continue;
+            for (size_t r = 1; r < std::size (rates); ++r)
+                EXPECT_NEAR (levels[k][r][b], own, 0.1)
+                    << (kinds[k] == Kind::juce ? "JUCE's" : "our") << " engine at " << rates[r] << " Hz, the "
+                    << qvmeasure::octaveBandCentre ((int) b) << " Hz band";
         }
-    }
 
     // Both engines play the same response at every rate.
     for (size_t r = 0; r < std::size (rates); ++r)
-        for (int b = 0; b < numBands; ++b)
-            EXPECT_NEAR (levels[1][r][(size_t) b], levels[0][r][(size_t) b], 0.05)
-                << rates[r] << " Hz, the " << bandCentre (b) << " Hz band";
+        for (size_t b = 0; b < (size_t) qvmeasure::numOctaveBands; ++b)
+        {
+            if (! std::isnan (levels[0][r][b]))
+            {
+                EXPECT_NEAR (levels[1][r][b], levels[0][r][b], 0.05)
+                    << rates[r] << " Hz, the " << qvmeasure::octaveBandCentre ((int) b) << " Hz band";
+            }
+        }
 }
 
 // A response's own filter, resampled: the mean of |H|^2 over each octave band from 63 Hz to
 // 8 kHz, in dB, for a response at `rate`.
-std::array<double, numBands> filterBands (const juce::AudioBuffer<float>& response, double rate)
+constexpr int numFilterBands = 8;
+
+std::array<double, numFilterBands> filterBands (const juce::AudioBuffer<float>& response, double rate)
 {
     const auto order = (int) std::ceil (std::log2 ((double) response.getNumSamples())) + 1;
     const auto size = 1 << order;
@@ -225,11 +205,11 @@ std::array<double, numBands> filterBands (const juce::AudioBuffer<float>& respon
     std::copy_n (response.getReadPointer (0), response.getNumSamples(), spectrum.begin());
     juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (spectrum.data(), true);
 
-    std::array<double, numBands> levels {};
+    std::array<double, numFilterBands> levels {};
     const auto binWidth = rate / size;
-    for (int band = 1; band <= numBands; ++band)
+    for (int band = 1; band <= numFilterBands; ++band)
     {
-        const auto low = bandCentre (band) / std::sqrt (2.0), high = bandCentre (band) * std::sqrt (2.0);
+        const auto low = qvmeasure::octaveBandCentre (band) / std::sqrt (2.0), high = qvmeasure::octaveBandCentre (band) * std::sqrt (2.0);
         double sum = 0.0;
         int bins = 0;
         for (auto k = (size_t) std::ceil (low / binWidth); (double) k * binWidth < high; ++k, ++bins)
@@ -253,12 +233,30 @@ TEST (ResponseAtRate, KeepsTheResponsesFilterUpToEightKilohertzAtEveryRate)
     for (auto rate : { 32000.0, 48000.0, 88200.0, 96000.0, 192000.0 })
     {
         const auto levels = filterBands (qv::responseAtRate (source, rate), rate);
-        for (int b = 0; b < numBands; ++b)
-            EXPECT_NEAR (levels[(size_t) b], wanted[(size_t) b], 0.1) << rate << " Hz, the " << bandCentre (b + 1) << " Hz band";
+        for (int b = 0; b < numFilterBands; ++b)
+            EXPECT_NEAR (levels[(size_t) b], wanted[(size_t) b], 0.1) << rate << " Hz, the " << qvmeasure::octaveBandCentre (b + 1) << " Hz band";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Responses, WetLevel, ::testing::ValuesIn (responses),
+// The stage has no latency, at any rate: resampled, an impulse at sample 0 still peaks at once,
+// within 4 samples of the lower rate (a symmetric kernel kept whole would put it 34 samples late).
+TEST (ResponseAtRate, AnImpulsePeaksAtOnceAtEveryRate)
+{
+    qv::ImpulseSource source;
+    source.sampleRate = fileRate;
+    source.buffer = qvmeasure::shortResponse (qvmeasure::ShortResponse::impulse, fileRate);
+    source.buffer.setSize (1, 1, true);
+
+    for (auto rate : { 32000.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        const auto response = qv::responseAtRate (source, rate);
+        const auto* x = response.getReadPointer (0);
+        const auto peak = std::max_element (x, x + response.getNumSamples(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x;
+        EXPECT_LE ((double) peak / rate, 4.0 / std::min (rate, fileRate)) << rate << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Responses, StageLevel, ::testing::ValuesIn (responses),
                           [] (const ::testing::TestParamInfo<Response>& info)
                           { return std::string (info.param.name); });
 } // namespace qvtest::rates

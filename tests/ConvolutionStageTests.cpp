@@ -16,16 +16,16 @@ using namespace qvtest;
 namespace
 {
 // A scratch folder, removed with everything in it when the test ends.
-struct ScratchFolder
+struct StageScratch
 {
-    ~ScratchFolder() { folder.deleteRecursively(); }
+    ~StageScratch() { folder.deleteRecursively(); }
 
     juce::File folder = qvtest::makeTempFolder ("quorvel-output-test");
 };
 
 // A stereo unit impulse as a 32-bit float WAV at the test's rate: through the engine (which
 // normalises responses) the wet signal is the input at a fixed gain.
-juce::File writeUnitImpulse (const ScratchFolder& scratch, double rate)
+juce::File writeUnitImpulse (const StageScratch& scratch, double rate)
 {
     auto file = scratch.folder.getChildFile ("unit.wav");
     juce::AudioBuffer<float> impulse (2, 64);
@@ -75,7 +75,7 @@ juce::AudioBuffer<float> impulseAt (int position, float amplitude, int length)
 
 TEST (ConvolutionStage, PreDelayPutsTheWetSignalWhereItShouldBe)
 {
-    ScratchFolder scratch;
+    StageScratch scratch;
     const auto unit = "file:" + writeUnitImpulse (scratch, 48000.0).getFullPathName();
 
     auto wetPeakAt = [&] (float preDelayMs)
@@ -98,7 +98,7 @@ TEST (ConvolutionStage, PreDelayPutsTheWetSignalWhereItShouldBe)
 
 TEST (ConvolutionStage, WidthZeroMakesTheWetSignalMonoAndTwoDoublesItsSide)
 {
-    ScratchFolder scratch;
+    StageScratch scratch;
     const auto unit = "file:" + writeUnitImpulse (scratch, 48000.0).getFullPathName();
     const auto input = noise (0.25f, 24576, 21); // independent channels
 
@@ -134,7 +134,7 @@ TEST (ConvolutionStage, WidthZeroMakesTheWetSignalMonoAndTwoDoublesItsSide)
 
 TEST (ConvolutionStage, SwitchingOffFadesTheWetPartOutWithinFiftyMilliseconds)
 {
-    ScratchFolder scratch;
+    StageScratch scratch;
     const auto unit = "file:" + writeUnitImpulse (scratch, 48000.0).getFullPathName();
     const auto input = noise (0.25f, 28672, 22);
 
@@ -193,7 +193,7 @@ TEST (ConvolutionStage, NothingHappensUntilAResponseIsAskedFor)
 
 TEST (ConvolutionStage, NonFiniteSamplesDoNotPoisonItsHistory)
 {
-    ScratchFolder scratch;
+    StageScratch scratch;
     const auto unit = "file:" + writeUnitImpulse (scratch, 48000.0).getFullPathName();
 
     std::atomic<float> on { 1.0f }, mix { 0.5f }, preDelay { 5.0f }, width { 1.0f };

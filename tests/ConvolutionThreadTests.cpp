@@ -1,11 +1,99 @@
 #include "ConvolutionFixtures.h"
+#include "HangGuard.h"
 
 #include <gtest/gtest.h>
 
-// The partitioned engine's threads: their lives, the late-partition policy, and offline renders
-// that wait for them.
+// The engines' threads: where a response is read and resampled, the partitioned engine's threads'
+// lives and its late-partition policy, and offline renders that wait for them.
 
 using namespace qvtest::convolution;
+
+namespace
+{
+class EngineThreads : public ::testing::TestWithParam<Kind>
+{
+};
+
+// Whoever asks for a response only queues it: the engine reads it on its own thread (or its
+// prepare does), never under the caller's locks. Asked for while the stage is released, the file
+// read is the one on disk when the stage is prepared again.
+TEST_P (EngineThreads, AResponseIsReadByTheEngineNotByTheThreadThatAsksForIt)
+{
+    // Noise on both sides: no frame is quiet enough for trimming to cut it.
+    const auto frames = [] (int n) { return qvtest::noise (0.5f, n, n); };
+    const auto file = scratchFolder().getChildFile ("rewritten.wav");
+    ASSERT_TRUE (qvtest::writeWav (file, frames (100), rate, 24));
+
+    qv::Convolver stage;
+    stage.convolution.setKind (GetParam());
+    stage.prepare (rate, 256);
+    stage.release();
+
+    stage.requestResponse (file, 0);
+    ASSERT_TRUE (qvtest::writeWav (file, frames (300), rate, 24));
+    stage.prepare (rate, 256);
+    EXPECT_EQ (stage.convolution.getCurrentIRSize(), 300);
+}
+
+// A preparation reads and resamples the state's response once, itself: when prepareToPlay returns,
+// the response plays at the new rate and nothing is left for the loader to build again.
+TEST_P (EngineThreads, APreparationBuildsTheStatesResponseOnceAtTheNewRate)
+{
+    QuorvelAudioProcessor processor;
+    processor.convolver.convolution.setKind (GetParam());
+    processor.loadImpulseRef ("factory:Direct Cabinet N3");
+
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("Direct_Cabinet_N3_wav", size);
+    const auto source = qv::readImpulseSource (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false), 0,
+                                               Conv::Stereo::yes, Conv::Trim::yes, Conv::Normalise::yes);
+    for (auto sampleRate : { 44100.0, 96000.0, 48000.0 })
+    {
+        processor.prepareToPlay (sampleRate, 256);
+        EXPECT_FALSE (processor.convolver.convolution.isLoading()) << sampleRate << " Hz";
+        EXPECT_EQ (processor.convolver.convolution.getCurrentIRSize(), qv::responseAtRate (source, sampleRate).getNumSamples())
+            << sampleRate << " Hz";
+    }
+    processor.releaseResources();
+}
+
+// Responses asked for one after another while another thread processes: each is read on the
+// loader and handed over to the audio thread, and the last one asked for is the one that plays.
+TEST_P (EngineThreads, ResponsesAskedForWhileAudioRunsEndWithTheLastOne)
+{
+    qv::ConvolutionEngine engine (GetParam());
+    engine.prepare ({ rate, 256, 2 });
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        while (! stop.load())
+        {
+            block.clear();
+            run (engine, block, { 256 });
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    for (int i = 0; i < 6; ++i)
+    {
+        load (engine, responses[(size_t) (i % 2)]); // the unit impulse, the room
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+    }
+    const auto wanted = expectedResponse (responses[1]).getNumSamples();
+    const auto played = qvtest::waitUntil ([&] { return engine.getCurrentIRSize() == wanted && ! engine.isLoading(); },
+                                           [] { std::this_thread::sleep_for (std::chrono::milliseconds (5)); });
+
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (played) << "the last response asked for never played; the engine holds " << engine.getCurrentIRSize() << " samples";
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, EngineThreads, ::testing::Values (Kind::partitioned, Kind::juce),
+                          [] (const ::testing::TestParamInfo<Kind>& info)
+                          { return std::string (info.param == Kind::juce ? "juce" : "partitioned"); });
+} // namespace
 
 TEST (ConvolutionEngine, PrepareReleaseAndDestructionLeaveNoThreadRunning)
 {
@@ -140,8 +228,9 @@ TEST (ConvolutionEngine, OfflineRendersAreTheSameEveryTime)
         juce::MidiBuffer midi;
         for (int start = 0; start < audio.getNumSamples(); start += 256)
         {
-            // A response change half way, as a user's pick while a bounce runs.
-            if (start == 256 * 200)
+            // A response change half way, as a user's pick while a bounce runs. (JUCE's engine, where
+            // ours is not built, builds a new response on its own thread, which a render cannot wait for.)
+            if (start == 256 * 200 && qv::ConvolutionEngine::partitionedAvailable)
                 processor.loadImpulseRef ("factory:Large Wide Echo Hall");
             juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (256, audio.getNumSamples() - start));
             processor.processBlock (block, midi);

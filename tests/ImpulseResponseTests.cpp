@@ -357,7 +357,6 @@ TEST (ImpulseRefEngine, ALoadedFactoryResponseConvolves)
     engine.prepare ({ 44100.0, (juce::uint32) blockSize, 2 });
 
     p.loadImpulseRef ("factory:Direct Cabinet N3");
-    p.convolver.takeRequest(); // the audio thread's part, done here where the engine runs
     const auto expected = qvtest::decodeResource ("Direct_Cabinet_N3_wav");
 
     // The engine loads on its own thread: wait for the cabinet (not the longer default room).
@@ -388,7 +387,6 @@ TEST (ImpulseRefEngine, AUserFileConvolvesAndIsCutAtTwentySeconds)
     auto& engine = p.convolver.convolution;
     engine.prepare ({ rate, (juce::uint32) blockSize, 2 });
     p.loadImpulseRef ("file:" + file.getFullPathName());
-    p.convolver.takeRequest(); // the audio thread's part, done here where the engine runs
     EXPECT_EQ (p.currentIrRef(), "file:" + file.getFullPathName());
 
     const auto twentySeconds = (int) (20.0 * rate);

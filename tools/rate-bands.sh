@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Renders pink noise through a factory impulse response (IR MIX 100 %, MIX 0 %, automatic level
-# off) at several sample rates and prints each render's octave-band levels against the 48 kHz one.
+# Renders pink noise through impulse responses (IR MIX 100 %, MIX 0 %, automatic level off) at
+# several sample rates and prints each render's octave-band levels against the first rate's.
 #
 #   bash tools/rate-bands.sh [BUILD_DIR] [RESPONSE]...
 #
-# BUILD_DIR defaults to build; the responses to "Block Inside" and "St Nicolaes Church".
-# QUORVEL_RATES overrides the rates (the first is the reference; default "48000 44100 96000 192000").
+# BUILD_DIR defaults to build. A RESPONSE is a factory response's name, an audio file's path, or
+# "impulse" or "burst": a user file at 44.1 kHz whose peak is its first sample (a single impulse,
+# or a 5 ms decaying noise burst; see quorvel-bands). By default "Block Inside" and
+# "St Nicolaes Church". QUORVEL_RATES overrides the rates (the first is the reference; default
+# "48000 44100 96000 192000"; "44100 48000 96000 192000" compares a 44.1 kHz response with its own
+# rate).
 set -euo pipefail
 
 build_dir=${1:-build}
@@ -23,10 +27,31 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The state names the response in XML: the five characters XML reserves are written as entities.
+xml_escape() {
+    local text=$1
+    text=${text//&/&amp;}
+    text=${text//</&lt;}
+    text=${text//>/&gt;}
+    text=${text//\"/&quot;}
+    printf '%s' "${text//\'/&apos;}"
+}
+
 "$bands" pink "$work/pink.wav" --rate 48000 --seconds 12
 for response in "${responses[@]}"; do
     echo "== $response"
-    printf '<QUORVEL irRef="factory:%s"/>\n' "$response" > "$work/state.xml"
+    case $response in
+        impulse | burst)
+            "$bands" "$response" "$work/$response.wav"
+            ref="file:$work/$response.wav" ;;
+        *)
+            if [[ -f $response ]]; then
+                ref="file:$(realpath "$response")"
+            else
+                ref="factory:$response"
+            fi ;;
+    esac
+    printf '<QUORVEL irRef="%s"/>\n' "$(xml_escape "$ref")" > "$work/state.xml"
     outputs=()
     for rate in "${rates[@]}"; do
         out="$work/out-$rate.wav"

@@ -3,11 +3,15 @@
 #   tools/run.sh demo   installs what the build needs, builds Release, installs the VST3 and LV2
 #                       for this user and renders a demo file through the plug-in
 #   tools/run.sh test   installs what the tests need, builds and runs the whole test suite, then
-#                       the instrumented runs below (QUORVEL_SANITIZERS=0 leaves them out)
+#                       the instrumented runs below (QUORVEL_SANITIZERS=0 leaves them out), and with
+#                       QUORVEL_FALLBACK=1 the fallback run too
 #   tools/run.sh sanitize  the instrumented runs alone: one clang build with AddressSanitizer,
 #                       UndefinedBehaviorSanitizer and fuzzing coverage runs the unit tests and
 #                       every fuzz target for QUORVEL_FUZZ_SECONDS in all (default 60); a
 #                       ThreadSanitizer build runs the tests where the audio and message threads meet
+#   tools/run.sh fallback  a build without the partitioned convolution engine, as on macOS (JUCE's
+#                       engine is the only one), runs the tests of the convolution stage and of the
+#                       threads around it (about 12 CPU-minutes to build, 40 s to run)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -102,6 +106,19 @@ sanitizer_runs() {
     phase "tsan tests" run_ctest "$tsan_dir"
 }
 
+# The tests that run the convolution engine, through the stage, the processor and its threads.
+fallback_tests="ConvolutionEngine;ConvolutionRate;ConvolutionStage;ConvolutionThread;ImpulseResponse;AudioThreadAllocation;AudioThreadRealTime;ThreadHandoff"
+
+fallback_runs() {
+    local dir="$build_dir-fallback"
+    cmake -DQUORVEL_TEST_DIR="$here/tests" "-DQUORVEL_TEST_SUBSET=$fallback_tests" -P "$here/cmake/QuorvelTestSubset.cmake"
+    phase "fallback engine build (convolution tests)" \
+        configure_and_build "$dir" quorvel-tests -- -DQUORVEL_ZITA_CONVOLUTION=OFF \
+            -DQUORVEL_SANITIZE=OFF -DQUORVEL_TSAN=OFF -DQUORVEL_FUZZ=OFF \
+            -DQUORVEL_PLUGINS=OFF -DQUORVEL_TESTS=ON -DQUORVEL_BENCH=OFF "-DQUORVEL_TEST_SUBSET=$fallback_tests"
+    phase "fallback engine tests" run_ctest "$dir"
+}
+
 run_ctest() {
     (cd "$1" && xvfb-run -a ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900)
 }
@@ -138,6 +155,9 @@ case "${1:-}" in
         if [ "${QUORVEL_SANITIZERS:-1}" != 0 ]; then
             sanitizer_runs
         fi
+        if [ "${QUORVEL_FALLBACK:-0}" != 0 ]; then
+            fallback_runs
+        fi
         report_phases
         ;;
     sanitize)
@@ -145,8 +165,13 @@ case "${1:-}" in
         sanitizer_runs
         report_phases
         ;;
+    fallback)
+        phase "packages" install_test_packages
+        fallback_runs
+        report_phases
+        ;;
     *)
-        echo "usage: tools/run.sh demo|test|sanitize" >&2
+        echo "usage: tools/run.sh demo|test|sanitize|fallback" >&2
         exit 2
         ;;
 esac

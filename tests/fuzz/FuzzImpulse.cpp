@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     p.loadImpulseResponse (file);
 
-    // JUCE reads the file on its loader thread; preparing the engine runs what is queued now, on
-    // this thread, so whatever the file does happens within this input.
-    p.convolver.takeRequest();
+    // The engine reads the file on its loader thread; preparing it stops the loader and reads
+    // what is queued on this thread, so whatever the file does happens within this input.
     p.convolver.convolution.prepare ({ qvfuzz::sampleRate, (juce::uint32) qvfuzz::blockSize, 2 });
 
     qvfuzz::checkAudio (p);

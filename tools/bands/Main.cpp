@@ -1,11 +1,15 @@
 // quorvel-bands: octave-band levels of WAV files, to compare renders made at different sample
-// rates (a band's level is its power, independent of the file's rate), and a pink-noise source.
+// rates (a band's level is its power, independent of the file's rate), and the test signals to
+// render: pink noise and impulse responses that start at full strength.
 #include <JuceHeader.h>
 
-#include "Signals.h" // the tests' pink noise, so a measurement here matches theirs
+#include "OctaveBands.h"
+#include "PinkNoise.h"
+#include "ShortResponses.h"
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,9 +19,12 @@ namespace
 {
 const char* const usage =
     "usage: quorvel-bands pink OUT.wav [--rate HZ] [--seconds S] [--seed N]\n"
+    "       quorvel-bands impulse|burst OUT.wav [--rate HZ]\n"
     "       quorvel-bands [--skip SECONDS] REF.wav [FILE.wav]...\n"
     "The first writes stereo pink noise at -20 dBFS RMS (24-bit; 48000 Hz and 10 s by default).\n"
-    "The second prints the octave-band levels (31.5 Hz to 16 kHz, both channels' power summed, in dB)\n"
+    "The second writes an impulse response whose peak is its first sample (24-bit, 44100 Hz by\n"
+    "default): a single impulse, or a 5 ms decaying noise burst.\n"
+    "The third prints the octave-band levels (31.5 Hz to 16 kHz, both channels' power summed, in dB)\n"
     "of each file, and then each FILE's difference from REF in every band below both files' Nyquist\n"
     "frequency. --skip leaves out the first seconds of every file.\n";
 
@@ -28,10 +35,7 @@ int fail (const juce::String& message)
     return 2;
 }
 
-constexpr int numBands = 10;
-const char* const bandNames[numBands] { "31.5", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k" };
-
-double bandCentre (int band) { return 1000.0 * std::pow (2.0, band - 5); }
+const char* const bandNames[qvmeasure::numOctaveBands] { "31.5", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k" };
 
 struct Audio
 {
@@ -54,66 +58,6 @@ std::optional<Audio> readWav (const juce::File& file)
     audio.buffer.setSize ((int) juce::jmin (2u, reader->numChannels), (int) reader->lengthInSamples);
     reader->read (&audio.buffer, 0, audio.buffer.getNumSamples(), 0, true, audio.buffer.getNumChannels() > 1);
     return audio;
-}
-
-// Band powers by Welch's method: Hann-windowed frames of 1 s overlapping by half, the same
-// stretches of time at every rate, each zero-padded to a power of two. NaN for a band above the
-// Nyquist frequency; empty when the audio after `skipSeconds` is shorter than one frame.
-std::vector<double> bandPowers (const Audio& audio, double skipSeconds)
-{
-    const auto start = (int) std::lround (skipSeconds * audio.rate);
-    const auto frameLength = (int) std::lround (audio.rate);
-    const auto order = (int) std::ceil (std::log2 ((double) frameLength));
-    const auto size = 1 << order;
-    if (audio.buffer.getNumSamples() - start < frameLength)
-        return {};
-
-    std::vector<float> window ((size_t) frameLength);
-    double windowPower = 0.0;
-    for (int i = 0; i < frameLength; ++i)
-    {
-        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / frameLength));
-        windowPower += (double) window[(size_t) i] * window[(size_t) i];
-    }
-
-    juce::dsp::FFT fft (order);
-    std::vector<float> padded ((size_t) size * 2);
-    std::vector<double> spectrum ((size_t) size / 2 + 1, 0.0);
-    int frames = 0;
-    for (int frame = 0;; ++frame)
-    {
-        const auto at = start + (int) std::lround (frame * 0.5 * audio.rate);
-        if (at + frameLength > audio.buffer.getNumSamples())
-            break;
-        ++frames;
-
-        for (int ch = 0; ch < audio.buffer.getNumChannels(); ++ch)
-        {
-            const auto* x = audio.buffer.getReadPointer (ch, at);
-            std::fill (padded.begin(), padded.end(), 0.0f);
-            for (int i = 0; i < frameLength; ++i)
-                padded[(size_t) i] = x[i] * window[(size_t) i];
-            fft.performRealOnlyForwardTransform (padded.data(), true);
-            for (size_t k = 0; k < spectrum.size(); ++k)
-                spectrum[k] += (double) padded[2 * k] * padded[2 * k] + (double) padded[2 * k + 1] * padded[2 * k + 1];
-        }
-    }
-
-    // One-sided: a sine of amplitude A reads A^2 / 2.
-    const auto scale = 2.0 / ((double) size * windowPower * frames);
-    const auto binWidth = audio.rate / size;
-    std::vector<double> powers (numBands, std::nan (""));
-    for (int band = 0; band < numBands; ++band)
-    {
-        const auto low = bandCentre (band) / std::sqrt (2.0), high = bandCentre (band) * std::sqrt (2.0);
-        if (high > audio.rate / 2.0)
-            continue;
-        double sum = 0.0;
-        for (auto k = (size_t) std::ceil (low / binWidth); k < spectrum.size() && k * binWidth < high; ++k)
-            sum += spectrum[k];
-        powers[(size_t) band] = sum * scale;
-    }
-    return powers;
 }
 
 double decibels (double power) { return power > 0.0 ? 10.0 * std::log10 (power) : -200.0; }
@@ -155,7 +99,7 @@ int compare (const juce::StringArray& args)
         if (! read)
             return fail ("cannot read " + file.getFullPathName() + " as audio");
         audio.push_back (std::move (*read));
-        auto powers = bandPowers (audio.back(), skip);
+        auto powers = qvmeasure::octaveBandPowers (audio.back().buffer, audio.back().rate, skip);
         if (powers.empty())
             return fail (file.getFullPathName() + " is too short to measure after --skip");
         for (auto& p : powers)
@@ -175,8 +119,8 @@ int compare (const juce::StringArray& args)
         std::printf ("difference from %s\n", files[0].getFileName().toRawUTF8());
         for (size_t f = 1; f < audio.size(); ++f)
         {
-            std::vector<double> difference (numBands);
-            for (size_t b = 0; b < numBands; ++b)
+            std::vector<double> difference (qvmeasure::numOctaveBands);
+            for (size_t b = 0; b < difference.size(); ++b)
                 difference[b] = levels[f][b] - levels[0][b]; // NaN where either lacks the band
             printRow (rowLabel (files[(int) f], audio[f].rate), difference);
         }
@@ -184,33 +128,9 @@ int compare (const juce::StringArray& args)
     return 0;
 }
 
-// Pink noise (Kellet's filter over white noise), independent on each side.
-int writePink (const juce::StringArray& args)
+// Writes stereo audio as 24-bit WAV; 0 on success, else the exit code of fail().
+int writeWav (const juce::File& output, const juce::AudioBuffer<float>& audio, double rate)
 {
-    if (args.isEmpty() || args[0].startsWith ("-"))
-        return fail ("no output file given");
-    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
-    double rate = 48000.0, seconds = 10.0;
-    int seed = 1;
-    for (int i = 1; i < args.size(); ++i)
-    {
-        if (i + 1 >= args.size())
-            return fail ("option " + args[i] + " needs a value");
-        if (args[i] == "--rate")
-            rate = args[++i].getDoubleValue();
-        else if (args[i] == "--seconds")
-            seconds = args[++i].getDoubleValue();
-        else if (args[i] == "--seed")
-            seed = args[++i].getIntValue();
-        else
-            return fail ("unknown option " + args[i]);
-    }
-    if (! (rate >= 8000.0 && rate <= 384000.0) || ! (seconds > 0.0 && seconds <= 600.0))
-        return fail ("the rate must lie from 8000 to 384000 Hz and the length from 0 to 600 s");
-
-    const auto length = (int) std::lround (seconds * rate);
-    const auto audio = qvtest::pinkNoise (0.1f, length, seed);
-
     output.deleteFile();
     auto stream = output.createOutputStream();
     juce::WavAudioFormat wav;
@@ -218,9 +138,74 @@ int writePink (const juce::StringArray& args)
     if (writer == nullptr)
         return fail ("cannot write " + output.getFullPathName());
     stream.release(); // the writer owns it now
-    if (! writer->writeFromAudioSampleBuffer (audio, 0, length))
+    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
         return fail ("failed writing " + output.getFullPathName());
     return 0;
+}
+
+// The options of the writing commands: OUT.wav, then --rate and whatever else `extra` takes
+// (it returns false for an option it does not know).
+struct WriteOptions
+{
+    juce::File output;
+    double rate = 48000.0;
+};
+
+juce::String parseWriteOptions (const juce::StringArray& args, WriteOptions& options,
+                                const std::function<bool (const juce::String&, const juce::String&)>& extra)
+{
+    if (args.isEmpty() || args[0].startsWith ("-"))
+        return "no output file given";
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    for (int i = 1; i < args.size(); i += 2)
+    {
+        if (i + 1 >= args.size())
+            return "option " + args[i] + " needs a value";
+        if (args[i] == "--rate")
+            options.rate = args[i + 1].getDoubleValue();
+        else if (! extra (args[i], args[i + 1]))
+            return "unknown option " + args[i];
+    }
+    if (! (options.rate >= 8000.0 && options.rate <= 384000.0))
+        return "the rate must lie from 8000 to 384000 Hz";
+    return {};
+}
+
+// Pink noise (Kellet's filter over white noise), independent on each side.
+int writePink (const juce::StringArray& args)
+{
+    WriteOptions options;
+    double seconds = 10.0;
+    int seed = 1;
+    const auto takeOption = [&] (const juce::String& option, const juce::String& value)
+    {
+        if (option == "--seconds")
+            seconds = value.getDoubleValue();
+        else if (option == "--seed")
+            seed = value.getIntValue();
+        else
+            return false;
+        return true;
+    };
+    const auto error = parseWriteOptions (args, options, takeOption);
+    if (error.isNotEmpty())
+        return fail (error);
+    if (! (seconds > 0.0 && seconds <= 600.0))
+        return fail ("the length must lie from 0 to 600 s");
+
+    return writeWav (options.output, qvmeasure::pinkNoise (0.1f, (int) std::lround (seconds * options.rate), seed), options.rate);
+}
+
+// A response that starts at full strength, to load as a user file.
+int writeResponse (qvmeasure::ShortResponse kind, const juce::StringArray& args)
+{
+    WriteOptions options;
+    options.rate = 44100.0;
+    const auto noOtherOption = [] (const juce::String&, const juce::String&) { return false; };
+    const auto error = parseWriteOptions (args, options, noOtherOption);
+    if (error.isNotEmpty())
+        return fail (error);
+    return writeWav (options.output, qvmeasure::shortResponse (kind, options.rate), options.rate);
 }
 } // namespace
 
@@ -236,7 +221,10 @@ int main (int argc, char* argv[])
         return args.isEmpty() ? 2 : 0;
     }
 
+    const juce::StringArray rest (args.begin() + 1, args.size() - 1);
     if (args[0] == "pink")
-        return writePink (juce::StringArray (args.begin() + 1, args.size() - 1));
+        return writePink (rest);
+    if (args[0] == "impulse" || args[0] == "burst")
+        return writeResponse (args[0] == "impulse" ? qvmeasure::ShortResponse::impulse : qvmeasure::ShortResponse::burst, rest);
     return compare (args);
 }
