@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HangGuard.h"
 #include "OutputCeiling.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -543,8 +544,12 @@ inline void openEditorWhileAudioRuns (juce::AudioProcessor& p, int times, const 
 
 //==============================================================================
 // The latency reported after preparing at each rate: the same for every instance and every
-// preparation at that rate, whatever came before.
-inline void checkLatencyPerRate (const Factory& make, const std::function<void()>& settle = [] {})
+// preparation at that rate, whatever came before. `settle` runs a host's message loop: a hosted
+// plug-in's latency arrives after its preparation, through the plug-in's message thread and then
+// the host's, which a loaded machine gets to late. The clip stage is oversampled at every rate, so
+// a hosted plug-in still reporting none has not been heard from yet, and in the second round it
+// is waited for until it is the first round's (a different one fails when the wait's guard ends).
+inline void checkLatencyPerRate (const Factory& make, const std::function<void()>& settle = {})
 {
     std::map<double, int> first;
     for (int round = 0; round < 2; ++round)
@@ -555,16 +560,28 @@ inline void checkLatencyPerRate (const Factory& make, const std::function<void()
         {
             p->setRateAndBufferSizeDetails (rate, 512);
             p->prepareToPlay (rate, 512);
-            settle();
             juce::AudioBuffer<float> block (p->getTotalNumOutputChannels(), 512);
             block.clear();
             juce::MidiBuffer midi;
-            // A hosted plug-in's latency arrives with its first block and then through the host's
-            // message thread, which a loaded machine may get to late: a few blocks and settles.
-            for (int i = 0; i < 3; ++i)
+            if (settle)
+            {
+                const auto known = first.find (rate);
+                const auto arrived = waitUntil (
+                    [&]
+                    {
+                        const auto latency = p->getLatencySamples();
+                        return known != first.end() ? latency == known->second : latency > 0;
+                    },
+                    [&]
+                    {
+                        settle();
+                        p->processBlock (block, midi);
+                    });
+                EXPECT_TRUE (arrived) << "latency at " << rate << " Hz: " << p->getLatencySamples();
+            }
+            else
             {
                 p->processBlock (block, midi);
-                settle();
             }
             const auto latency = p->getLatencySamples();
             EXPECT_GE (latency, 0) << rate << " Hz";

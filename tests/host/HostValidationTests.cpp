@@ -1,5 +1,9 @@
 #include "HostTestSetup.h"
+#include "../HangGuard.h"
 #include "../StrictValidator.h"
+
+#include <atomic>
+#include <memory>
 
 // The strict validation run on the built plug-in as hosts load it: the VST3 and the LV2, through
 // JUCE's own hosting. Blocks never exceed the prepared size and the transport stays sane, as the
@@ -52,10 +56,19 @@ private:
 };
 
 // What a hosted plug-in reports through the message thread (its latency after preparing) arrives
-// while the host's message loop runs.
+// while the host's message loop runs. Messages run in the order they were posted, so once a marker
+// posted now has run, so has everything posted before it, however late a loaded machine gets to
+// them; a second marker covers a message that posts another.
 void runMessageLoop()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    for (int hop = 0; hop < 2; ++hop)
+    {
+        const auto ran = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([ran] { ran->store (true); });
+        const auto done = qvtest::waitUntil ([&ran] { return ran->load(); },
+                                             [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); });
+        ASSERT_TRUE (done) << "the message loop did not get to a posted message";
+    }
 }
 
 // Parameter changes and a restored state reach a hosted plug-in with its next block.
