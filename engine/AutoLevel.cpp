@@ -48,6 +48,7 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
     switchOffLength = juce::jmax (1, (int) std::floor (switchOffSeconds * sampleRate));
     restartLength = juce::jlimit (1, hopLength, (int) std::floor (restartSeconds * sampleRate));
+    followCoefficient = 1.0 - std::exp (-1.0 / (followSeconds * sampleRate));
     if (bypassed)
         autoLevelGain = 1.0f; // where the ramp under way was going
     switchOffDone = switchOffLength;
@@ -69,6 +70,7 @@ void AutoLevel::resetFilters() noexcept
 {
     for (auto& s : loudnessState)
         s.fill (0.0f);
+    shortIn = shortOut = 0.0;
 }
 
 void AutoLevel::weigh (int length) noexcept
@@ -187,6 +189,7 @@ void AutoLevel::startWindows() noexcept
     position = 0;
     rampStart = rampTarget = autoLevelGain;
     rampLength = hopLength;
+    windowTransfer = 0.0;
 }
 
 void AutoLevel::restart() noexcept
@@ -221,8 +224,11 @@ void AutoLevel::finishHop() noexcept
     const auto inRms = std::sqrt (juce::jmax (0.0, in) / weights);
     const auto outRms = std::sqrt (juce::jmax (0.0, out) / weights);
     if (outRms >= 0.000001 && inRms >= 0.0018)
+    {
         target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
                                (float) (inRms * 0.89125093813 / outRms));
+        windowTransfer = (outRms * outRms) / (inRms * inRms);
+    }
 
     rampStart = autoLevelGain;
     rampTarget = target;
@@ -262,14 +268,21 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
         // Spans that end at the latest at the hop's end.
         for (int done = 0; done < length;)
         {
-            const auto span = juce::jmin (length - done, hopLength - position);
+            auto span = juce::jmin (length - done, hopLength - position);
             const auto* inLeft = weighted.getReadPointer (0, done);
             const auto* inRight = weighted.getReadPointer (1, done);
             const auto* outLeft = weighted.getReadPointer (2, done);
             const auto* outRight = weighted.getReadPointer (3, done);
             const auto* rising = taper.data() + position;
 
+            // Watched only while the gain raises the output and a window has set it; a rise ends
+            // the span at its sample.
+            const auto watching = windowTransfer > 0.0 && juce::jmax (rampStart, rampTarget) > 1.0f;
+            const auto riseAbove = riseLimit * windowTransfer;
+            constexpr auto quietestIn = 0.0018 * 0.0018;
             auto sums = hop;
+            auto followIn = shortIn, followOut = shortOut;
+            auto rose = false;
             for (int i = 0; i < span; ++i)
             {
                 const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
@@ -279,8 +292,18 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
                 sums.inRising += rising[i] * inSquare;
                 sums.outPlain += outSquare;
                 sums.outRising += rising[i] * outSquare;
+                followIn += followCoefficient * (inSquare - followIn);
+                followOut += followCoefficient * (outSquare - followOut);
+                if (watching && followIn >= quietestIn && followOut > riseAbove * followIn)
+                {
+                    span = i + 1;
+                    rose = true;
+                    break;
+                }
             }
             hop = sums;
+            shortIn = followIn;
+            shortOut = followOut;
 
             // The ramp runs from the hop's start and lands on its target at its last sample (the
             // hop's last sample, unless a restart made it shorter).
@@ -303,7 +326,9 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
             done += span;
             autoLevelGain = gainAt (position);
 
-            if (position == hopLength)
+            if (rose)
+                restart();
+            else if (position == hopLength)
             {
                 position = 0;
                 finishHop();

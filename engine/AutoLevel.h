@@ -45,6 +45,14 @@ public:
     void restart() noexcept;
     static constexpr double restartSeconds = 0.01;
 
+    // A patch far quieter than its input that suddenly is not (a notch moved off the tone, a filter
+    // switched) would play at the gain that raised its quiet stretch, up to +18 dB, until the
+    // windows caught up. Short followers of the weighted input and output catch an output that has
+    // risen against its input by more than riseLimit (in power) over the window the gain came
+    // from: while the gain raises, the stage then restarts as for a new patch.
+    static constexpr double followSeconds = 0.005;
+    static constexpr double riseLimit = 100.0; // 20 dB
+
     // Samples from one window's result to the next, and the length of each ramp.
     int getHopLength() const noexcept { return hopLength; }
 
@@ -84,6 +92,12 @@ private:
     double previousInRising = 0.0, previousOutRising = 0.0;
     bool hasPreviousHop = false;
     int position = 0; // within the hop
+
+    // The short followers (weighted power of the input's and the output's mid) and the output's
+    // power against the input's over the window that set the gain; 0 until a window has.
+    double followCoefficient = 0.004;
+    double shortIn = 0.0, shortOut = 0.0;
+    double windowTransfer = 0.0;
 
     // The gain ramps over each hop, from the result of the window before to the latest, or over
     // restartLength after a restart; it reaches the target after rampLength samples of the hop.

@@ -180,6 +180,58 @@ TEST (AutoLevel, TheGainIsTheSameWhateverTheBlocks)
     }
 }
 
+TEST (AutoLevel, AnOutputThatJumpsFarAboveItsInputIsNotRaisedByTheGainOfItsQuietStretch)
+{
+    // A patch 40 dB under its input (a notch on the tone) is raised by 18 dB; then it plays at the
+    // input's level. Kept, +18 dB would drive it into the ceiling until the windows caught up: the
+    // gain is back at 1 within 15 ms of the jump, the same whatever the blocks, and then finds the
+    // new patch's level. A jump of 15 dB keeps the windows' pace.
+    constexpr int jumpAt = 48000 + 123;
+    const auto dry = pinkNoise (0.05f, 2 * 48000, 5);
+
+    for (const auto jumpDb : { 40.0f, 15.0f })
+    {
+        std::vector<float> reference;
+        for (auto blockSize : { 512, 64, 1000 })
+        {
+            const auto patchGain = [jumpDb] (int sample) { return std::pow (10.0f, (sample < jumpAt ? -40.0f : jumpDb - 40.0f) / 20.0f); };
+            qv::AutoLevel stage;
+            stage.prepare (48000.0, 1024);
+            std::vector<float> gains;
+            for (int start = 0; start < dry.getNumSamples(); start += blockSize)
+            {
+                const auto n = juce::jmin (blockSize, dry.getNumSamples() - start);
+                juce::AudioBuffer<float> dryBlock (2, n), out (2, n);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    dryBlock.copyFrom (ch, 0, dry, ch, start, n);
+                    for (int i = 0; i < n; ++i)
+                        out.setSample (ch, i, dry.getSample (ch, start + i) * patchGain (start + i));
+                }
+                stage.process (dryBlock, out, n);
+                for (int i = 0; i < n; ++i)
+                    gains.push_back (out.getSample (0, i) / (dry.getSample (0, start + i) * patchGain (start + i)));
+            }
+
+            ASSERT_NEAR (db (gains[(size_t) jumpAt - 1]), 18.0f, 0.1f);
+            if (jumpDb > 20.0f)
+            {
+                EXPECT_LE (gains[(size_t) jumpAt + 720], 1.0001f) << "blocks of " << blockSize;
+                EXPECT_NEAR (db (gains.back()), -1.0f, 0.5f) << "blocks of " << blockSize;
+            }
+            else
+            {
+                EXPECT_GT (db (gains[(size_t) jumpAt + 720]), 15.0f) << "blocks of " << blockSize;
+            }
+
+            if (reference.empty())
+                reference = gains;
+            for (size_t i = 0; i < gains.size(); i += 7)
+                ASSERT_NEAR (gains[i], reference[i], 1.0e-5f * reference[i]) << "blocks of " << blockSize << ", sample " << i;
+        }
+    }
+}
+
 TEST (AutoLevel, SwitchedOffItsGainReturnsToOneOverSixtyMillisecondsAndOnStartsFromThere)
 {
     qv::AutoLevel stage;
