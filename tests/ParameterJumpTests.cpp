@@ -136,6 +136,11 @@ int numberIn (const juce::String& id, const juce::String& prefix)
 // rows are routed to the tuning, and the gate is on at half depth for rows sent to its depth.
 Settings stageFor (const juce::String& id)
 {
+    // The cut-off at the tone, so that every type shapes it differently. The notch leaves the
+    // output near silent, which the automatic level would raise by 18 dB and then glide back from
+    // at the switch (its own test): off, the type's crossfade alone shapes the jump.
+    if (id == "flttype")
+        return { { "flton", 1.0f }, { "fltfreq", (float) toneHz }, { "autolevel", 0.0f } };
     if (id.startsWith ("flt") && id != "flton")
         return { { "flton", 1.0f } };
     if (id == "envon") // held at a sustain below 1, the tone is turned down once the gate is on
@@ -166,6 +171,13 @@ Settings stageFor (const juce::String& id)
 bool changesNothingHere (const juce::String& id)
 {
     return id == "padx" || id == "pady" || id == "envretrig" || (numberIn (id, "c") > 0 && id.endsWith ("trig"));
+}
+
+// A switch or a choice changes its stage at once, which only a crossfade of fixed length hides.
+bool isSwitch (const juce::RangedAudioParameter& param)
+{
+    return dynamic_cast<const juce::AudioParameterBool*> (&param) != nullptr
+        || dynamic_cast<const juce::AudioParameterChoice*> (&param) != nullptr;
 }
 
 const char* familyOf (const juce::String& id)
@@ -225,6 +237,10 @@ void jumpEveryParameterOf (const char* family)
             const auto jump = id + (back ? " back to its default" : " to the far end of its range");
             const auto clicks = clickIndex (out);
             EXPECT_LE (clicks, clickLimit) << jump;
+            // A switch is heard at once but for its crossfade: one cut short bends the tone.
+            if (isSwitch (parameterAt (named.processor, index)))
+                EXPECT_LE (transientBend (out, jumpAt + heard - searched - peakReach), bendLimit)
+                    << jump << ": a crossfade much shorter than it should be";
             if (clicks > 1.5)
                 std::cout << "[          ] " << jump << ": click index " << show (clicks) << "\n";
             if (clicks > worst)
