@@ -295,9 +295,11 @@ struct ResamplingKernel
 
     // Centred on t = 0: the response keeps its phase, but the half before t = 0 falls before the
     // response's first sample, where the stage cannot play it.
+    // The kernels are built once and never destroyed: a host may exit with a processor still
+    // alive, whose loader thread may be resampling while the program's statics are torn down.
     static const ResamplingKernel& symmetric()
     {
-        static const auto kernel = []
+        static const auto* kernel = new ResamplingKernel ([]
         {
             ResamplingKernel k;
             const auto half = (int) std::ceil (halfWidth * steps);
@@ -307,8 +309,8 @@ struct ResamplingKernel
             for (int i = -half; i <= half; ++i)
                 k.values[(size_t) (i + half)] = symmetricAt ((double) i / steps);
             return k;
-        }();
-        return kernel;
+        }());
+        return *kernel;
     }
 
     // The same magnitude, all of it after t = 0 (real cepstrum, folded onto positive times): a
@@ -316,7 +318,7 @@ struct ResamplingKernel
     // frequencies (0.06 ms from 44.1 kHz), more towards the cut-off.
     static const ResamplingKernel& minimumPhase()
     {
-        static const auto kernel = []
+        static const auto* kernel = new ResamplingKernel ([]
         {
             // The symmetric kernel at 8 points per unit (its spectrum beyond 4 cycles per unit
             // lies far under its stopband), in an FFT long against it, so the cepstrum does not wrap.
@@ -363,8 +365,8 @@ struct ResamplingKernel
             for (size_t i = 0; i + 2 < k.values.size(); ++i)
                 k.values[i] = fine[i].real() * (double) factor;
             return k;
-        }();
-        return kernel;
+        }());
+        return *kernel;
     }
 };
 
