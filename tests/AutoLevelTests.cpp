@@ -40,6 +40,31 @@ Run runStage (qv::AutoLevel& stage, const juce::AudioBuffer<float>& dry, int blo
     return run;
 }
 
+// A fresh stage, prepared for blocks of 512, fed in blocks of blockSize with the output =
+// dry x patchGain(sample): its gain at every sample.
+std::vector<float> gainsPerSample (const juce::AudioBuffer<float>& dry, int blockSize,
+                                   const std::function<float (int)>& patchGain)
+{
+    qv::AutoLevel stage;
+    stage.prepare (48000.0, 512);
+    std::vector<float> gains;
+    for (int start = 0; start < dry.getNumSamples(); start += blockSize)
+    {
+        const auto n = juce::jmin (blockSize, dry.getNumSamples() - start);
+        juce::AudioBuffer<float> dryBlock (2, n), out (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            dryBlock.copyFrom (ch, 0, dry, ch, start, n);
+            for (int i = 0; i < n; ++i)
+                out.setSample (ch, i, dry.getSample (ch, start + i) * patchGain (start + i));
+        }
+        stage.process (dryBlock, out, n);
+        for (int i = 0; i < n; ++i)
+            gains.push_back (out.getSample (0, i) / (dry.getSample (0, start + i) * patchGain (start + i)));
+    }
+    return gains;
+}
+
 float db (float gain) { return (float) decibels (gain); }
 } // namespace
 
@@ -155,23 +180,7 @@ TEST (AutoLevel, TheGainIsTheSameWhateverTheBlocks)
     std::vector<float> reference;
     for (auto blockSize : { 512, 1, 64, 4096, 777 })
     {
-        qv::AutoLevel stage;
-        stage.prepare (48000.0, 512);
-        std::vector<float> gains;
-        for (int start = 0; start < dry.getNumSamples(); start += blockSize)
-        {
-            const auto n = juce::jmin (blockSize, dry.getNumSamples() - start);
-            juce::AudioBuffer<float> dryBlock (2, n), out (2, n);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                dryBlock.copyFrom (ch, 0, dry, ch, start, n);
-                for (int i = 0; i < n; ++i)
-                    out.setSample (ch, i, dry.getSample (ch, start + i) * patchGain (start + i));
-            }
-            stage.process (dryBlock, out, n);
-            for (int i = 0; i < n; ++i)
-                gains.push_back (out.getSample (0, i) / (dry.getSample (0, start + i) * patchGain (start + i)));
-        }
+        const auto gains = gainsPerSample (dry, blockSize, patchGain);
 
         if (reference.empty())
             reference = gains;
@@ -195,23 +204,7 @@ TEST (AutoLevel, AnOutputThatJumpsFarAboveItsInputIsNotRaisedByTheGainOfItsQuiet
         for (auto blockSize : { 512, 64, 1000 })
         {
             const auto patchGain = [jumpDb] (int sample) { return std::pow (10.0f, (sample < jumpAt ? -40.0f : jumpDb - 40.0f) / 20.0f); };
-            qv::AutoLevel stage;
-            stage.prepare (48000.0, 1024);
-            std::vector<float> gains;
-            for (int start = 0; start < dry.getNumSamples(); start += blockSize)
-            {
-                const auto n = juce::jmin (blockSize, dry.getNumSamples() - start);
-                juce::AudioBuffer<float> dryBlock (2, n), out (2, n);
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    dryBlock.copyFrom (ch, 0, dry, ch, start, n);
-                    for (int i = 0; i < n; ++i)
-                        out.setSample (ch, i, dry.getSample (ch, start + i) * patchGain (start + i));
-                }
-                stage.process (dryBlock, out, n);
-                for (int i = 0; i < n; ++i)
-                    gains.push_back (out.getSample (0, i) / (dry.getSample (0, start + i) * patchGain (start + i)));
-            }
+            const auto gains = gainsPerSample (dry, blockSize, patchGain);
 
             ASSERT_NEAR (db (gains[(size_t) jumpAt - 1]), 18.0f, 0.1f);
             if (jumpDb > 20.0f)

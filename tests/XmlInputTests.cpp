@@ -1,6 +1,7 @@
 #include "PresetTestFixture.h"
 #include "CurveFiles.h"
 #include "XmlInput.h"
+#include "XmlWithoutText.h"
 
 #include <gtest/gtest.h>
 
@@ -388,15 +389,7 @@ TEST (XmlInput, OurReaderReadsDocumentsAsJucesParserDoes)
         auto juces = juce::parseXML (text);
         ASSERT_NE (ours, nullptr) << text;
         ASSERT_NE (juces, nullptr) << text;
-        std::vector<juce::XmlElement*> pending { juces.get() };
-        while (! pending.empty())
-        {
-            auto* element = pending.back();
-            pending.pop_back();
-            element->deleteAllTextElements();
-            for (auto* child : element->getChildIterator())
-                pending.push_back (child);
-        }
+        qvtest::removeTextElements (*juces);
         EXPECT_TRUE (ours->isEquivalentTo (juces.get(), false)) << text;
     }
     EXPECT_EQ (qv::parseXmlText (documents[0], qv::XmlSource::preset)->getStringAttribute ("notes"),

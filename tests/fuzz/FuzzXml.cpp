@@ -1,24 +1,9 @@
 #include "FuzzSupport.h"
 
 #include "XmlInput.h"
+#include "XmlWithoutText.h"
 
 #include <vector>
-
-namespace
-{
-void removeText (juce::XmlElement& root)
-{
-    std::vector<juce::XmlElement*> pending { &root };
-    while (! pending.empty())
-    {
-        auto* element = pending.back();
-        pending.pop_back();
-        element->deleteAllTextElements();
-        for (auto* child : element->getChildIterator())
-            pending.push_back (child);
-    }
-}
-} // namespace
 
 // Any text as an outside document: what the guard lets through, our reader reads, no deeper than
 // the guard counted, and exactly as JUCE's parser reads it (text between elements aside), so the
@@ -51,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto juces = juce::parseXML (*text);
         if (juces == nullptr)
             qvfuzz::fail ("the guard passed a document JUCE's parser did not read whole");
-        removeText (*juces);
+        qvtest::removeTextElements (*juces);
         if (! ours->isEquivalentTo (juces.get(), false))
             qvfuzz::fail ("the reader and JUCE's parser read a document differently");
     }
