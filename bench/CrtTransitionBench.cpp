@@ -2,10 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-#if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
-#endif
-
 // The browser's closing transition on the real clock, in milliseconds: from start() until it has
 // handed over to the editor and stopped (900 ms of animation, then the 20 ms hand-over). On an idle
 // machine it takes a little over 920 ms; frames that come late lengthen it, up to its 4 s limit.
@@ -17,19 +13,6 @@ juce::Image filled (int width, int height, juce::Colour colour)
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics (image).fillAll (colour);
     return image;
-}
-
-// Xlib ends the process at the first error unless someone handles them, and JUCE's window hints
-// raise BadAtom on a bare X server (Xvfb): errors are ignored, as a host's handler would.
-void ignoreXErrors()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-   #endif
 }
 
 struct Window : juce::Component
@@ -53,7 +36,6 @@ void crtTransitionOnTheRealClock (benchmark::State& state)
         return;
     }
 
-    ignoreXErrors();
     Window window;
 
     CrtPushThroughGL crt;

@@ -6,7 +6,6 @@
 #include "BenchPresetLibrary.h"
 #include "EditorSizing.h"
 #include "PluginEditor.h"
-#include "../tests/IgnoreXErrors.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,9 +124,6 @@ void editorOpenWindowLoad (benchmark::State& state)
         state.SkipWithError ("needs a display (xvfb-run)");
         return;
     }
-
-    // Standing in for a host: a bare X server answers JUCE's window hints with errors.
-    qvtest::ignoreXErrors();
 
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
