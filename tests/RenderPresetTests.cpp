@@ -60,8 +60,9 @@ TEST_F (RenderPreset, FactoryNamesAndUserIdsRender)
 TEST_F (RenderPreset, UnknownOrBrokenPresetIsAOneLineErrorWithCode2)
 {
     writeText (defaultRoot().getChildFile ("Broken.quorvel"), "<<<");
+    writeText (defaultRoot().getChildFile ("Foreign.quorvel"), "<FOO a=\"1\"/>");
 
-    for (auto* preset : { "No Such Thing", "chamber", "factory:Chamber", "../in", "Broken" })
+    for (auto* preset : { "No Such Thing", "chamber", "factory:Chamber", "../in", "Broken", "Foreign" })
     {
         SCOPED_TRACE (preset);
         juce::String text;
@@ -70,6 +71,8 @@ TEST_F (RenderPreset, UnknownOrBrokenPresetIsAOneLineErrorWithCode2)
         EXPECT_TRUE (text.startsWith ("quorvel-render: ")) << text;
         EXPECT_TRUE (text.contains (preset)) << text;
         EXPECT_FALSE (output.exists());
+        // Only a state too large is called one; a small file of another kind is not.
+        EXPECT_FALSE (text.contains ("larger")) << text;
     }
 }
 

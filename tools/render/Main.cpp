@@ -48,9 +48,10 @@ void applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
                             + presets.presetRoot().getFullPathName() };
     if (! presets.loadUser (name))
     {
-        // A preset that reads but is refused is too large for a state.
+        // A preset that reads but is refused is too large for a state, or not a state at all.
         const auto file = presets.fileForRelativePath (name);
-        const auto why = qv::readXmlFile (file, qv::XmlSource::preset) != nullptr
+        const auto xml = qv::readXmlFile (file, qv::XmlSource::preset);
+        const auto why = xml != nullptr && qv::savedStateBytes (*xml) > qv::maxStateBytes
                              ? "holds a state larger than " + juce::String (qv::maxStateBytes / (1024 * 1024)) + " MB once saved"
                              : juce::String ("is not a readable Quorvel preset");
         throw RenderError { "preset '" + name + "' " + why + ": " + file.getFullPathName() };
