@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace qv
 {
@@ -42,7 +43,8 @@ struct Reader
 
     bool at (juce::int64 position, void* dest, int numBytes) const
     {
-        return in.setPosition (position) && in.read (dest, numBytes) == numBytes;
+        // JUCE's streams take a place before the start as the start itself.
+        return position >= 0 && in.setPosition (position) && in.read (dest, numBytes) == numBytes;
     }
 };
 
@@ -68,8 +70,14 @@ juce::String wavProblem (const Reader& read, juce::int64 base, juce::int64 fileE
             return "its 'ds64' chunk is too short";
         if (position + 8 + size > fileEnd)
             return claimsTooMuch (ds64, size, fileEnd - position - 8);
-        end = base + 8 + (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 8);
-        rf64DataBytes = (juce::int64) juce::ByteOrder::littleEndianInt64 (ds64 + 16);
+        // JUCE's reader finds no chunk at all past a RIFF size this large.
+        if (juce::ByteOrder::littleEndianInt64 (ds64 + 8) >= (juce::uint64) std::numeric_limits<juce::int64>::max() - 8)
+            return "its 'ds64' chunk claims more bytes than any file holds";
+        // 64-bit sizes, held to the file's length before any sum can overflow.
+        const auto heldToFile = [fileEnd] (const char* field)
+        { return (juce::int64) juce::jmin (juce::ByteOrder::littleEndianInt64 (field), (juce::uint64) fileEnd); };
+        end = base + 8 + heldToFile (ds64 + 8);
+        rf64DataBytes = heldToFile (ds64 + 16);
         position += 8 + size + (size & 1);
     }
     end = juce::jmin (end, fileEnd);

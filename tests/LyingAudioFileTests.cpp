@@ -74,6 +74,9 @@ std::vector<LyingResponse> lyingResponses()
         { "data claiming 4 GB, 1000 frames held", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (1000), 0xfffffff0u) }), Verdict::plays, 1000 },
         { "RF64 claiming 2^40 bytes of data, 100 frames held",
           rf64 (1ull << 41, 1ull << 40, { fmt (2, 48000, 16), chunk ("data", stereo (100), 0xffffffffu) }), Verdict::plays, 100 },
+        { "RF64 claiming 2^64 - 1 bytes", rf64 (~0ull, ~0ull, { fmt (2, 48000, 16), chunk ("data", stereo (100), 0xffffffffu) }), refused },
+        { "RF64 claiming 2^63 - 1 bytes of data, 100 frames held",
+          rf64 (1ull << 41, (1ull << 63) - 1, { fmt (2, 48000, 16), chunk ("data", stereo (100), 0xffffffffu) }), Verdict::plays, 100 },
         { "one infinite float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (INFINITY), 2)) }), refused },
         { "one NaN float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (NAN), 2)) }), refused },
         { "float peaking at 1e20", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (tone (4800, 1.0e20f), 2)) }), Verdict::plays, 4800 },
@@ -434,7 +437,7 @@ TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         inputs.push_back (file);
     }
-    ASSERT_EQ (inputs.size(), 5u);
+    ASSERT_EQ (inputs.size(), 6u);
     const auto pipe = home.getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     inputs.push_back (pipe);
