@@ -606,10 +606,9 @@ struct JuceEngine final : ConvolutionEngine::Engine
         // never resamples the response itself.
         convolution = std::make_unique<Conv> (Conv::NonUniform { ConvolutionEngine::juceHeadSamples });
         convolution->prepare (spec);
-        if (source.isValid())
+        if (auto atRate = source.isValid() ? atEngineRate (source) : juce::AudioBuffer<float>(); atRate.getNumSamples() > 0)
         {
-            convolution->loadImpulseResponse (responseAtRate (source, rate), rate, Conv::Stereo::yes, Conv::Trim::no,
-                                              Conv::Normalise::no);
+            convolution->loadImpulseResponse (std::move (atRate), rate, Conv::Stereo::yes, Conv::Trim::no, Conv::Normalise::no);
             convolution->prepare (spec);
         }
         currentSize.store (convolution->getCurrentIRSize(), std::memory_order_relaxed);
@@ -719,12 +718,29 @@ private:
 
             if (auto read = request.read(); read.isValid())
             {
-                // Frees a response that the audio thread never took.
-                ready[(size_t) writingSlot] = responseAtRate (read, rate);
-                writingSlot = middleSlot.exchange (writingSlot | newSlot, std::memory_order_acq_rel) & 3;
-                source = std::move (read);
+                if (auto atRate = atEngineRate (read); atRate.getNumSamples() > 0)
+                {
+                    // Frees a response that the audio thread never took.
+                    ready[(size_t) writingSlot] = std::move (atRate);
+                    writingSlot = middleSlot.exchange (writingSlot | newSlot, std::memory_order_acq_rel) & 3;
+                    source = std::move (read);
+                }
             }
             finishedRequests.store (sequence, std::memory_order_release);
+        }
+    }
+
+    // The response at the engine's rate; empty when there is no memory for it, and the engine
+    // keeps what it plays.
+    juce::AudioBuffer<float> atEngineRate (const ImpulseSource& from) const
+    {
+        try
+        {
+            return responseAtRate (from, rate);
+        }
+        catch (const std::exception&)
+        {
+            return {};
         }
     }
 
