@@ -173,6 +173,7 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
     addImpulseParameters (tree, apvts);
     switchOffImpulseStageWithoutResponse (tree);
 
+    auto samePatch = false;
     {
         // Held through the reloads, so that the curve slots and the response follow the tree that
         // was put in, even while another thread writes properties.
@@ -199,13 +200,18 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
         // A roll saved as one comes back as one. Otherwise the same state again (some hosts restore
         // what they just saved) leaves the standing as it was; another is no longer the preset it
         // came from. A preset load says so right after.
+        samePatch = currentPatch().isEquivalentTo (before);
         if (savedRolled)
             setPresetStanding (PresetStanding::rolled);
-        else if (! currentPatch().isEquivalentTo (before))
+        else if (! samePatch)
             setPresetStanding (PresetStanding::restored);
 
         noteStateReplaced();
     }
+
+    // The patch that plays again keeps its sound and its level: no crossfade, no new match.
+    if (samePatch)
+        return true;
 
     // The correction is cleared before the flag that the audio thread takes is raised; raised before
     // the level match, as a roll does, so the audio crossfades to the new state at once.

@@ -164,6 +164,30 @@ TEST_F (PluginState, RestoreMatchesTheLevelOfThePatchItBrings)
     EXPECT_EQ (value (processor, "autogain"), matched);
 }
 
+// Some hosts restore the state they have just saved: the patch that plays on must sound exactly as
+// if nothing had happened (a restore starts a crossfade to what it brings, which would duck and
+// cut the ringing for a patch that does not change).
+TEST (PluginStateAgain, TheStateJustSavedRestoresWithoutATouchOnTheSound)
+{
+    const auto input = qvtest::sine (220.0, 0.25f, 48000.0, 48000);
+    juce::AudioBuffer<float> outputs[2];
+    for (const auto again : { false, true })
+    {
+        qvtest::ProcessorHarness h;
+        auto& out = outputs[again ? 1 : 0];
+        out = h.run (qvtest::sine (220.0, 0.25f, 48000.0, 24000), 256);
+        if (again)
+        {
+            const auto blob = save (h.processor);
+            h.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        }
+        out = h.run (input, 256);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (outputs[1].getSample (ch, i), outputs[0].getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
 TEST_F (PluginState, BlobIsTheXmlInJucesBinaryWrapping)
 {
     processor.setStateProperty ("author", "Someone");
