@@ -326,10 +326,12 @@ private:
     // as it played to the chain with the new settings, instead of gliding the resonator's loops,
     // the filter and the gains from one patch to the other: a glide across a whole patch pitches
     // what rings in the loops through the band and sweeps resonant filters, and clicks. The chain as
-    // it played goes on with its settings held (outgoing*): it is turned down to patchDropTo within
-    // patchDropSeconds, so that a distorted or bright patch does not carry its edges into the new
-    // one, and fades out from there as the new chain, started from rest, takes the input as it
-    // fades in over patchFadeSeconds. A patch change during a crossfade waits for its end.
+    // it played goes on with its settings held (outgoing*): what it makes of the input is turned
+    // down to patchDropTo within patchDropSeconds, so that a distorted or bright patch does not
+    // carry its edges into the new one, and fades out from there as the new chain, started from
+    // rest, takes the input as it fades in over patchFadeSeconds; its plain dry part fades out
+    // alongside, so that the dry signal does not dip. A patch change during a crossfade waits for
+    // its end.
     static constexpr double patchFadeSeconds = 0.01, patchDropSeconds = 0.001;
     static constexpr float patchDropTo = 0.2f;
     struct OutgoingChain
@@ -348,8 +350,8 @@ private:
     bool patchFadePending = false;
     bool jumpToTargets = false; // the next targets are taken at once, not glided to
     void startPatchCrossfade() noexcept;
-    void renderOutgoing (const float* dryLeft, const float* dryRight, const float* shares, float* left, float* right,
-                         int numSamples) noexcept;
+    void renderOutgoing (const float* dryLeft, const float* dryRight, const float* shares, const float* drops,
+                         float* left, float* right, int numSamples) noexcept;
     bool patchCrossfading() const noexcept { return patchFade.isRamping(); }
 
     // What each destination's last conversion started from, and what Key Mode and the trim were

@@ -405,7 +405,7 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
     qv::ResonatorParams params[stretch];
     float wetLefts[stretch], wetRights[stretch];
     // While a new patch fades in, its chain takes the input as it fades in.
-    float fadedLefts[stretch], fadedRights[stretch], shares[stretch];
+    float fadedLefts[stretch], fadedRights[stretch], shares[stretch], drops[stretch];
 
     for (int base = 0; base < numSamples; base += stretch)
     {
@@ -420,7 +420,8 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
             for (int j = 0; j < count; ++j)
             {
                 const auto in = smooth (patchFade.next());
-                shares[j] = outgoingDrop.next() * (1.0f - in);
+                shares[j] = 1.0f - in;
+                drops[j] = outgoingDrop.next();
                 fadedLefts[j] = inLeft[j] * in;
                 fadedRights[j] = inRight[j] * in;
             }
@@ -488,7 +489,7 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
 
         if (crossfading)
         {
-            renderOutgoing (dryLeft + base, dryRight + base, shares, outLeft + base, outRight != nullptr ? outRight + base : nullptr, count);
+            renderOutgoing (dryLeft + base, dryRight + base, shares, drops, outLeft + base, outRight != nullptr ? outRight + base : nullptr, count);
             for (int j = 0; j < count; ++j)
                 postFilterPeak = absMax (postFilterPeak, outLeft[base + j], outRight != nullptr ? outRight[base + j] : 0.0f);
         }
@@ -541,7 +542,7 @@ void QuorvelAudioProcessor::startPatchCrossfade() noexcept
 }
 
 void QuorvelAudioProcessor::renderOutgoing (const float* dryLeft, const float* dryRight, const float* shares,
-                                            float* left, float* right, int numSamples) noexcept
+                                            const float* drops, float* left, float* right, int numSamples) noexcept
 {
     constexpr int stretch = renderStretch;
     jassert (numSamples <= stretch);
@@ -572,8 +573,11 @@ void QuorvelAudioProcessor::renderOutgoing (const float* dryLeft, const float* d
             r += o.mix * (filteredRight - r);
         }
 
-        left[j] += shares[j] * l;
+        // Its plain dry part fades out as the new chain's fades in, so that a dry signal both
+        // patches pass keeps its level; what the patch made of it is dropped at once.
+        const auto dryLeftPart = o.dry * dryLeft[j] * o.gain, dryRightPart = o.dry * dryRight[j] * o.gain;
+        left[j] += shares[j] * (dryLeftPart + drops[j] * (l - dryLeftPart));
         if (right != nullptr)
-            right[j] += shares[j] * r;
+            right[j] += shares[j] * (dryRightPart + drops[j] * (r - dryRightPart));
     }
 }
