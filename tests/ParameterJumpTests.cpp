@@ -239,8 +239,10 @@ void jumpEveryParameterOf (const char* family)
             EXPECT_LE (clicks, clickLimit) << jump;
             // A switch is heard at once but for its crossfade: one cut short bends the tone.
             if (isSwitch (parameterAt (named.processor, index)))
+            {
                 EXPECT_LE (transientBend (out, jumpAt + heard - searched - peakReach), bendLimit)
                     << jump << ": a crossfade much shorter than it should be";
+            }
             if (clicks > 1.5)
                 std::cout << "[          ] " << jump << ": click index " << show (clicks) << "\n";
             if (clicks > worst)
