@@ -329,9 +329,9 @@ private:
     // it played goes on with its settings held (outgoing*): what it makes of the input is turned
     // down to patchDropTo within patchDropSeconds, so that a distorted or bright patch does not
     // carry its edges into the new one, and fades out from there as the new chain, started from
-    // rest, takes the input as it fades in over patchFadeSeconds; its plain dry part fades out
-    // alongside, so that the dry signal does not dip. A patch change during a crossfade waits for
-    // its end.
+    // rest, takes the input as it fades in over patchFadeSeconds; unfiltered, its plain dry part
+    // fades out alongside, so that the dry signal does not dip. A patch change during a crossfade
+    // waits for its end.
     static constexpr double patchFadeSeconds = 0.01, patchDropSeconds = 0.001;
     static constexpr float patchDropTo = 0.2f;
     struct OutgoingChain

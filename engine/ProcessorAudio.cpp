@@ -557,12 +557,14 @@ void QuorvelAudioProcessor::renderOutgoing (const float* dryLeft, const float* d
     outgoingResonator.process (wetLefts, wetRights, params, numSamples);
 
     const auto& o = outgoing;
+    const auto filtered = o.filtering && o.mix > 0.0005f;
+    const auto keepsDry = ! filtered;
     for (int j = 0; j < numSamples; ++j)
     {
         auto l = (o.dry * dryLeft[j] + o.wet * wetLefts[j]) * o.gain;
         auto r = (o.dry * dryRight[j] + o.wet * wetRights[j]) * o.gain;
 
-        if (o.filtering && o.mix > 0.0005f)
+        if (filtered)
         {
             auto filteredLeft = l, filteredRight = r;
             if (o.typeCrossfade)
@@ -573,9 +575,12 @@ void QuorvelAudioProcessor::renderOutgoing (const float* dryLeft, const float* d
             r += o.mix * (filteredRight - r);
         }
 
-        // Its plain dry part fades out as the new chain's fades in, so that a dry signal both
-        // patches pass keeps its level; what the patch made of it is dropped at once.
-        const auto dryLeftPart = o.dry * dryLeft[j] * o.gain, dryRightPart = o.dry * dryRight[j] * o.gain;
+        // Unfiltered, its plain dry part fades out as the new chain's fades in, so that a dry
+        // signal both patches pass keeps its level; what the patch made of it is dropped at once.
+        // A filter's colour on the dry is dropped with the rest: kept apart from it, the dry would
+        // lose the filter within a millisecond.
+        const auto dryLeftPart = keepsDry ? o.dry * dryLeft[j] * o.gain : 0.0f;
+        const auto dryRightPart = keepsDry ? o.dry * dryRight[j] * o.gain : 0.0f;
         left[j] += shares[j] * (dryLeftPart + drops[j] * (l - dryLeftPart));
         if (right != nullptr)
             right[j] += shares[j] * (dryRightPart + drops[j] * (r - dryRightPart));

@@ -345,6 +345,32 @@ TEST (ParameterJump, RollsAndHistoryStepsOnAPlayingProcessorDoNotClick)
     std::cout << "[          ] worst change against its patch alone: " << show (worst) << "\n";
 }
 
+TEST (ParameterJump, APatchChangeKeepsTheLevelOfADrySignalBothPatchesPass)
+{
+    // Two patches with the resonator mixed out and no filter pass the tone alike; a change from
+    // one to the other (here a restored state, as a preset load) crossfades their chains. The
+    // outgoing chain was dropped to a fifth within a millisecond while the new one faded in over
+    // ten: the tone dipped by 13 dB.
+    juce::MemoryBlock other;
+    {
+        QuorvelAudioProcessor p;
+        setParam (p, "mix", 0.0f);
+        setParam (p, "cutoff", 1200.0f);
+        p.getStateInformation (other);
+    }
+    const auto out = playWithJump ([] (QuorvelAudioProcessor& p) { setParam (p, "mix", 0.0f); },
+                                   [&other] (QuorvelAudioProcessor& p)
+                                   { ASSERT_TRUE (p.restoreState (other.getData(), (int) other.getSize())); });
+
+    // The peak over each 5 ms (a period of the tone and a little) against the peak before.
+    const auto peakOver = [&out] (int from) { return out.getMagnitude (0, from, 240); };
+    const auto before = peakOver (jumpAt - 480);
+    auto lowest = before;
+    for (int from = jumpAt; from + 240 <= jumpAt + searched; from += 24)
+        lowest = juce::jmin (lowest, peakOver (from));
+    EXPECT_GT (juce::Decibels::gainToDecibels (lowest / before), -1.0f);
+}
+
 // Whether the resonator's tuning is still gliding.
 struct GlideAccess
 {
