@@ -29,6 +29,8 @@ juce::Point<float> polar (juce::Point<float> centre, float radius, float angle)
 class ComboText final : public juce::Label
 {
 public:
+    explicit ComboText (juce::ComboBox& owner) : box (owner) {}
+
     juce::String getTooltip() override
     {
         if (auto set = juce::Label::getTooltip(); set.isNotEmpty())
@@ -36,6 +38,16 @@ public:
 
         return QuorLookAndFeel::comboTextIsCut (*this) ? getText() : juce::String();
     }
+
+    // The box hands its old text box's tooltip to a new one (a new look-and-feel, a new parent):
+    // the cut text offered as one is not set for good.
+    void setTooltip (const juce::String& tip) override
+    {
+        juce::Label::setTooltip (tip.isNotEmpty() && tip == box.getText() ? juce::String() : tip);
+    }
+
+private:
+    juce::ComboBox& box;
 };
 
 juce::Rectangle<int> textAreaOf (juce::Label& label)
@@ -294,9 +306,9 @@ juce::Font QuorLookAndFeel::getComboBoxFont (juce::ComboBox&)
     return panelFont (13.0f, false, 0.03f);
 }
 
-juce::Label* QuorLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
+juce::Label* QuorLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
 {
-    return new ComboText();
+    return new ComboText (box);
 }
 
 juce::Font QuorLookAndFeel::getLabelFont (juce::Label&)

@@ -264,6 +264,13 @@ TEST (NameText, AComboBoxCutsALongNameAndOffersItWholeAsItsTooltip)
     EXPECT_EQ (box.getTooltip(), "Presets");
     box.setTooltip ({});
 
+    // A new look-and-feel (the palette switch) makes a new text box, which the old one hands its
+    // tooltip: the cut name must not stay as the box's tooltip once a short name shows.
+    box.sendLookAndFeelChange();
+    box.setText ("Steel Comb", juce::dontSendNotification);
+    EXPECT_EQ (box.getTooltip(), juce::String());
+    box.setText (longName, juce::dontSendNotification);
+
     // The ink stays left of the arrow and is one line high: the text is cut, not squeezed onto
     // two lines or past the box.
     const auto image = boxShowing (lnf, longName);
