@@ -62,11 +62,20 @@ class WindowPlaceFixture : public EditorFixture
 protected:
     void TearDown() override
     {
+        closeWindow (false);
+        EditorFixture::TearDown();
+        ownProcessor.reset();
+    }
+
+    // The window around the editor first, then the editor off the desktop, and, unless the
+    // fixture's teardown does it, the editor itself.
+    void closeWindow (bool deleteEditor = true)
+    {
         outer.reset();
         if (editor != nullptr && editor->isOnDesktop())
             editor->removeFromDesktop();
-        EditorFixture::TearDown();
-        ownProcessor.reset();
+        if (deleteEditor)
+            editor.reset();
     }
 
     // The editor on processor p (the fixture's own when null), on the work area.
@@ -184,10 +193,7 @@ TEST_F (WindowPlaceFixture, TheResizeCornerStopsAtTheWorkArea)
         mouse.release (grip3 + juce::Point<float> (900.0f, 900.0f));
         EXPECT_EQ (e.getWidth(), grownWidth);
 
-        outer.reset();
-        if (editor->isOnDesktop())
-            editor->removeFromDesktop();
-        editor.reset();
+        closeWindow();
     }
 }
 
@@ -237,10 +243,7 @@ TEST_F (WindowPlaceFixture, TheDrawerKeepsTheWindowOnTheWorkArea)
         settleDrawer();
         EXPECT_NEAR (e.uiScale, scale, 1.0e-6f);
 
-        outer.reset();
-        if (editor->isOnDesktop())
-            editor->removeFromDesktop();
-        editor.reset();
+        closeWindow();
     }
 }
 
