@@ -155,9 +155,10 @@ juce::StringArray QuorvelAudioProcessor::allImpulseRefs() const
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return refs;
 
-    // A pipe or a device named like an audio file is no response to offer.
+    // A pipe or a device named like an audio file is no response to offer, nor a link, which may
+    // lead out of the folder.
     auto files = folder.findChildFiles (juce::File::findFiles, false, userFilePatterns);
-    files.removeIf ([] (const juce::File& file) { return ! qv::isRegularFile (file); });
+    files.removeIf ([] (const juce::File& file) { return ! qv::isRegularFile (file, qv::Links::refuse); });
 
     // By name ignoring case; names equal but for case are ordered exactly, so the list is stable.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)

@@ -312,6 +312,8 @@ TEST (AllImpulseRefs, AddTheAudioFilesBesideTheCurrentFile)
         scratch.file (name).replaceWithText ("x");
     scratch.file ("sub").createDirectory();
     scratch.file ("sub").getChildFile ("inner.wav").replaceWithText ("x");
+    // A link is not followed out of the folder.
+    ASSERT_TRUE (scratch.file ("sub").getChildFile ("inner.wav").createSymbolicLink (scratch.file ("linked.wav"), true));
 
     QuorvelAudioProcessor p;
     p.apvts.state.setProperty ("irRef", "file:" + scratch.file ("c.wav").getFullPathName(), nullptr);
