@@ -267,6 +267,8 @@ TEST (NameText, AComboBoxCutsALongNameAndOffersItWholeAsItsTooltip)
     // A new look-and-feel (the palette switch) makes a new text box, which the old one hands its
     // tooltip: the cut name must not stay as the box's tooltip once a short name shows.
     box.sendLookAndFeelChange();
+    label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
     box.setText ("Steel Comb", juce::dontSendNotification);
     EXPECT_EQ (box.getTooltip(), juce::String());
     box.setText (longName, juce::dontSendNotification);
