@@ -11,6 +11,7 @@
 #include "RenderToolRunner.h"
 #include "Signals.h"
 #include "TempFolder.h"
+#include "WavFiles.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
