@@ -341,6 +341,14 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         }
     }
 
+    // A filter that does not sound has nothing to glide from: its frequency and resonance wait at
+    // their targets, so that switched on it fades in where it is set rather than sweeping there.
+    if (! filterOn)
+    {
+        smoothFilterFreq.setCurrentAndTarget (smoothFilterFreq.getTarget());
+        smoothFilterRes.setCurrentAndTarget (smoothFilterRes.getTarget());
+    }
+
     // Switched off, the filter's mix fades to 0 (a target equal to the present one starts nothing).
     setTarget (smoothFilterMix, filterWasOn ? value (qv::ModDest::FilterMix) : 0.0f);
 

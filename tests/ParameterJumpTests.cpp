@@ -98,6 +98,23 @@ double transientBend (const juce::AudioBuffer<float>& out, int settledAt)
     return steady > 0.0 ? steepestBend (out, jumpAt) / steady : 0.0;
 }
 
+// The peak over 5 ms (a period of the tone and a little) from `from`, the largest of the channels.
+float peakOver (const juce::AudioBuffer<float>& out, int from)
+{
+    return out.getMagnitude (from, 240);
+}
+
+// How far, in dB, the level strays from the level it settles to (at settledAt) from 10 ms after
+// the jump until then.
+double levelStrayDb (const juce::AudioBuffer<float>& out, int settledAt)
+{
+    const auto steady = peakOver (out, settledAt);
+    auto worst = 0.0;
+    for (int from = jumpAt + 480; from < settledAt; from += 24)
+        worst = juce::jmax (worst, std::abs ((double) juce::Decibels::gainToDecibels (peakOver (out, from) / steady, -200.0f)));
+    return worst;
+}
+
 std::string show (double index)
 {
     std::ostringstream s;
@@ -362,12 +379,11 @@ TEST (ParameterJump, APatchChangeKeepsTheLevelOfADrySignalBothPatchesPass)
                                    [&other] (QuorvelAudioProcessor& p)
                                    { ASSERT_TRUE (p.restoreState (other.getData(), (int) other.getSize())); });
 
-    // The peak over each 5 ms (a period of the tone and a little) against the peak before.
-    const auto peakOver = [&out] (int from) { return out.getMagnitude (0, from, 240); };
-    const auto before = peakOver (jumpAt - 480);
+    // The peak over each 5 ms against the peak before.
+    const auto before = peakOver (out, jumpAt - 480);
     auto lowest = before;
     for (int from = jumpAt; from + 240 <= jumpAt + searched; from += 24)
-        lowest = juce::jmin (lowest, peakOver (from));
+        lowest = juce::jmin (lowest, peakOver (out, from));
     EXPECT_GT (juce::Decibels::gainToDecibels (lowest / before), -1.0f);
 }
 
@@ -412,12 +428,17 @@ TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
     using Settings = std::vector<std::pair<const char*, float>>;
     // A resonator-free chain, so that only the stage switched shapes the tone.
     const Settings plain { { "mix", 0.0f }, { "autolevel", 0.0f } };
+    // Some switches must also play at the level they settle to once their own fade is over (10 ms):
+    // the filter's frequency waits at its setting while the filter is off, whatever it was before.
     const struct
     {
         const char* what;
         Settings before, change;
+        bool atLevelFrom10Ms = false;
     } cases[] {
         { "filter on, low-pass far below the tone", { { "fltfreq", 60.0f } }, { { "flton", 1.0f } } },
+        { "filter on, 24 dB low-pass far above the tone", { { "fltfreq", 2000.0f }, { "flttype", 1.0f } }, { { "flton", 1.0f } }, true },
+        { "filter on with its cut-off moved far", { { "fltfreq", 60.0f } }, { { "flton", 1.0f }, { "fltfreq", 4000.0f } }, true },
         { "filter off, low-pass far below the tone", { { "flton", 1.0f }, { "fltfreq", 60.0f } }, { { "flton", 0.0f } } },
         { "filter low-pass to high-pass", { { "flton", 1.0f }, { "fltfreq", 800.0f } }, { { "flttype", 2.0f } } },
         { "filter 24 dB low-pass to 24 dB high-pass", { { "flton", 1.0f }, { "flttype", 1.0f }, { "fltfreq", 400.0f } },
@@ -456,5 +477,9 @@ TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
         EXPECT_LE (clicks, clickLimit) << c.what;
         EXPECT_LE (bend, bendLimit) << c.what << ": a fade or glide much shorter than it should be";
         std::cout << "[          ] " << c.what << ": click index " << show (clicks) << ", bend " << show (bend) << "\n";
+        if (c.atLevelFrom10Ms)
+        {
+            EXPECT_LE (levelStrayDb (out, jumpAt + settledAfter), 1.0) << c.what << ": not at its level from 10 ms on";
+        }
     }
 }
