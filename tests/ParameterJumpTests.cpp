@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 
@@ -71,6 +72,15 @@ double clickIndex (const juce::AudioBuffer<float>& out, int from = jumpAt)
             worst = juce::jmax (worst, std::abs ((double) x[i] - x[i - 1]) / (local * sineStep));
         }
     }
+    return worst;
+}
+
+// What the tone scores over [from, to) where nothing changes: what a patch makes on its own.
+double scoreAlone (const juce::AudioBuffer<float>& out, int from, int to)
+{
+    auto worst = 0.0;
+    for (; from + searched + peakReach < to; from += searched)
+        worst = juce::jmax (worst, clickIndex (out, from));
     return worst;
 }
 
@@ -300,9 +310,7 @@ TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
     {
         const auto out = playWithJump ([seed] (QuorvelAudioProcessor& p) { p.seedDice (seed); },
                                        [] (QuorvelAudioProcessor& p) { p.randomisePatch(); }, played);
-        auto own = 0.0;
-        for (auto from = jumpAt + played / 8; from + searched + peakReach < jumpAt + played; from += searched)
-            own = juce::jmax (own, clickIndex (out, from));
+        const auto own = scoreAlone (out, jumpAt + played / 8, jumpAt + played);
 
         const auto clicks = clickIndex (out);
         EXPECT_TRUE (clicks <= clickLimit || clicks <= 1.5 * own)
@@ -348,9 +356,7 @@ TEST (ParameterJump, RollsAndHistoryStepsOnAPlayingProcessorDoNotClick)
     for (int change = 1; change <= changes; ++change)
     {
         const auto at = change * period;
-        auto own = 0.0;
-        for (auto from = at + period / 8; from + searched + peakReach < at + period; from += searched)
-            own = juce::jmax (own, clickIndex (audio, from));
+        const auto own = scoreAlone (audio, at + period / 8, at + period);
 
         const auto clicks = clickIndex (audio, at);
         const auto what = change <= rolls ? "roll " + std::to_string (change)
@@ -483,3 +489,60 @@ TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
         }
     }
 }
+
+TEST (ParameterJump, DISABLED_SurveyOfRollsOnAPlayingProcessor)
+{
+    // A survey, run by hand with --gtest_also_run_disabled_tests: QUORVEL_SURVEY_SEEDS="first-last"
+    // (default 1-4) processors play the tone in blocks of QUORVEL_SURVEY_BLOCK samples (default
+    // 256) while the dice roll every 2 s, ninety rolls each. Each roll is scored against what the
+    // patches before and after it score alone while they play; every roll that steps at more than
+    // twice both is printed, with its seed and number.
+    const auto setting = [] (const char* name) { return juce::String (std::getenv (name)); };
+    const auto seeds = setting ("QUORVEL_SURVEY_SEEDS");
+    const auto first = seeds.isEmpty() ? 1 : seeds.upToFirstOccurrenceOf ("-", false, false).getIntValue();
+    const auto last = seeds.isEmpty() ? 4 : seeds.fromLastOccurrenceOf ("-", false, false).getIntValue();
+    const auto blockSetting = setting ("QUORVEL_SURVEY_BLOCK").getIntValue();
+    const auto blockLength = blockSetting > 0 ? blockSetting : hostBlock;
+
+    constexpr int rolls = 90, period = 2 * 48000;
+    auto worst = 0.0;
+    int flagged = 0, flaggedOverLimit = 0, surveyed = 0;
+    for (int seed = first; seed <= last; ++seed)
+    {
+        ProcessorHarness h (rate, blockLength);
+        h.processor.seedDice (seed);
+        auto audio = tone ((rolls + 1) * period);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += blockLength)
+        {
+            if (start > 0 && start / period != (start - blockLength) / period)
+                h.processor.randomisePatch();
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, juce::jmin (blockLength, audio.getNumSamples() - start));
+            h.processor.processBlock (block, midi);
+        }
+
+        // What each patch scores alone, once it plays (patch 0 is the one before the first roll).
+        std::vector<double> own;
+        for (int patch = 0; patch <= rolls; ++patch)
+            own.push_back (scoreAlone (audio, patch * period + period / 8, (patch + 1) * period));
+
+        for (int roll = 1; roll <= rolls; ++roll)
+        {
+            const auto clicks = clickIndex (audio, roll * period);
+            const auto alone = juce::jmax (own[(size_t) roll - 1], own[(size_t) roll]);
+            worst = juce::jmax (worst, clicks / juce::jmax (1.0, alone));
+            ++surveyed;
+            if (clicks > 2.0 * alone)
+            {
+                ++flagged;
+                flaggedOverLimit += clicks > clickLimit ? 1 : 0;
+                std::cout << "[          ] seed " << seed << " roll " << roll << ": click index " << show (clicks)
+                          << ", the patch before alone " << show (own[(size_t) roll - 1]) << ", after " << show (own[(size_t) roll]) << "\n";
+            }
+        }
+    }
+    std::cout << "[          ] " << surveyed << " rolls: " << flagged << " step at more than twice what both patches score alone ("
+              << flaggedOverLimit << " of them over " << show (clickLimit) << "); the worst against the louder score alone "
+              << show (worst) << "\n";
+}
+
