@@ -269,7 +269,8 @@ private:
     void cacheParameters();
 
     // Every value above, and the convolution stage's, is read on the audio thread from its own copy,
-    // taken whole once per control tick; the message thread reads the tree's (LiveValue::inTree).
+    // taken whole at each control tick and before each stretch; the message thread reads the tree's
+    // (LiveValue::inTree).
     // A whole new patch is written inside a PlayedParameters::Write, and the copy takes it, with
     // the gain that matches it and the level correction, once the write is over.
     qv::PlayedParameters playedParameters;

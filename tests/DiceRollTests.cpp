@@ -331,17 +331,17 @@ TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
         auto position = 0;
         const auto next = [&] (int length)
         {
-            juce::AudioBuffer<float> piece (2, length);
+            juce::AudioBuffer<float> chunk (2, length);
             for (int ch = 0; ch < 2; ++ch)
-                piece.copyFrom (ch, 0, tone, ch, position, length);
+                chunk.copyFrom (ch, 0, tone, ch, position, length);
             position += length;
-            return piece;
+            return chunk;
         };
         // Plays the next block on both twins; true when they differ.
         const auto playBlock = [&]
         {
-            const auto piece = next (block);
-            const auto a = changing.run (piece), b = alone.run (piece);
+            const auto chunk = next (block);
+            const auto a = changing.run (chunk), b = alone.run (chunk);
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < block; ++i)
                     if (a.getSample (ch, i) != b.getSample (ch, i))

@@ -253,9 +253,9 @@ TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromIts
     {
         if (k < changes && b == heardAt[(size_t) k])
             makeChange (between.processor, k++);
-        juce::AudioBuffer<float> piece (reference.getArrayOfWritePointers(), 2, b * block, block);
-        fillToneBlock (piece, b);
-        between.processor.processBlock (piece, midi);
+        juce::AudioBuffer<float> chunk (reference.getArrayOfWritePointers(), 2, b * block, block);
+        fillToneBlock (chunk, b);
+        between.processor.processBlock (chunk, midi);
     }
 
     auto worst = -100.0, gapToBetween = 0.0;
