@@ -277,3 +277,67 @@ TEST_F (RenderOutputPaths, AnInterruptedRenderLeavesTheOldFileAndNoTemporary)
         EXPECT_EQ (out.loadFileAsString(), "what was there");
     }
 }
+
+TEST_F (RenderOutputPaths, NoFileTheRenderReadsOrThePatchNamesIsWrittenOver)
+{
+    const auto response = folder.getChildFile ("room.wav");
+    ASSERT_TRUE (qvtest::writeWav (response, qvtest::sine (1000.0, 0.5f, 48000.0, 480, 1), 48000.0, 16));
+    const auto state = folder.getChildFile ("state.xml"), oldState = folder.getChildFile ("old-state.xml");
+    ASSERT_TRUE (state.replaceWithText ("<QUORVEL irRef=\"file:" + response.getFullPathName() + "\"/>"));
+    // A state from before "irRef" names its response by "irPath".
+    ASSERT_TRUE (oldState.replaceWithText ("<QUORVEL irPath=\"" + response.getFullPathName() + "\"/>"));
+    const auto preset = folder.getChildFile (".config/Audio/Presets/pelquin/Quorvel/Mine.quorvel");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (preset.replaceWithText ("<QUORVEL presetName=\"Mine\"/>"));
+
+    const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    ASSERT_EQ (::symlink ("state.xml", path ("state-link.xml").toRawUTF8()), 0);
+    ASSERT_EQ (::link (state.getFullPathName().toRawUTF8(), path ("state-hard.xml").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("room.wav", path ("room-link.wav").toRawUTF8()), 0);
+    ASSERT_TRUE (state.copyFileTo (folder.getChildFile ("state-copy.xml")));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray options;
+        juce::String output;
+        int exitCode;
+        const char* says; // in the one line of a refusal
+    };
+    const Case cases[] {
+        { "the state file", { "--state", state.getFullPathName() }, state.getFullPathName(), 2, "overwrite the state file" },
+        { "a link to the state file", { "--state", state.getFullPathName() }, path ("state-link.xml"), 2, "overwrite the state file" },
+        { "a hard link to the state file", { "--state", state.getFullPathName() }, path ("state-hard.xml"), 2, "overwrite the state file" },
+        { "the user preset", { "--preset", "Mine" }, preset.getFullPathName(), 2, "overwrite the preset file" },
+        { "the response the state names", { "--state", state.getFullPathName() }, response.getFullPathName(), 2, "overwrite the impulse response" },
+        { "a link to the response an old state names", { "--state", oldState.getFullPathName() }, path ("room-link.wav"), 2, "overwrite the impulse response" },
+        { "a new folder's name", {}, path ("new") + "/", 2, "names a folder" },
+        { "a folder's own entry", {}, path ("new") + "/.", 2, "names a folder" },
+        // Only the file itself is kept from the output, not a copy of it.
+        { "a copy of the state file", { "--state", state.getFullPathName() }, path ("state-copy.xml"), 0, "" },
+    };
+
+    const juce::File kept[] { state, oldState, preset, response };
+    std::vector<juce::MemoryBlock> before;
+    for (const auto& file : kept)
+        before.push_back (bytesOf (file));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray args { input.getFullPathName(), c.output, "--tail", "0" };
+        args.addArray (c.options);
+        const auto run = qvtest::runRenderTool (args);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ (run.errorLines(), c.exitCode == 0 ? 0 : 1) << run.errors;
+        EXPECT_TRUE (run.errors.contains (c.says)) << run.errors;
+
+        for (size_t i = 0; i < std::size (kept); ++i)
+            EXPECT_TRUE (bytesOf (kept[i]) == before[i]) << kept[i].getFullPathName() << " changed";
+        EXPECT_EQ (typeOf (folder.getChildFile ("state-link.xml")), (mode_t) S_IFLNK);
+        EXPECT_EQ (typeOf (folder.getChildFile ("room-link.wav")), (mode_t) S_IFLNK);
+        EXPECT_FALSE (folder.getChildFile ("new").exists());
+        EXPECT_EQ (temporaryFilesIn (folder), 0);
+    }
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("state-copy.xml")).getSize() > 4800u * 6u);
+}
