@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -46,6 +46,30 @@ int temporaryFilesIn (const juce::File& folder)
         if (file.getFileName().contains (".render-"))
             ++count;
     return count;
+}
+
+// True once the tool has ended (it is left for waitForRenderTool to collect).
+bool hasEnded (const qvtest::RenderProcess& process)
+{
+    siginfo_t info {};
+    return ::waitid (P_PID, (id_t) process.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == process.pid;
+}
+
+// Waits for the tool's temporary file to appear in `folder`, then stops the tool (SIGSTOP) while it
+// writes. False when the render ended before it could be stopped.
+bool stopWhileWriting (const qvtest::RenderProcess& process, const juce::File& folder)
+{
+    while (temporaryFilesIn (folder) == 0)
+    {
+        if (hasEnded (process))
+            return false;
+        ::usleep (1000);
+    }
+    ::kill (process.pid, SIGSTOP);
+    siginfo_t info {};
+    while (::waitid (P_PID, (id_t) process.pid, &info, WSTOPPED | WEXITED | WNOWAIT) != 0 && errno == EINTR)
+        ;
+    return info.si_code == CLD_STOPPED;
 }
 
 class RenderOutputPaths : public ::testing::Test
@@ -231,48 +255,24 @@ TEST_F (RenderOutputPaths, AnInterruptedRenderLeavesTheOldFileAndNoTemporary)
         ASSERT_TRUE (out.replaceWithText ("what was there"));
 
         // A render long enough to be caught while it writes: ten minutes of tail.
-        std::vector<std::string> words { QUORVEL_RENDER_PATH, input.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
-                                         "--tail", "600" };
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back (w.data());
-        argv.push_back (nullptr);
-
-        // The signals at their defaults in the tool, whatever this process does with them.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        sigset_t defaults;
-        sigemptyset (&defaults);
-        sigaddset (&defaults, SIGINT);
-        sigaddset (&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault (&attributes, &defaults);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ (::posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
+        const auto process = qvtest::startRenderTool ({ input.getFullPathName(), out.getFullPathName(), "--tail", "600" });
+        ASSERT_GT (process.pid, 0);
 
         // Waits for the temporary file to appear (or for the tool to end on its own, a failure).
-        int status = 0;
         bool ended = false;
         while (temporaryFilesIn (folder) == 0)
         {
-            if (::waitpid (pid, &status, WNOHANG) == pid)
+            if (hasEnded (process))
             {
                 ended = true;
                 break;
             }
             ::usleep (10'000);
         }
+        ::kill (process.pid, signal);
+        const auto run = qvtest::waitForRenderTool (process);
         ASSERT_FALSE (ended) << "the render ended before it was interrupted";
-
-        ::kill (pid, signal);
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "status " << status;
+        EXPECT_EQ (run.signal, signal) << "exit code " << run.exitCode;
         EXPECT_EQ (temporaryFilesIn (folder), 0);
         EXPECT_EQ (out.loadFileAsString(), "what was there");
     }
@@ -340,4 +340,85 @@ TEST_F (RenderOutputPaths, NoFileTheRenderReadsOrThePatchNamesIsWrittenOver)
         EXPECT_EQ (temporaryFilesIn (folder), 0);
     }
     EXPECT_TRUE (bytesOf (folder.getChildFile ("state-copy.xml")).getSize() > 4800u * 6u);
+}
+
+TEST_F (RenderOutputPaths, AFileSizeLimitEndsTheRenderInOneLineWithNoTemporary)
+{
+    const auto out = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (out.replaceWithText ("what was there"));
+
+    // 64 blocks of the shell's (512 or 1024 bytes): far less than the two seconds of audio.
+    const auto run = qvtest::runRenderTool ({ input.getFullPathName(), out.getFullPathName(), "--tail", "2" },
+                                            { "/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"" });
+    EXPECT_EQ (run.exitCode, 2) << run.errors;
+    EXPECT_EQ (run.errorLines(), 1) << run.errors;
+    EXPECT_TRUE (run.errors.contains ("file-size limit")) << run.errors;
+    EXPECT_EQ (out.loadFileAsString(), "what was there");
+    EXPECT_EQ (temporaryFilesIn (folder), 0);
+}
+
+TEST_F (RenderOutputPaths, AFolderMovedOrReplacedWhileRenderingIsNotWrittenAndKeepsNoTemporary)
+{
+    const auto sub = folder.getChildFile ("sub"), moved = folder.getChildFile ("moved"), other = folder.getChildFile ("other");
+    const auto rename = [] (const juce::File& from, const juce::File& to)
+    { EXPECT_EQ (::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()), 0); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile; // done while the render is stopped
+        bool interrupted;                // then ended by SIGTERM
+        int exitCode;
+        const char* says;
+        juce::File oldFile; // where the file that was there is afterwards
+    };
+    const Case cases[] {
+        { "moved away", [&] { rename (sub, moved); }, false, 2, "was moved or replaced", moved },
+        { "replaced by a link to another folder", [&] {
+              rename (sub, moved);
+              EXPECT_EQ (::symlink ("other", sub.getFullPathName().toRawUTF8()), 0); }, false, 2, "was moved or replaced", moved },
+        { "moved away, then the render interrupted", [&] { rename (sub, moved); }, true, 128 + SIGTERM, "", moved },
+        // The folder itself, wherever its name has been meanwhile, takes the render.
+        { "moved away and back", [&] { rename (sub, moved); rename (moved, sub); }, false, 0, "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : { sub, moved, other })
+            f.deleteRecursively (false);
+        ASSERT_TRUE (sub.createDirectory().wasOk());
+        ASSERT_TRUE (other.createDirectory().wasOk());
+        const auto out = sub.getChildFile ("out.wav");
+        ASSERT_TRUE (out.replaceWithText ("what was there"));
+
+        // Stopped while it writes; a render that ends before that is tried again, longer.
+        qvtest::RenderProcess process;
+        for (int tail = 30;; tail *= 2)
+        {
+            process = qvtest::startRenderTool ({ input.getFullPathName(), out.getFullPathName(), "--tail", juce::String (tail) });
+            ASSERT_GT (process.pid, 0);
+            if (stopWhileWriting (process, sub))
+                break;
+            qvtest::waitForRenderTool (process);
+            ASSERT_LT (tail, 600) << "the render always ended before it could be stopped";
+        }
+
+        c.meanwhile();
+        if (c.interrupted)
+            ::kill (process.pid, SIGTERM);
+        ::kill (process.pid, SIGCONT);
+        const auto run = qvtest::waitForRenderTool (process);
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ (run.errorLines(), c.exitCode == 2 ? 1 : 0) << run.errors;
+        EXPECT_TRUE (run.errors.contains (c.says)) << run.errors;
+        for (const auto& f : { sub, moved, other })
+            EXPECT_EQ (temporaryFilesIn (f), 0) << f.getFileName();
+        EXPECT_FALSE (other.getChildFile ("out.wav").exists());
+        if (c.oldFile.exists())
+            EXPECT_EQ (c.oldFile.getChildFile ("out.wav").loadFileAsString(), "what was there");
+        else
+            EXPECT_TRUE (bytesOf (out).getSize() > expected.getSize()) << "the render is not in place";
+    }
 }
