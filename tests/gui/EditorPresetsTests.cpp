@@ -529,6 +529,82 @@ TEST_F (EditorPresetsTest, APickLoadsAndHidesTheBrowser)
     }
 }
 
+// The steps: "Init" saved as a user preset while the factory Init is loaded. Both are
+// listed, and the bar, the arrows, SAVE and a reopened window all follow the one that is loaded.
+TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
+{
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Pads/Warm", 0.2f);
+    auto& e = openCaught();
+    ASSERT_EQ (e.presetManager.currentId(), "factory:Init");
+
+    setValue ("drive", 0.6f);
+    e.showSaveAsDialog();
+    answer (1, "Init");
+    EXPECT_EQ (openDialog(), "") << "saved without asking";
+    ASSERT_TRUE (defaultRoot().getChildFile ("Init.quorvel").existsAsFile());
+    EXPECT_EQ (e.presetManager.currentId(), "Init");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1001) << "the user Init, not the factory one";
+
+    struct Step
+    {
+        int delta;
+        const char* id;
+        int item;
+    };
+    const Step steps[] { { +1, "Pads/Warm", 1002 }, { -1, "Init", 1001 }, { -1, "Alpha", 1000 },
+                         { +1, "Init", 1001 },      { -1, "Alpha", 1000 }, { -1, "factory:Wide Bloom", 8 } };
+    for (const auto& step : steps)
+    {
+        e.stepPreset (step.delta);
+        EXPECT_EQ (e.presetManager.currentId(), step.id) << step.delta;
+        EXPECT_EQ (e.presetBox.getSelectedId(), step.item) << step.id;
+    }
+
+    // Chosen in the list, it is the user one that loads, and SAVE writes it without asking.
+    e.presetBox.setSelectedId (1001, juce::sendNotificationSync);
+    EXPECT_EQ (e.presetManager.currentId(), "Init");
+    EXPECT_NEAR (valueOf ("drive"), 0.6f, 1.0e-4f);
+    setValue ("drive", 0.7f);
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "");
+    EXPECT_NEAR (driveInFile ("Init"), 0.7f, 1.0e-4f);
+
+    // A window opened again knows it from the state.
+    auto& again = open();
+    EXPECT_EQ (again.presetManager.currentId(), "Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1001);
+
+    // So do an undo back from a roll, and a host's restore of a project saved with it.
+    again.presetBox.setSelectedId (1001, juce::sendNotificationSync);
+    juce::MemoryBlock project;
+    processor.getStateInformation (project);
+    again.audioProcessor.randomisePatch();
+    again.syncAfterPatchChange ("RANDOM");
+    chooseInBox ("Init"); // the factory one
+    ASSERT_TRUE (again.audioProcessor.canUndoPatch());
+    again.undoClicked();
+    EXPECT_EQ (again.presetManager.currentId(), "Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1001);
+
+    qv::Clock::Manual clock (1000.0);
+    chooseInBox ("Chamber");
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    tick (clock);
+    EXPECT_EQ (again.presetManager.currentId(), "Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1001);
+
+    again.stepPreset (+1);
+    EXPECT_EQ (again.presetManager.currentId(), "Pads/Warm");
+
+    // The factory Init stays itself.
+    chooseInBox ("Init");
+    EXPECT_EQ (again.presetManager.currentId(), "factory:Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1);
+    again.stepPreset (+1);
+    EXPECT_EQ (again.presetManager.currentId(), "factory:Chamber");
+}
+
 TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
 {
     qv::Clock::Manual clock (1000.0);
