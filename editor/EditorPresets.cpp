@@ -17,12 +17,18 @@ namespace
 constexpr int firstUserItemId = 1000;
 
 // The factory presets (ids 1 to 8), then, when there are user presets, a separator and the user
-// presets from id 1000 in the manager's order.
+// presets from id 1000 in the manager's order. A factory item carries a dim "FACTORY" at its right
+// (the look draws an item's shortcut text so), which tells it from a user preset of its name.
 void addPresetItems (juce::ComboBox& box, const juce::StringArray& userNames)
 {
     const auto& table = PresetManager::factoryPresets();
     for (size_t r = 0; r < table.size(); ++r)
-        box.addItem (table[r].name, (int) r + 1);
+    {
+        juce::PopupMenu::Item item (table[r].name);
+        item.itemID = (int) r + 1;
+        item.shortcutKeyDescription = "FACTORY";
+        box.getRootMenu()->addItem (std::move (item));
+    }
 
     if (userNames.isEmpty())
         return;

@@ -530,7 +530,8 @@ TEST_F (EditorPresetsTest, APickLoadsAndHidesTheBrowser)
 }
 
 // The steps: "Init" saved as a user preset while the factory Init is loaded. Both are
-// listed, and the bar, the arrows, SAVE and a reopened window all follow the one that is loaded.
+// listed, told apart in the list, and the bar, the arrows, SAVE and a reopened window all follow
+// the one that is loaded.
 TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
 {
     writePreset ("Alpha", 0.1f);
@@ -545,6 +546,16 @@ TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
     ASSERT_TRUE (defaultRoot().getChildFile ("Init.quorvel").existsAsFile());
     EXPECT_EQ (e.presetManager.currentId(), "Init");
     EXPECT_EQ (e.presetBox.getSelectedId(), 1001) << "the user Init, not the factory one";
+
+    // The factory items carry their tag; the user items none.
+    for (juce::PopupMenu::MenuItemIterator it (*e.presetBox.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (! item.isSeparator)
+        {
+            EXPECT_EQ (item.shortcutKeyDescription, item.itemID < 1000 ? "FACTORY" : "") << item.text;
+        }
+    }
 
     struct Step
     {
