@@ -470,6 +470,23 @@ void PresetBrowser::setRatingFromPane (int rating)
     table.repaint();
 }
 
+void PresetBrowser::showPreset (const juce::String& id)
+{
+    const auto index = rowIndexOf (id);
+    if (index < 0)
+        return;
+
+    // A row that is selected already is not scrolled to by selecting it again.
+    table.selectRow (index);
+    table.scrollToEnsureRowIsOnscreen (index);
+
+    if (selectedId != id)
+    {
+        selectedId = id;
+        showDetail();
+    }
+}
+
 //==============================================================================
 int PresetBrowser::getNumRows()
 {

@@ -76,6 +76,9 @@ public:
     void rebuild();
     // Fills the detail pane from selectedId, after writing the edits pending for the preset it showed.
     void showDetail();
+    // Selects a preset's row and scrolls it into view, when the rows show it; otherwise the
+    // selection stays as it is.
+    void showPreset (const juce::String& id);
     // Starts the opening animation, growing out of a point in the browser's own coordinates.
     void openFrom (juce::Point<float> pivotInBrowser);
     // The transform and opacity of the current pose, on top of the layout scale.

@@ -530,8 +530,8 @@ TEST_F (EditorPresetsTest, APickLoadsAndHidesTheBrowser)
 }
 
 // The steps: "Init" saved as a user preset while the factory Init is loaded. Both are
-// listed, told apart in the list, and the bar, the arrows, SAVE and a reopened window all follow
-// the one that is loaded.
+// listed, told apart in the list, and the bar, the arrows, SAVE, a reopened window and the
+// browser all follow the one that is loaded.
 TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
 {
     writePreset ("Alpha", 0.1f);
@@ -581,6 +581,11 @@ TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
     EXPECT_EQ (openDialog(), "");
     EXPECT_NEAR (driveInFile ("Init"), 0.7f, 1.0e-4f);
 
+    // The browser opens on it.
+    e.browseClicked();
+    EXPECT_EQ (e.presetBrowser.selectedId, "Init");
+    e.browserClosed();
+
     // A window opened again knows it from the state.
     auto& again = open();
     EXPECT_EQ (again.presetManager.currentId(), "Init");
@@ -614,6 +619,56 @@ TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
     EXPECT_EQ (again.presetBox.getSelectedId(), 1);
     again.stepPreset (+1);
     EXPECT_EQ (again.presetManager.currentId(), "factory:Chamber");
+}
+
+// The browser opens with the loaded preset selected and in view, also one deep in a long list;
+// after a roll, which is no preset's, the selection stays as it was.
+TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPreset)
+{
+    for (int i = 1; i <= 80; ++i)
+        writePreset ("Deep/Preset " + juce::String (i), 0.01f * (float) i);
+    auto& e = open();
+    auto& browser = e.presetBrowser;
+
+    const auto inView = [&browser] (const juce::String& id)
+    {
+        int row = -1;
+        for (size_t i = 0; i < browser.rows.size(); ++i)
+            if (browser.rows[i].id == id)
+                row = (int) i;
+        if (row < 0 || ! browser.table.isRowSelected (row))
+            return false;
+
+        const auto* view = browser.table.getViewport();
+        const auto top = row * browser.table.getRowHeight();
+        return top >= view->getViewPositionY() && top + browser.table.getRowHeight() <= view->getViewPositionY() + view->getViewHeight();
+    };
+
+    const std::pair<const char*, std::function<void()>> loads[] {
+        { "factory:Chamber", [this] { chooseInBox ("Chamber"); } },
+        { "Deep/Preset 77", [this] { chooseInBox ("Deep/Preset 77"); } },
+        { "Deep/Preset 3", [this] { editor->presetBrowser.onLoad ("Deep/Preset 3"); } },
+        { "factory:Wide Bloom", [this] { editor->presetBrowser.onLoad ("factory:Wide Bloom"); } },
+    };
+
+    for (const auto& [id, load] : loads)
+    {
+        SCOPED_TRACE (id);
+        load();
+        e.browseClicked();
+        EXPECT_EQ (browser.selectedId, id);
+        EXPECT_TRUE (inView (id));
+        EXPECT_EQ (browser.nameEditor.getText(), juce::String (id).fromLastOccurrenceOf (":", false, false)
+                                                     .fromLastOccurrenceOf ("/", false, false));
+
+        // Another row chosen in the browser is not what opens next time.
+        browser.table.selectRow (0);
+        e.browserClosed();
+    }
+
+    rollTheDice();
+    e.browseClicked();
+    EXPECT_EQ (browser.selectedId, browser.rows[0].id);
 }
 
 TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
