@@ -75,6 +75,7 @@ void QuorvelAudioProcessorEditor::applyEditorSize()
     {
         constrainer.setFixedAspectRatio (outcome.aspect);
         constrainer.setSizeLimits (outcome.minWidth, outcome.minHeight, outcome.maxWidth, outcome.maxHeight);
+        constrainer.setLargestSize (outcome.largestWidth, outcome.largestHeight);
     }
 
     // JUCE calls resized when the size changed.

@@ -123,6 +123,29 @@ protected:
     // Where a part of the window is on the screen.
     static juce::Rectangle<int> onScreen (juce::Component& c) { return c.getScreenBounds(); }
 
+    static juce::Component* cornerOf (Editor& e)
+    {
+        for (auto* child : e.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                return child;
+        return nullptr;
+    }
+
+    // A drag of the editor's resize corner by that far, in steps, as the mouse does it.
+    static void dragCorner (Editor& e, juce::Point<float> by)
+    {
+        auto& window = *e.getTopLevelComponent();
+        auto* corner = cornerOf (e);
+        ASSERT_NE (corner, nullptr);
+        qv::test::WindowMouse mouse { *window.getPeer() };
+        const auto grip = window.getLocalPoint (corner, corner->getLocalBounds().getCentre()).toFloat();
+        mouse.press (grip);
+        for (int i = 1; i <= 8; ++i)
+            mouse.drag (grip + by * ((float) i / 8.0f));
+        mouse.release (grip + by);
+        pump (30);
+    }
+
     qv::Clock::Manual clock { 1000.0 };
     std::unique_ptr<QuorvelAudioProcessor> ownProcessor;
     std::unique_ptr<OuterWindow> outer;
@@ -154,13 +177,7 @@ TEST_F (WindowPlaceFixture, TheResizeCornerStopsAtTheWorkArea)
         ownProcessor->setStateProperty ("uiScale", 0.75);
         auto& e = c.inOuterWindow ? (showInOuterWindow (c.topLeft, ownProcessor.get()), *editor) : showAt (c.topLeft);
         auto& window = *e.getTopLevelComponent();
-        auto* corner = [&e]() -> juce::Component*
-        {
-            for (auto* child : e.getChildren())
-                if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
-                    return child;
-            return nullptr;
-        }();
+        auto* corner = cornerOf (e);
         ASSERT_NE (corner, nullptr);
 
         // A drag of the corner far past the screen's corner, as the mouse does it.
@@ -305,4 +322,37 @@ TEST_F (WindowPlaceFixture, TheStandalonesOwnButtonsTakeNoKeys)
     editor.reset();
     auto& hosted = showInOuterWindow ({ 300, 100 }, nullptr);
     EXPECT_TRUE (hosted.options.getWantsKeyboardFocus());
+}
+
+// The corner's limit is where the window stands when it is dragged: after MATRIX opened and
+// closed near the right edge (the Standalone moved its window left to fit the drawer), the window
+// dragged away by its title bar grows with the corner up to the work area's edge, not to the room
+// it had by the right edge.
+TEST_F (WindowPlaceFixture, TheCornersLimitIsTakenWhereTheWindowStandsWhenDragged)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ownProcessor = standaloneProcessor();
+    ownProcessor->setStateProperty ("uiScale", 0.45);
+    auto& window = showInOuterWindow ({ 1450, 300 }, ownProcessor.get());
+    auto& e = *editor;
+    ASSERT_EQ (e.getWidth(), 441);
+
+    e.matrixTab.setToggleState (true, juce::sendNotificationSync);
+    settleDrawer();
+    ASSERT_LT (onScreen (window).getX(), 1450) << "the Standalone moved its window to fit the drawer";
+    e.drawerDoneClicked();
+    settleDrawer();
+    pump (20);
+    ASSERT_EQ (e.getWidth(), 441);
+
+    window.setTopLeftPosition (200, 300);
+    pump (20);
+    dragCorner (e, { 1500.0f, 1500.0f });
+
+    const auto bounds = onScreen (window);
+    EXPECT_LE (bounds.getBottom(), workArea.getBottom()) << bounds.toString();
+    EXPECT_GE (bounds.getBottom(), workArea.getBottom() - 2) << "it grew up to the area's bottom edge: " << bounds.toString();
+    EXPECT_NEAR ((float) e.getWidth() / (float) e.getHeight(), 980.0f / 876.0f, 0.01f);
 }
