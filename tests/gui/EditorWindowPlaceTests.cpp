@@ -146,6 +146,14 @@ protected:
         pump (30);
     }
 
+    // Enough refresh ticks for every look the display fit takes after the window appeared.
+    static void runDisplayFitChecks (Editor& e)
+    {
+        for (int i = 0; i < 15 * 6; ++i)
+            e.timerCallback();
+        pump (20);
+    }
+
     qv::Clock::Manual clock { 1000.0 };
     std::unique_ptr<QuorvelAudioProcessor> ownProcessor;
     std::unique_ptr<OuterWindow> outer;
@@ -355,4 +363,52 @@ TEST_F (WindowPlaceFixture, TheCornersLimitIsTakenWhereTheWindowStandsWhenDragge
     EXPECT_LE (bounds.getBottom(), workArea.getBottom()) << bounds.toString();
     EXPECT_GE (bounds.getBottom(), workArea.getBottom() - 2) << "it grew up to the area's bottom edge: " << bounds.toString();
     EXPECT_NEAR ((float) e.getWidth() / (float) e.getHeight(), 980.0f / 876.0f, 0.01f);
+}
+
+// A window sized with the corner until it touches the work area's edge fits: the display fit,
+// which looks at it after it opens, leaves it alone, and a window opened again at the same place
+// on the scale it saved comes out at the same size.
+TEST_F (WindowPlaceFixture, AWindowThatFitsIsOpenedAgainAtTheSameSize)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ownProcessor = standaloneProcessor();
+
+    struct Case
+    {
+        const char* what;
+        bool inOuterWindow;
+        juce::Point<int> topLeft;
+    };
+    const Case cases[] { { "the Standalone's window", true, { 500, 288 } }, { "a host's window", false, { 500, 348 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ownProcessor->setStateProperty ("uiScale", 0.75);
+        const auto show = [&]() -> Editor&
+        {
+            if (c.inOuterWindow)
+                return (showInOuterWindow (c.topLeft, ownProcessor.get()), *editor);
+            return showAt (c.topLeft, ownProcessor.get());
+        };
+
+        auto* e = &show();
+        dragCorner (*e, { 0.0f, 1000.0f });
+        const auto sized = onScreen (*e->getTopLevelComponent());
+        ASSERT_GE (sized.getBottom(), workArea.getBottom() - 2) << "it touches the bottom: " << sized.toString();
+        const auto size = e->getBounds().getBottomRight();
+        const auto scale = e->uiScale;
+
+        runDisplayFitChecks (*e);
+        EXPECT_EQ (e->getBounds().getBottomRight(), size) << "the display fit keeps a window that fits";
+
+        closeWindow();
+        e = &show();
+        runDisplayFitChecks (*e);
+        EXPECT_EQ (e->getBounds().getBottomRight(), size) << "opened again at the size it was closed at";
+        EXPECT_NEAR (e->uiScale, scale, 1.0e-4f);
+        closeWindow();
+    }
 }
