@@ -118,6 +118,7 @@ void QuorvelAudioProcessorEditor::resized()
     rippleOverlay.toFront (false);
 
     presetBrowser.placeOver (getWidth(), getHeight(), uiScale);
+    browserShield.setBounds (getLocalBounds());
 
     if (crtOverlay.getBounds() != getLocalBounds())
         crtOverlay.stop();
@@ -156,8 +157,13 @@ void QuorvelAudioProcessorEditor::resized()
 
     layoutContent();
     rebuildSweepList();
+    keepResizeCornerInFront();
+}
 
-    // The resize corner stays above the overlays.
+// The corner is the window's own, like a host's frame: it resizes the window under the
+// overlays too, the open browser included.
+void QuorvelAudioProcessorEditor::keepResizeCornerInFront()
+{
     for (auto* child : getChildren())
     {
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)

@@ -12,6 +12,7 @@
 #include "PaletteStage.h"
 #include "ModDest.h"
 #include "PanelButtons.h"
+#include "PanelShield.h"
 #include "Panels.h"
 #include "PresetBrowser.h"
 #include "PresetManager.h"
@@ -253,6 +254,8 @@ public:
     // Moves the program's own window as little as needed for an editor of that size to fit, whole,
     // in the work area of its display.
     void keepWindowOnScreen (juce::Point<int> editorSize);
+    // The resize corner in front of every overlay, the browser's shield included.
+    void keepResizeCornerInFront();
 
     // Presets (EditorPresets.cpp).
     void rebuildPresetMenu();
@@ -450,6 +453,8 @@ public:
 
     PresetManager presetManager;
     PresetBrowser presetBrowser { presetManager };
+    // While the browser shows, nothing behind it or in its margins takes the mouse.
+    qv::PanelShield browserShield { presetBrowser };
     CrtPushThroughGL crtOverlay;
     MenuButton browseButton { "BROWSE" };
     juce::ComboBox presetBox;
