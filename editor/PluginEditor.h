@@ -8,6 +8,7 @@
 #include "DiceButton.h"
 #include "EditorSizing.h"
 #include "HistoryButton.h"
+#include "ImageReduction.h"
 #include "ImpulseList.h"
 #include "PaletteStage.h"
 #include "ModDest.h"
@@ -353,7 +354,7 @@ public:
     void paintContent (juce::Graphics& g);
     void paintPanelFurniture (juce::Graphics& g);
     void drawPanelBackdrop (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float opacity,
-                            float focusX, float focusY) const;
+                            float focusX, float focusY);
     void logoClicked();
     // The alert blend brought up to date at nowMs and the wordmark area repainted (the refresh
     // timer's step too).
@@ -510,6 +511,8 @@ public:
     qv::PaletteStage editorPaletteStage { ownPalette };
     qv::PaletteStage contentPaletteStage { ownPalette };
     juce::Image masterBackground, partnerLogo, resonatorBackdrop, masterBackdrop, modulatorsBackdrop;
+    // The panel art as the backdrop caches draw it, reduced from its larger stored size.
+    qv::ImageReductions panelArtReductions;
 
     OverlayPanel matrixOverlay;
     std::array<MatrixRow, 10> matrixRows;
