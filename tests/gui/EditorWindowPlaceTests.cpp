@@ -98,6 +98,24 @@ protected:
         return e;
     }
 
+    struct WindowCase
+    {
+        const char* what;
+        bool inOuterWindow;
+        juce::Point<int> topLeft;
+    };
+
+    // The editor as the case puts it: in the Standalone's window, on the processor the Standalone
+    // made (ownProcessor), or as a host's window, on the fixture's processor.
+    Editor& showAs (const WindowCase& c)
+    {
+        if (! c.inOuterWindow)
+            return showAt (c.topLeft);
+
+        showInOuterWindow (c.topLeft, ownProcessor.get());
+        return *editor;
+    }
+
     // The editor inside the program's own window, that window's top-left there.
     OuterWindow& showInOuterWindow (juce::Point<int> topLeft, QuorvelAudioProcessor* p)
     {
@@ -169,21 +187,15 @@ TEST_F (WindowPlaceFixture, TheResizeCornerStopsAtTheWorkArea)
 
     ownProcessor = standaloneProcessor();
 
-    struct Case
-    {
-        const char* what;
-        bool inOuterWindow;
-        juce::Point<int> topLeft;
-    };
-    const Case cases[] { { "a host's window", false, { 596, 243 } },
-                         { "the Standalone's window", true, { 592, 243 } },
-                         { "the Standalone's window near the right edge", true, { 1100, 100 } } };
+    const WindowCase cases[] { { "a host's window", false, { 596, 243 } },
+                               { "the Standalone's window", true, { 592, 243 } },
+                               { "the Standalone's window near the right edge", true, { 1100, 100 } } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         ownProcessor->setStateProperty ("uiScale", 0.75);
-        auto& e = c.inOuterWindow ? (showInOuterWindow (c.topLeft, ownProcessor.get()), *editor) : showAt (c.topLeft);
+        auto& e = showAs (c);
         auto& window = *e.getTopLevelComponent();
         auto* corner = cornerOf (e);
         ASSERT_NE (corner, nullptr);
@@ -375,26 +387,15 @@ TEST_F (WindowPlaceFixture, AWindowThatFitsIsOpenedAgainAtTheSameSize)
 
     ownProcessor = standaloneProcessor();
 
-    struct Case
-    {
-        const char* what;
-        bool inOuterWindow;
-        juce::Point<int> topLeft;
-    };
-    const Case cases[] { { "the Standalone's window", true, { 500, 288 } }, { "a host's window", false, { 500, 348 } } };
+    const WindowCase cases[] { { "the Standalone's window", true, { 500, 288 } }, { "a host's window", false, { 500, 348 } } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ownProcessor->setStateProperty ("uiScale", 0.75);
-        const auto show = [&]() -> Editor&
-        {
-            if (c.inOuterWindow)
-                return (showInOuterWindow (c.topLeft, ownProcessor.get()), *editor);
-            return showAt (c.topLeft, ownProcessor.get());
-        };
+        for (auto* p : { ownProcessor.get(), &processor })
+            p->setStateProperty ("uiScale", 0.75);
 
-        auto* e = &show();
+        auto* e = &showAs (c);
         dragCorner (*e, { 0.0f, 1000.0f });
         const auto sized = onScreen (*e->getTopLevelComponent());
         ASSERT_GE (sized.getBottom(), workArea.getBottom() - 2) << "it touches the bottom: " << sized.toString();
@@ -405,7 +406,7 @@ TEST_F (WindowPlaceFixture, AWindowThatFitsIsOpenedAgainAtTheSameSize)
         EXPECT_EQ (e->getBounds().getBottomRight(), size) << "the display fit keeps a window that fits";
 
         closeWindow();
-        e = &show();
+        e = &showAs (c);
         runDisplayFitChecks (*e);
         EXPECT_EQ (e->getBounds().getBottomRight(), size) << "opened again at the size it was closed at";
         EXPECT_NEAR (e->uiScale, scale, 1.0e-4f);
