@@ -179,20 +179,18 @@ TEST_F (BrowserShieldFixture, NothingBehindTheOpenBrowserTakesTheMouseOrTheKeys)
         };
         addTarget ("the wordmark", e.logoButton);
         addTarget ("the MATRIX tab", e.matrixTab);
-        for (int row = 0; row < (int) e.matrixRows.size(); ++row)
-            if (c.drawer)
+        if (c.drawer)
+            for (int row = 0; row < (int) e.matrixRows.size(); ++row)
                 addTarget ("X of row " + juce::String (row + 1), e.matrixRows[(size_t) row].clear);
 
-        EXPECT_TRUE (std::any_of (targets.begin(), targets.end(), [] (const auto& t)
-                                  { return t.first == "the wordmark"; }));
-        if (c.drawer)
-            EXPECT_EQ (std::count_if (targets.begin(), targets.end(), [] (const auto& t)
-                                      { return t.first.startsWith ("X"); }),
-                       10)
-                << "every X shows in the margin";
-        else
-            EXPECT_TRUE (std::any_of (targets.begin(), targets.end(), [] (const auto& t)
-                                      { return t.first == "the MATRIX tab"; }));
+        const auto targetsNamed = [&targets] (const char* start)
+        {
+            return std::count_if (targets.begin(), targets.end(), [start] (const auto& t)
+                                  { return t.first.startsWith (start); });
+        };
+        EXPECT_EQ (targetsNamed ("the wordmark"), 1);
+        EXPECT_EQ (targetsNamed ("X of row"), c.drawer ? 10 : 0) << "every X shows in the margin";
+        EXPECT_EQ (targetsNamed ("the MATRIX tab"), c.drawer ? 0 : 1) << "the tab shows beside the browser";
 
         // And every point of the margins, away from the resize corner (the window's own).
         const auto corner = window.withTrimmedLeft (window.getWidth() - 20.0f).withTrimmedTop (window.getHeight() - 20.0f);
@@ -228,10 +226,10 @@ TEST_F (BrowserShieldFixture, NothingBehindTheOpenBrowserTakesTheMouseOrTheKeys)
         EXPECT_EQ (parameter ("mod1src").convertFrom0to1 (parameter ("mod1src").getValue()), 4.0f);
         EXPECT_TRUE (browser.hasKeyboardFocus (true)) << "a press in the margin leaves the keys with the browser";
 
-        // Tab and the arrows keep to the browser's own parts.
-        for (const auto key : { juce::KeyPress::tabKey, juce::KeyPress::tabKey, juce::KeyPress::tabKey, juce::KeyPress::tabKey,
-                                juce::KeyPress::tabKey, juce::KeyPress::tabKey, juce::KeyPress::tabKey, juce::KeyPress::tabKey,
-                                juce::KeyPress::downKey, juce::KeyPress::rightKey })
+        // Tab round every field, and the arrows, keep to the browser's own parts.
+        std::vector<int> keys (12, juce::KeyPress::tabKey);
+        keys.insert (keys.end(), { juce::KeyPress::downKey, juce::KeyPress::rightKey });
+        for (const auto key : keys)
         {
             peer->handleKeyPress (juce::KeyPress (key));
             pump (2);
