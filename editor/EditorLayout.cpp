@@ -75,6 +75,7 @@ void QuorvelAudioProcessorEditor::applyEditorSize()
     {
         constrainer.setFixedAspectRatio (outcome.aspect);
         constrainer.setSizeLimits (outcome.minWidth, outcome.minHeight, outcome.maxWidth, outcome.maxHeight);
+        constrainer.setLargestSize (outcome.largestWidth, outcome.largestHeight);
     }
 
     // JUCE calls resized when the size changed.
@@ -117,6 +118,7 @@ void QuorvelAudioProcessorEditor::resized()
     rippleOverlay.toFront (false);
 
     presetBrowser.placeOver (getWidth(), getHeight(), uiScale);
+    browserShield.setBounds (getLocalBounds());
 
     if (crtOverlay.getBounds() != getLocalBounds())
         crtOverlay.stop();
@@ -155,8 +157,13 @@ void QuorvelAudioProcessorEditor::resized()
 
     layoutContent();
     rebuildSweepList();
+    keepResizeCornerInFront();
+}
 
-    // The resize corner stays above the overlays.
+// The corner is the window's own, like a host's frame: it resizes the window under the
+// overlays too, the open browser included.
+void QuorvelAudioProcessorEditor::keepResizeCornerInFront()
+{
     for (auto* child : getChildren())
     {
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)

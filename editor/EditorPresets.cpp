@@ -343,6 +343,7 @@ void QuorvelAudioProcessorEditor::browseClicked()
     presetBrowser.setTransform (juce::AffineTransform::scale (presetBrowser.layoutScale));
     const auto centre = juce::Point<int> (browseButton.getWidth() / 2, browseButton.getHeight() / 2);
     presetBrowser.openFrom (presetBrowser.getLocalPoint (&browseButton, centre).toFloat());
+    keepResizeCornerInFront();
 }
 
 // DONE: the browser is hidden and collapses into the editor through the CRT push-through. Both
