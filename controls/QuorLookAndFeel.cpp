@@ -283,6 +283,14 @@ void QuorLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& 
 }
 
 //==============================================================================
+void QuorLookAndFeel::drawCornerResizer (juce::Graphics& g, int width, int height, bool isMouseOver, bool isMouseDragging)
+{
+    const auto size = juce::jlimit (1, juce::jmax (1, juce::jmin (width, height)), cornerGripSize);
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOrigin (width - size, height - size);
+    LookAndFeel_V4::drawCornerResizer (g, size, size, isMouseOver, isMouseDragging);
+}
+
 void QuorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                     juce::ComboBox& box)
 {

@@ -158,6 +158,7 @@ void QuorvelAudioProcessorEditor::resized()
     layoutContent();
     rebuildSweepList();
     keepResizeCornerInFront();
+    sizeResizeGrip();
 }
 
 // The corner is the window's own, like a host's frame: it resizes the window under the
@@ -172,6 +173,19 @@ void QuorvelAudioProcessorEditor::keepResizeCornerInFront()
             break;
         }
     }
+}
+
+// JUCE keeps the corner 18 pixels square at every size; its lines are drawn smaller with the
+// window (down to 8 pixels), so they stay clear of the partner credit near the corner.
+void QuorvelAudioProcessorEditor::sizeResizeGrip()
+{
+    const auto grip = juce::jlimit (8, 18, juce::roundToInt (18.0f * uiScale));
+    if (lnf.cornerGripSize == grip)
+        return;
+    lnf.cornerGripSize = grip;
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            child->repaint();
 }
 
 //==============================================================================

@@ -257,6 +257,8 @@ public:
     void keepWindowOnScreen (juce::Point<int> editorSize);
     // The resize corner in front of every overlay, the browser's shield included.
     void keepResizeCornerInFront();
+    // The resize grip's lines shrink with the window (QuorLookAndFeel::cornerGripSize).
+    void sizeResizeGrip();
 
     // Presets (EditorPresets.cpp).
     void rebuildPresetMenu();

@@ -131,6 +131,43 @@ TEST_F (EditorFixture, PicturesDrawnSmallAreTheirLargeDrawingReduced)
     }
 }
 
+// The resize corner stays 18 pixels square while the credit comes closer to it as the window
+// shrinks: at 0.45 JUCE's grip covered the logo's last letter.
+TEST_F (EditorFixture, TheResizeGripNeverLiesOverThePartnerCredit)
+{
+    auto& e = open();
+    juce::Component* corner = nullptr;
+    for (auto* child : e.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            corner = child;
+    ASSERT_NE (corner, nullptr);
+
+    const auto logoWidth = juce::roundToInt (11.0f * (float) e.partnerLogo.getWidth() / (float) e.partnerLogo.getHeight());
+    const juce::Rectangle<float> credit ((float) (966 - logoWidth), 857.0f, (float) logoWidth, 11.0f);
+
+    for (const auto scale : { 0.45f, 0.6f, 0.75f, 0.94f, 1.2f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        e.setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
+        ASSERT_TRUE (corner->isVisible());
+
+        const auto grip = corner->createComponentSnapshot (corner->getLocalBounds());
+        const auto creditArea = (credit * e.uiScale).getSmallestIntegerContainer();
+        int drawn = 0, overCredit = 0;
+        for (int y = 0; y < grip.getHeight(); ++y)
+            for (int x = 0; x < grip.getWidth(); ++x)
+                if (grip.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    ++drawn;
+                    if (creditArea.contains (corner->getPosition() + juce::Point<int> (x, y)))
+                        ++overCredit;
+                }
+
+        EXPECT_GT (drawn, 10) << "the grip is still drawn";
+        EXPECT_EQ (overCredit, 0);
+    }
+}
+
 //==============================================================================
 // What must draw the panel art again and what must only blit it.
 TEST_F (EditorFixture, CachedLayersAreDrawnAgainExactlyWhenTheirInputsChange)
