@@ -70,11 +70,6 @@ private:
     juce::int64 position = 0;
 };
 
-juce::String sizeText (juce::int64 bytes)
-{
-    return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
-}
-
 // The opened regular file and its size, or an empty descriptor and the reason. A device is not
 // even opened (opening some has effects of its own); O_NONBLOCK covers a pipe put in the file's
 // place after that look: its open returns at once instead of waiting for a writer.
@@ -113,6 +108,11 @@ Descriptor openChecked (const juce::File& file, Links links, juce::int64& size, 
     return Descriptor (in.release());
 }
 } // namespace
+
+juce::String sizeText (juce::int64 bytes)
+{
+    return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
+}
 
 bool isRegularFile (const juce::File& file, Links links)
 {

@@ -26,6 +26,9 @@ bool isRegularFile (const juce::File& file, Links links = Links::follow);
 // stream's length is the file's size when it was opened.
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
 
+// A size limit as a message gives it: "16 MB", "512 KB".
+juce::String sizeText (juce::int64 bytes);
+
 // At most cap bytes of a regular file into data (one more is read, so a file that grew after it
 // was measured is still refused). Empty when the bytes are there, else a short reason why not.
 juce::String readRegularFile (const juce::File& file, juce::int64 cap, juce::MemoryBlock& data,
