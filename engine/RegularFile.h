@@ -23,7 +23,8 @@ enum class Links
 bool isRegularFile (const juce::File& file, Links links = Links::follow);
 
 // A stream on the file, or nullptr when it is not a regular file or cannot be opened. The
-// stream's length is the file's size when it was opened.
+// stream's length is the file's size when it was opened, or less once a read finds that it holds
+// less; it never reads beyond that length.
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
 
 // A size limit as a message gives it: "16 MB", "512 KB".
