@@ -1,6 +1,7 @@
 #include "ImpulseSource.h"
 
 #include "AudioFileLimits.h"
+#include "AudioFileReader.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -86,9 +87,9 @@ juce::String hertz (double rate)
     return (rate == std::floor (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz";
 }
 
-// A reader for a response's bytes, with the frames it may read: no more than the header claims,
-// the file holds or the longest response lasts. Null, with the reason in `problem`, when the
-// response is to be refused. Nothing here allocates by what the header claims.
+// A reader for a response's bytes, with the frames it may read: no more than the file holds or
+// the longest response lasts. Null, with the reason in `problem`, when the response is to be
+// refused. Nothing here allocates by what the header claims.
 struct ResponseReader
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -97,45 +98,21 @@ struct ResponseReader
 
 ResponseReader openResponse (std::unique_ptr<juce::InputStream> stream, juce::String& problem)
 {
-    if (stream == nullptr)
-    {
-        problem = "it cannot be opened";
-        return {};
-    }
-
-    // JUCE's readers trust the sizes of a WAV or AIFF file's chunks: they are checked first.
-    std::optional<SoundData> sound;
-    if (problem = audioFileProblem (*stream, sound); problem.isNotEmpty())
+    auto file = openAudioFile (std::move (stream), problem);
+    if (file.reader == nullptr)
         return {};
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    // Unlike JUCE's engine, data that does not read as audio, has a rate the engine does not run
-    // at, or has frames too large to read (the read would never end) loads nothing.
-    if (reader == nullptr)
-        problem = "it is not audio in a format the plug-in reads";
-    else if (reader->numChannels == 0 || reader->lengthInSamples <= 0)
-        problem = "it holds no audio";
-    else if (! std::isfinite (reader->sampleRate))
+    // Unlike JUCE's engine, a response at a rate the engine does not run at loads nothing.
+    const auto rate = file.reader->sampleRate;
+    if (! std::isfinite (rate))
         problem = "it has no usable sample rate";
-    else if (! (reader->sampleRate >= lowestResponseRate && reader->sampleRate <= highestResponseRate))
-        problem = "it is at " + hertz (reader->sampleRate) + "; a response may be from " + hertz (lowestResponseRate) + " to "
-                  + hertz (highestResponseRate);
-    else if (! hasReadableFrames (*reader))
-        problem = "its frames of " + juce::String (reader->numChannels) + " channels are too large to read";
+    else if (! (rate >= lowestResponseRate && rate <= highestResponseRate))
+        problem = "it is at " + hertz (rate) + "; a response may be from " + hertz (lowestResponseRate) + " to " + hertz (highestResponseRate);
     if (problem.isNotEmpty())
         return {};
 
-    auto frames = std::min (reader->lengthInSamples, (juce::int64) std::floor (longestResponseSeconds * reader->sampleRate));
-    if (sound.has_value())
-        frames = std::min (frames, sound->bytesHeld / std::max ((juce::int64) 1, (juce::int64) reader->numChannels * reader->bitsPerSample / 8));
-    if (frames <= 0)
-    {
-        problem = "it holds no audio";
-        return {};
-    }
-    return { std::move (reader), frames };
+    const auto frames = std::min (file.framesHeld(), (juce::int64) std::floor (longestResponseSeconds * rate));
+    return { std::move (file.reader), frames };
 }
 
 // Floating-point samples may be infinite or NaN (whole numbers never are): the channels the engine

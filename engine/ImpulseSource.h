@@ -12,7 +12,8 @@ namespace qv
 // at the response's own rate. Never more than longestResponseSeconds, nor more frames than the
 // data really holds, whatever its header claims. Empty, with the reason in `whyNot`, when the
 // data does not read as audio, its rate lies outside lowestResponseRate to highestResponseRate,
-// a sample is infinite or NaN, or there is not the memory to read it (never an exception).
+// a sample is infinite or NaN, or there is not the memory to read it (never an exception). The
+// data is read once, through qv::openAudioFile.
 struct ImpulseSource
 {
     juce::AudioBuffer<float> buffer;

@@ -2,7 +2,6 @@
 // there, samples that are not numbers) and paths that are no files at all, through every road
 // that reads them: a response read by the engine, named by a state or a preset, picked by the
 // dice, and the render tool's input.
-#include "AudioFileLimits.h"
 #include "ConvolutionEngine.h"
 #include "LyingAudioFiles.h"
 #include "PresetTestFixture.h"
@@ -68,8 +67,9 @@ std::vector<LyingResponse> lyingResponses()
           aiff ({ comm (1, 100, 16, 44100), chunk ("INST", Bytes (20, true), 0xfffffff0u, true), ssnd (pcm16 (tone (100), 1, true)) }), refused },
         { "a 'LIST' chunk running past the end",
           wave ({ fmt (2, 48000, 16), chunk ("LIST", join ({ tag ("adtl"), chunk ("labl", tag ("abcd")) }), 1000), chunk ("data", stereo (100)) }), refused },
+        // After the sound: never looked at (JUCE's reader looped for ever on it).
         { "a last 'LIST' chunk without its pad byte",
-          wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), chunk ("LIST", join ({ tag ("adtl"), Bytes (3, true) }), {}, false, false) }), refused },
+          wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), chunk ("LIST", join ({ tag ("adtl"), Bytes (3, true) }), {}, false, false) }), Verdict::plays, 100 },
         { "an AIFF cut off before its sound", aiff ({ comm (1, 1000, 16, 44100) }), refused },
         { "data claiming 4 GB, 1000 frames held", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (1000), 0xfffffff0u) }), Verdict::plays, 1000 },
         { "RF64 claiming 2^40 bytes of data, 100 frames held",
@@ -437,7 +437,7 @@ TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         inputs.push_back (file);
     }
-    ASSERT_EQ (inputs.size(), 6u);
+    ASSERT_EQ (inputs.size(), 5u);
     const auto pipe = home.getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     inputs.push_back (pipe);
