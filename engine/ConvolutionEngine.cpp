@@ -10,14 +10,26 @@ namespace qv
 {
 using Conv = juce::dsp::Convolution;
 
-ImpulseSource ImpulseRequest::read() const
+std::shared_ptr<const ImpulseSource> ImpulseRequest::read() const
 {
+    if (response != nullptr)
+        return response;
+
     std::unique_ptr<juce::InputStream> stream;
     if (data != nullptr)
         stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
     else
         stream = openRegularFile (file);
-    return readImpulseSource (std::move (stream), maxFrames, stereo, trim, normalise);
+    // Also on the loader thread, where an exception would end the host.
+    try
+    {
+        if (auto source = readImpulseSource (std::move (stream), maxFrames, stereo, trim, normalise); source.isValid())
+            return std::make_shared<const ImpulseSource> (std::move (source));
+    }
+    catch (const std::exception&)
+    {
+    }
+    return nullptr;
 }
 
 //==============================================================================
@@ -48,7 +60,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
             finishedRequests.store (postedRequests.load (std::memory_order_relaxed), std::memory_order_release);
         }
         if (hasRequest)
-            if (auto read = request.read(); read.isValid())
+            if (auto read = request.read())
                 source = std::move (read);
 
         // A new JUCE engine, prepared with its one-sample default and then again with the response
@@ -56,7 +68,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
         // never resamples the response itself.
         convolution = std::make_unique<Conv> (Conv::NonUniform { ConvolutionEngine::juceHeadSamples });
         convolution->prepare (spec);
-        if (auto atRate = source.isValid() ? atEngineRate (source) : juce::AudioBuffer<float>(); atRate.getNumSamples() > 0)
+        if (auto atRate = source != nullptr ? atEngineRate (*source) : juce::AudioBuffer<float>(); atRate.getNumSamples() > 0)
         {
             convolution->loadImpulseResponse (std::move (atRate), rate, Conv::Stereo::yes, Conv::Trim::no, Conv::Normalise::no);
             convolution->prepare (spec);
@@ -166,9 +178,9 @@ private:
                 sequence = postedRequests.load (std::memory_order_relaxed);
             }
 
-            if (auto read = request.read(); read.isValid())
+            if (auto read = request.read())
             {
-                if (auto atRate = atEngineRate (read); atRate.getNumSamples() > 0)
+                if (auto atRate = atEngineRate (*read); atRate.getNumSamples() > 0)
                 {
                     // Frees a response that the audio thread never took.
                     ready[(size_t) writingSlot] = std::move (atRate);
@@ -213,7 +225,7 @@ private:
     bool requestWaiting = false, quitLoader = false;
     std::atomic<std::int64_t> postedRequests { 0 }, finishedRequests { 0 };
 
-    ImpulseSource source; // the response last read (the loader's while it runs), kept for a prepare at another rate
+    std::shared_ptr<const ImpulseSource> source; // the response last read (the loader's while it runs), kept for a prepare at another rate
     std::thread loader;
 };
 
@@ -282,6 +294,13 @@ void ConvolutionEngine::loadImpulseResponse (const juce::File& file, Conv::Stere
     r.stereo = stereo;
     r.trim = trim;
     r.normalise = normalise;
+    engine->load (r);
+}
+
+void ConvolutionEngine::loadImpulseResponse (std::shared_ptr<const ImpulseSource> response)
+{
+    ImpulseRequest r;
+    r.response = std::move (response);
     engine->load (r);
 }
 

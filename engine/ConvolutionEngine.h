@@ -68,6 +68,9 @@ public:
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
     void loadImpulseResponse (const juce::File& file, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
+    // A response read already (a user's file, read once where it was chosen): only resampled and
+    // built here.
+    void loadImpulseResponse (std::shared_ptr<const ImpulseSource> response);
 
     // Samples of the response playing now (after its crossfade began); 0 before the first.
     int getCurrentIRSize() const;

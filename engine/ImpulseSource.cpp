@@ -115,25 +115,6 @@ ResponseReader openResponse (std::unique_ptr<juce::InputStream> stream, juce::St
     return { std::move (file.reader), frames };
 }
 
-// Floating-point samples may be infinite or NaN (whole numbers never are): the channels the engine
-// uses, read a small block at a time.
-bool framesAreFinite (juce::AudioFormatReader& reader, juce::int64 frames)
-{
-    constexpr int blockFrames = 16384;
-    juce::AudioBuffer<float> block (juce::jlimit (1, 2, (int) reader.numChannels), blockFrames);
-    for (juce::int64 start = 0; start < frames; start += blockFrames)
-    {
-        const auto length = (int) std::min ((juce::int64) blockFrames, frames - start);
-        block.setSize (block.getNumChannels(), length, false, false, true);
-        reader.read (block.getArrayOfWritePointers(), block.getNumChannels(), start, length);
-        if (! allFinite (block))
-            return false;
-    }
-    return true;
-}
-
-constexpr auto nonFiniteSample = "it holds a sample that is infinite or not a number";
-
 ImpulseSource readCheckedSource (std::unique_ptr<juce::InputStream> stream, size_t maxFrames, Conv::Stereo stereo, Conv::Trim trim,
                                  Conv::Normalise normalise, juce::String& problem)
 {
@@ -151,7 +132,7 @@ ImpulseSource readCheckedSource (std::unique_ptr<juce::InputStream> stream, size
     // One infinite or NaN sample would turn the whole output into NaN, the dry signal included.
     if (! allFinite (read))
     {
-        problem = nonFiniteSample;
+        problem = "it holds a sample that is infinite or not a number";
         return source;
     }
 
@@ -190,38 +171,34 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
     return source;
 }
 
-double impulseFileRate (const juce::File& file, juce::String* whyNot)
+std::shared_ptr<const ImpulseSource> readImpulseFile (const juce::File& file, juce::String* whyNot)
 {
     juce::String problem;
-    auto rate = 0.0;
-    try
+    std::shared_ptr<const ImpulseSource> response;
+    if (auto stream = openRegularFile (file))
     {
-        if (auto stream = openRegularFile (file))
+        auto source = readImpulseSource (std::move (stream), 0, Conv::Stereo::yes, Conv::Trim::yes, Conv::Normalise::yes, &problem);
+        try
         {
-            if (const auto opened = openResponse (std::move (stream), problem); opened.reader != nullptr)
-            {
-                if (opened.reader->usesFloatingPointData && ! framesAreFinite (*opened.reader, opened.frames))
-                    problem = nonFiniteSample;
-                else
-                    rate = opened.reader->sampleRate;
-            }
+            if (source.isValid())
+                response = std::make_shared<const ImpulseSource> (std::move (source));
         }
-        else if (! file.exists())
+        catch (const std::exception&)
         {
-            problem = "there is no such file";
-        }
-        else
-        {
-            problem = file.isDirectory() ? "it is a folder" : "it is not a regular file";
+            problem = "there is not the memory to read it";
         }
     }
-    catch (const std::exception&)
+    else if (! file.exists())
     {
-        problem = "there is not the memory to read it";
+        problem = "there is no such file";
+    }
+    else
+    {
+        problem = file.isDirectory() ? "it is a folder" : "it is not a regular file";
     }
 
     if (whyNot != nullptr)
         *whyNot = problem;
-    return rate;
+    return response;
 }
 } // namespace qv

@@ -26,9 +26,8 @@ ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size
                                  juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim, juce::dsp::Convolution::Normalise,
                                  juce::String* whyNot = nullptr);
 
-// A response file's rate, checked as readImpulseSource checks it but without holding its samples
-// (floating-point ones are looked at a small block at a time); 0, with the reason in `whyNot`,
-// when the file would be refused, also when it is missing or not a regular file (a pipe or a
-// device is never read).
-double impulseFileRate (const juce::File& file, juce::String* whyNot = nullptr);
+// A user's response file, opened once and read whole as the engine plays it (stereo, trimmed,
+// normalised). Null, with the reason in `whyNot`, when it would be refused, also when it is
+// missing or not a regular file (a pipe or a device is never read).
+std::shared_ptr<const ImpulseSource> readImpulseFile (const juce::File& file, juce::String* whyNot = nullptr);
 } // namespace qv

@@ -150,9 +150,9 @@ TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
         const auto file = scratch.write (fileName (c, i), c.bytes);
 
         juce::String problem;
-        const auto rate = qv::impulseFileRate (file, &problem);
-        EXPECT_EQ (rate > 0.0, c.verdict == Verdict::plays) << problem;
-        EXPECT_EQ (problem.isEmpty(), rate > 0.0) << problem;
+        const auto read = qv::readImpulseFile (file, &problem);
+        EXPECT_EQ (read != nullptr, c.verdict == Verdict::plays) << problem;
+        EXPECT_EQ (problem.isEmpty(), read != nullptr) << problem;
 
         // From a file and from memory (as the built-in responses are read) alike.
         for (auto fromMemory : { false, true })
@@ -271,7 +271,7 @@ TEST (LyingResponses, APipeOrADeviceIsNeverRead)
         EXPECT_FALSE (qv::isRegularFile (notAFile));
         EXPECT_EQ (qv::openRegularFile (notAFile), nullptr);
         juce::String problem;
-        EXPECT_EQ (qv::impulseFileRate (notAFile, &problem), 0.0);
+        EXPECT_EQ (qv::readImpulseFile (notAFile, &problem), nullptr);
         EXPECT_TRUE (problem.isNotEmpty());
 
         QuorvelAudioProcessor p;

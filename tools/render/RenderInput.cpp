@@ -1,22 +1,24 @@
 #include "RenderInput.h"
 
-#include "ConvolutionEngine.h"
+#include "ImpulseSource.h"
 #include "RegularFile.h"
 
 #include <soxr.h>
 
-juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded)
+juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded, const juce::String& refusal)
 {
-    if (ref.isEmpty())
+    if (ref.isEmpty() || ref == loaded)
         return {};
+    if (refusal.isNotEmpty())
+        return refusal;
     if (ref.startsWith ("factory:"))
-        return ref == loaded ? juce::String() : "there is no factory response of that name";
+        return "there is no factory response of that name";
 
     const auto path = ref.startsWith ("file:") ? ref.substring (5) : ref;
     if (! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
         return "its path is not absolute";
     juce::String problem;
-    qv::impulseFileRate (juce::File (path), &problem);
+    qv::readImpulseFile (juce::File (path), &problem);
     return problem;
 }
 

@@ -8,8 +8,9 @@
 struct soxr;
 
 // Why the impulse response a patch names (its state's reference) is not used, or empty when it
-// is: a file is checked as the plug-in checks it. `loaded` is the reference the plug-in took.
-juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded);
+// is. `loaded` is the reference the plug-in took, `refusal` why the plug-in refused `ref` when it
+// did (QuorvelAudioProcessor::impulseRefusal); only without one is the file read again to tell.
+juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded, const juce::String& refusal);
 
 // Frames for the plug-in, pulled a block at a time so a render's memory stays flat whatever its
 // length.
