@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -27,11 +28,15 @@ struct RenderRun
 
 // Runs the render tool as a user would, in this process's environment, with its output thrown
 // away. Its error output is a pipe, not a terminal, so it shows no progress. (JUCE's ChildProcess
-// reports a crash as exit code 0, which would let an abort pass for success.)
-inline RenderRun runRenderTool (const juce::StringArray& arguments)
+// reports a crash as exit code 0, which would let an abort pass for success.) With an address
+// space in kilobytes, under that limit, as `ulimit -v` sets it.
+inline RenderRun runRenderTool (const juce::StringArray& arguments, long addressSpaceKB = 0)
 {
     RenderRun run;
-    std::vector<std::string> words { QUORVEL_RENDER_PATH };
+    std::vector<std::string> words;
+    if (addressSpaceKB > 0)
+        words = { "/bin/sh", "-c", "ulimit -v " + std::to_string (addressSpaceKB) + " && exec \"$0\" \"$@\"" };
+    words.push_back (QUORVEL_RENDER_PATH);
     for (const auto& a : arguments)
         words.push_back (a.toStdString());
     std::vector<char*> argv;
