@@ -102,6 +102,9 @@ void QuorvelAudioProcessor::restorePatchState()
         return;
 
     auto& entry = patchHistory[(size_t) historyIndex];
+    // Made ready before the lock is taken, as a state restore does.
+    const auto ref = impulseRefOf (entry);
+    const auto response = prepareImpulseRef (ref);
 
     {
         // Held through the reloads, as a state restore does, so that the curve slots and the response
@@ -122,8 +125,8 @@ void QuorvelAudioProcessor::restorePatchState()
         replaceWholeState (restored);
         loadCurvesFromState();
 
-        if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
-            loadImpulseRef (ref);
+        if (ref.isNotEmpty())
+            applyImpulse (response);
 
         // The entry stands to its preset as it did when it was recorded: undoing every roll brings
         // the loaded preset back as that preset, a roll's entry is the dice's.

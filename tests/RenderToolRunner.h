@@ -131,6 +131,13 @@ inline RenderRun waitForRenderTool (RenderProcess process)
     return run;
 }
 
+// A launcher for startRenderTool that runs the tool under an address space of that many
+// kilobytes, as `ulimit -v` sets it.
+inline std::vector<std::string> underAddressSpace (long kilobytes)
+{
+    return { "/bin/sh", "-c", "ulimit -v " + std::to_string (kilobytes) + " && exec \"$0\" \"$@\"" };
+}
+
 // Runs the render tool to its end.
 inline RenderRun runRenderTool (const juce::StringArray& arguments, const std::vector<std::string>& launcher = {})
 {

@@ -119,7 +119,7 @@ int run (const juce::StringArray& args)
 
     // A response the patch names but the plug-in cannot use leaves the one before it playing.
     const auto responseRef = processor.currentImpulseRefFromState();
-    if (const auto problem = impulseResponseProblem (responseRef, processor.currentIrRef()); problem.isNotEmpty())
+    if (const auto problem = impulseResponseProblem (responseRef, processor.currentIrRef(), processor.impulseRefusal (responseRef)); problem.isNotEmpty())
         std::cerr << "quorvel-render: warning: impulse response " << (responseRef.startsWith ("file:") ? responseRef.substring (5) : responseRef)
                   << " is not used: " << problem << "; the render goes on without it" << std::endl;
 
