@@ -1,5 +1,7 @@
 #include "BrandArtwork.h"
 
+#include "ImageReduction.h"
+
 #include <cmath>
 
 namespace qv
@@ -64,9 +66,10 @@ void drawBrandWordmark (juce::Graphics& g, const juce::Image& image, juce::Recta
     juce::Graphics::ScopedSaveState saved (g);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) juce::roundToInt (juce::jmin (opacity, 1.0f) * 255.0f)));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImageTransformed (image,
-                            juce::AffineTransform::scale (s).translated (area.getX(), area.getY() + (area.getHeight() - ih * s) * 0.5f),
-                            true);
+
+    // Drawn small, a logo is reduced to its size first, or its thin strokes break up. Callers draw
+    // it into caches that live until the scale changes, so nothing of the reduction is kept.
+    ImageReductions().draw (g, image, { area.getX(), area.getY() + (area.getHeight() - ih * s) * 0.5f, iw * s, ih * s }, true);
 }
 
 BrandMorph::InkSample BrandMorph::sampleInk (const juce::Image& image)

@@ -2,6 +2,7 @@
 
 #include "QuorColours.h"
 #include "AnimationKit.h"
+#include "ImageReduction.h"
 
 namespace
 {
@@ -36,35 +37,6 @@ juce::Rectangle<int> inkBounds (const juce::Image& image)
         return {};
 
     return { left, top, right - left + 1, bottom - top + 1 };
-}
-
-// The image at half the size (rounded up), each pixel the mean of a 2 x 2 block: a box filter
-// on every byte of the pixel, which suits premultiplied ARGB, RGB and single-channel images.
-juce::Image halved (const juce::Image& source)
-{
-    const auto w = source.getWidth(), h = source.getHeight();
-    const auto hw = (w + 1) / 2, hh = (h + 1) / 2;
-    juce::Image result (source.getFormat(), hw, hh, false);
-    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
-    const auto stride = in.pixelStride;
-
-    for (int y = 0; y < hh; ++y)
-    {
-        const auto* row0 = in.getLinePointer (2 * y);
-        const auto* row1 = in.getLinePointer (juce::jmin (2 * y + 1, h - 1));
-        auto* dest = out.getLinePointer (y);
-
-        for (int x = 0; x < hw; ++x)
-        {
-            const auto x0 = 2 * x * stride, x1 = juce::jmin (2 * x + 1, w - 1) * stride;
-
-            for (int b = 0; b < stride; ++b)
-                dest[x * out.pixelStride + b] = (juce::uint8) ((row0[x0 + b] + row0[x1 + b] + row1[x0 + b] + row1[x1 + b] + 2) / 4);
-        }
-    }
-
-    return result;
 }
 
 float smootherStep (float u) noexcept
@@ -118,7 +90,7 @@ void DiceButton::makeMarkLevels()
     markLevels.push_back (mark.getClippedImage (source));
 
     while (juce::jmax (markLevels.back().getWidth(), markLevels.back().getHeight()) > 8)
-        markLevels.push_back (halved (markLevels.back()));
+        markLevels.push_back (qv::halvedImage (markLevels.back()));
 }
 
 bool DiceButton::hitTest (int x, int y)

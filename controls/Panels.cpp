@@ -69,7 +69,7 @@ void OverlayPanel::paint (juce::Graphics& g)
         const auto dw = juce::roundToInt ((float) iw * s), dh = juce::roundToInt ((float) ih * s);
         const auto x = juce::roundToInt (10.0f + inner.getWidth() / 2.0f) - dw / 2;
         const auto y = juce::roundToInt (10.0f + inner.getHeight() / 2.0f) - dh / 2;
-        g.drawImage (backdrop, x, y, dw, dh, 0, 0, iw, ih);
+        backdropReductions.draw (g, backdrop, juce::Rectangle<int> (x, y, dw, dh).toFloat());
 
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x5c));
         g.fillRoundedRectangle (inner, 6.0f);

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ImageReduction.h"
+
 // The floating help text of help mode: a dark rounded bubble with an accent outline. The owner
 // sets text, sizes the bubble from attributed() laid out at width 260 (278 wide, the layout's
 // height rounded up plus 18 tall), places and shows it. Clicks go through.
@@ -41,6 +43,9 @@ public:
     juce::Image backdrop;
 
 private:
+    // The backdrop as the panel shows it, reduced from its larger stored size.
+    qv::ImageReductions backdropReductions;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverlayPanel)
 };
 

@@ -173,8 +173,8 @@ juce::Colour QuorLookAndFeel::popupItemTextColour (bool isActive, bool isHighlig
 
 void QuorLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
                                          bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                         const juce::String& text, const juce::String&, const juce::Drawable*,
-                                         const juce::Colour*)
+                                         const juce::String& text, const juce::String& shortcutKeyText,
+                                         const juce::Drawable*, const juce::Colour*)
 {
     const Phosphor::ScopedApply ownPalette (palette);
     const auto x = (float) area.getX(), y = (float) area.getY();
@@ -193,9 +193,22 @@ void QuorLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
         g.fillRoundedRectangle (x + 3.0f, y + 1.0f, juce::jmax (0.0f, w - 6.0f), juce::jmax (0.0f, h - 2.0f), 3.0f);
     }
 
+    // An item's shortcut text is a quiet tag at its right (a preset's "FACTORY", say); the text
+    // gives it room.
+    auto textWidth = juce::jmax (0.0f, w - 28.0f);
+    if (shortcutKeyText.isNotEmpty())
+    {
+        const auto tagFont = panelFont (9.0f, false, 0.2f);
+        const auto tagWidth = juce::jmin (textWidth / 2.0f, tagFont.getStringWidthFloat (shortcutKeyText) + 2.0f);
+        g.setColour (QuorColours::inkOnDarkDim.withAlpha ((juce::uint8) (isActive ? 0x8c : 0x47)));
+        g.setFont (tagFont);
+        g.drawText (qv::InterfaceFonts::fitted (shortcutKeyText, tagFont, tagWidth),
+                    juce::Rectangle<float> (x + w - 14.0f - tagWidth, y, tagWidth, h), juce::Justification::centredRight, false);
+        textWidth = juce::jmax (0.0f, textWidth - tagWidth - 10.0f);
+    }
+
     g.setColour (popupItemTextColour (isActive, isHighlighted, isTicked));
     const auto font = getPopupMenuFont();
-    const auto textWidth = juce::jmax (0.0f, w - 28.0f);
     g.setFont (font);
     g.drawText (qv::InterfaceFonts::fitted (text, font, textWidth), juce::Rectangle<float> (x + 14.0f, y, textWidth, h),
                 juce::Justification::centredLeft, false);
@@ -270,6 +283,14 @@ void QuorLookAndFeel::getIdealPopupMenuItemSizeWithOptions (const juce::String& 
 }
 
 //==============================================================================
+void QuorLookAndFeel::drawCornerResizer (juce::Graphics& g, int width, int height, bool isMouseOver, bool isMouseDragging)
+{
+    const auto size = juce::jlimit (1, juce::jmax (1, juce::jmin (width, height)), cornerGripSize);
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOrigin (width - size, height - size);
+    LookAndFeel_V4::drawCornerResizer (g, size, size, isMouseOver, isMouseDragging);
+}
+
 void QuorLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                     juce::ComboBox& box)
 {

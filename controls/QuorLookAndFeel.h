@@ -56,6 +56,12 @@ public:
                                                int& idealWidth, int& idealHeight,
                                                const juce::PopupMenu::Options& options) override;
 
+    // The window's resize grip: JUCE's lines, in a square of cornerGripSize pixels at the corner's
+    // bottom right. The editor shrinks it with the window, so that it never lies over the partner
+    // credit, which comes closer to the corner in pixels as the window gets smaller.
+    int cornerGripSize = 18;
+    void drawCornerResizer (juce::Graphics&, int width, int height, bool isMouseOver, bool isMouseDragging) override;
+
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;

@@ -1,5 +1,7 @@
 #include "ClickFocus.h"
 
+#include "PanelShield.h"
+
 namespace qv
 {
 namespace
@@ -105,6 +107,10 @@ void ClickFocus::mouseDown (const juce::MouseEvent& e)
         return;
 
     if (focused == clicked || focused->isParentOf (clicked))
+        return;
+
+    // A press on the cover behind an open panel is none of the window's: the keys stay where they are.
+    if (dynamic_cast<PanelShield*> (clicked) != nullptr)
         return;
 
     // A click elsewhere: the focus goes to the part around the click that takes keys (the browser

@@ -4,7 +4,7 @@
 
 namespace qv
 {
-float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float drawerProgress)
+float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float drawerProgress, juce::BorderSize<int> around)
 {
     using Sizing = EditorSizing;
     const auto width = (float) Sizing::logicalWidthAt (drawerProgress);
@@ -14,11 +14,12 @@ float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float 
                            (float) (juce::jmax (area.getWidth(), Sizing::marginX + 1) - Sizing::marginX) / juce::jmax (width, 1.0f),
                            Sizing::largestScale);
 
-    const auto roomRight = area.getRight() - window.getX();
-    const auto roomBelow = area.getBottom() - window.getY();
+    const auto roomRight = area.getRight() - around.getRight() - window.getX();
+    const auto roomBelow = area.getBottom() - around.getBottom() - window.getY();
 
-    if (area.getX() <= window.getX() && area.getY() <= window.getY() && roomRight >= 320 && roomBelow >= 280)
-        fit = juce::jmin (fit, (float) (roomRight - 20) / width, (float) (roomBelow - 20) / height);
+    if (area.getX() <= window.getX() && area.getY() <= window.getY() && roomRight >= Sizing::minimumRoomWidth
+        && roomBelow >= Sizing::minimumRoomHeight)
+        fit = juce::jmin (fit, (float) roomRight / width, (float) roomBelow / height);
 
     return fit;
 }

@@ -10,11 +10,13 @@
 // window in steps), then waits for the next change. It only ever shrinks the window.
 namespace qv
 {
-// The largest scale at which a window with its top-left corner at window's fits area, with the
-// drawer slid out by drawerProgress: the display less its margins, and, when the window starts
+// The largest scale at which an editor with its top-left corner at window's fits area, with the
+// drawer slid out by drawerProgress: the display less its margins, and, when the editor starts
 // inside the area with room of at least 320 x 280, the room to the area's right and bottom edges
-// less 20. Never above 2.
-float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float drawerProgress);
+// less what its window adds there (around: a border), as the resize corner measures it, so a
+// window the corner sized to the area's edge fits. Never above 2.
+float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float drawerProgress,
+                  juce::BorderSize<int> around = {});
 
 // What one check does with the area it sees: remembers it, and answers whether to compute the fit.
 struct DisplayFitSchedule

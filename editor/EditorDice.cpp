@@ -122,8 +122,8 @@ void QuorvelAudioProcessorEditor::syncAfterPatchChange (const juce::String& pres
     // Undoing every roll gives back the preset loaded before them: the box names it again.
     detachedBoxText = presetBoxText;
     if (! stateIsRolled())
-        if (const auto name = audioProcessor.getStateProperty ("presetName").toString(); name.isNotEmpty())
-            presetManager.currentName = name;
+        if (audioProcessor.getStateProperty ("presetName").toString().isNotEmpty())
+            presetManager.readCurrentFromState();
     showPresetInBox();
 
     undoButton.setEnabled (audioProcessor.canUndoPatch());

@@ -28,16 +28,17 @@ bool visibleWithin (const juce::Component& c, const juce::Component& editor)
     return true;
 }
 
-// True when the canvas is the front-most layer of the editor at the point. The bubble and the
-// drawer's slide frame don't count: the bubble takes no clicks and sits beside the pointer, and
-// the frame shows the canvas where it is while the drawer slides out from behind it.
+// True when the canvas is the front-most layer of the editor at the point. The bubble, the
+// drawer's slide frame and the browser's shield don't count: the bubble takes no clicks and sits
+// beside the pointer, the frame shows the canvas where it is while the drawer slides out from
+// behind it, and the shield hides nothing of what shows in the browser's margins.
 bool canvasInFront (Editor& e, juce::Point<float> editorPoint)
 {
     for (int i = e.getNumChildComponents(); --i >= 0;)
     {
         auto* child = e.getChildComponent (i);
 
-        if (child == &e.helpBubble || child == &e.drawerFrame || ! child->isVisible())
+        if (child == &e.helpBubble || child == &e.drawerFrame || child == &e.browserShield || ! child->isVisible())
             continue;
 
         if (child->getBoundsInParent().toFloat().contains (editorPoint))

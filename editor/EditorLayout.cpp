@@ -75,6 +75,7 @@ void QuorvelAudioProcessorEditor::applyEditorSize()
     {
         constrainer.setFixedAspectRatio (outcome.aspect);
         constrainer.setSizeLimits (outcome.minWidth, outcome.minHeight, outcome.maxWidth, outcome.maxHeight);
+        constrainer.setLargestSize (outcome.largestWidth, outcome.largestHeight);
     }
 
     // JUCE calls resized when the size changed.
@@ -117,6 +118,7 @@ void QuorvelAudioProcessorEditor::resized()
     rippleOverlay.toFront (false);
 
     presetBrowser.placeOver (getWidth(), getHeight(), uiScale);
+    browserShield.setBounds (getLocalBounds());
 
     if (crtOverlay.getBounds() != getLocalBounds())
         crtOverlay.stop();
@@ -155,8 +157,14 @@ void QuorvelAudioProcessorEditor::resized()
 
     layoutContent();
     rebuildSweepList();
+    keepResizeCornerInFront();
+    sizeResizeGrip();
+}
 
-    // The resize corner stays above the overlays.
+// The corner is the window's own, like a host's frame: it resizes the window under the
+// overlays too, the open browser included.
+void QuorvelAudioProcessorEditor::keepResizeCornerInFront()
+{
     for (auto* child : getChildren())
     {
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
@@ -165,6 +173,19 @@ void QuorvelAudioProcessorEditor::resized()
             break;
         }
     }
+}
+
+// JUCE keeps the corner 18 pixels square at every size; its lines are drawn smaller with the
+// window (down to 8 pixels), so they stay clear of the partner credit near the corner.
+void QuorvelAudioProcessorEditor::sizeResizeGrip()
+{
+    const auto grip = juce::jlimit (8, 18, juce::roundToInt (18.0f * uiScale));
+    if (lnf.cornerGripSize == grip)
+        return;
+    lnf.cornerGripSize = grip;
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            child->repaint();
 }
 
 //==============================================================================

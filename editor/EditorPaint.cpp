@@ -142,10 +142,11 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
                 const auto iw = (float) masterBackground.getWidth();
                 const auto ih = (float) masterBackground.getHeight();
                 const auto k = juce::jmax ((float) canvasWidth / iw, (float) canvasHeight / ih);
-                bg.drawImage (masterBackground, juce::roundToInt (((float) canvasWidth - iw * k) / 2.0f),
-                              juce::roundToInt (((float) canvasHeight - ih * k) / 2.0f), juce::roundToInt (iw * k),
-                              juce::roundToInt (ih * k), 0, 0, masterBackground.getWidth(),
-                              masterBackground.getHeight());
+                panelArtReductions.draw (bg, masterBackground,
+                                         juce::Rectangle<int> (juce::roundToInt (((float) canvasWidth - iw * k) / 2.0f),
+                                                               juce::roundToInt (((float) canvasHeight - ih * k) / 2.0f),
+                                                               juce::roundToInt (iw * k), juce::roundToInt (ih * k))
+                                             .toFloat());
                 bg.setOpacity (1.0f);
             }
 
@@ -208,17 +209,18 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
 
     const auto drawLogo = [this, &g] (int which, float opacity)
     {
+        // On the pixels of the panel layers from the canvas's origin, up to the box's far corner:
+        // the logo is reduced onto exactly those pixels and drawn back as the layers are.
+        const auto sx = backdropCache.isValid() ? (float) backdropCache.getWidth() / (float) canvasWidth : 1.0f;
+        const auto sy = backdropCache.isValid() ? (float) backdropCache.getHeight() / (float) canvasHeight : 1.0f;
         auto& layer = wordmarkCache[(size_t) which];
+
         if (layer.isNull() && backdropCache.isValid())
         {
-            const auto sx = (float) backdropCache.getWidth() / (float) canvasWidth;
-            const auto sy = (float) backdropCache.getHeight() / (float) canvasHeight;
-            layer = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (wordmarkBox.getWidth() * sx)),
-                                 juce::jmax (1, juce::roundToInt (wordmarkBox.getHeight() * sy)), true);
+            layer = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (wordmarkBox.getRight() * sx)),
+                                 juce::jmax (1, (int) std::ceil (wordmarkBox.getBottom() * sy)), true);
             juce::Graphics lg (layer);
-            lg.addTransform (juce::AffineTransform::translation (-wordmarkBox.getX(), -wordmarkBox.getY())
-                                 .scaled ((float) layer.getWidth() / wordmarkBox.getWidth(),
-                                          (float) layer.getHeight() / wordmarkBox.getHeight()));
+            lg.addTransform (juce::AffineTransform::scale (sx, sy));
             qv::drawBrandWordmark (lg, which == 0 ? brandMorph.fromImage : brandMorph.toImage, wordmarkArea, 1.0f);
         }
 
@@ -226,10 +228,9 @@ void QuorvelAudioProcessorEditor::paintContent (juce::Graphics& g)
             return;
 
         juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (wordmarkBox.getSmallestIntegerContainer());
         g.setOpacity (juce::jmin (1.0f, opacity));
-        g.drawImageTransformed (layer, juce::AffineTransform::scale (wordmarkBox.getWidth() / (float) layer.getWidth(),
-                                                                     wordmarkBox.getHeight() / (float) layer.getHeight())
-                                           .translated (wordmarkBox.getX(), wordmarkBox.getY()));
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / sx, 1.0f / sy));
     };
 
     const auto v = juce::jlimit (0.0f, 1.0f, brandMorph.position);
@@ -356,7 +357,7 @@ void QuorvelAudioProcessorEditor::paintPanelFurniture (juce::Graphics& g)
         text ("POWERED BY", { 955 - tw - lw, y, tw + 4, 11 });
 
         g.setOpacity (0.55f);
-        g.drawImage (partnerLogo, juce::Rectangle<float> ((float) (966 - lw), (float) y, (float) lw, 11.0f));
+        panelArtReductions.draw (g, partnerLogo, { (float) (966 - lw), (float) y, (float) lw, 11.0f });
         g.setOpacity (1.0f);
     }
 
@@ -373,7 +374,7 @@ void QuorvelAudioProcessorEditor::paintPanelFurniture (juce::Graphics& g)
 
 void QuorvelAudioProcessorEditor::drawPanelBackdrop (juce::Graphics& g, const juce::Image& image,
                                                      juce::Rectangle<int> area, float opacity, float focusX,
-                                                     float focusY) const
+                                                     float focusY)
 {
     if (image.isNull() || area.getWidth() <= 0 || area.getHeight() <= 0)
         return;
@@ -389,9 +390,10 @@ void QuorvelAudioProcessorEditor::drawPanelBackdrop (juce::Graphics& g, const ju
                                (float) area.getHeight() / (float) image.getHeight());
     const auto dw = juce::roundToInt ((float) image.getWidth() * k);
     const auto dh = juce::roundToInt ((float) image.getHeight() * k);
-    g.drawImage (image, area.getX() - juce::roundToInt ((float) (dw - area.getWidth()) * focusX),
-                 area.getY() - juce::roundToInt ((float) (dh - area.getHeight()) * focusY), dw, dh, 0, 0,
-                 image.getWidth(), image.getHeight());
+    panelArtReductions.draw (g, image,
+                             juce::Rectangle<int> (area.getX() - juce::roundToInt ((float) (dw - area.getWidth()) * focusX),
+                                                   area.getY() - juce::roundToInt ((float) (dh - area.getHeight()) * focusY), dw, dh)
+                                 .toFloat());
     g.setOpacity (1.0f);
 }
 

@@ -1,6 +1,6 @@
 // The preset bar (list, arrows, SAVE, SAVE AS) and the preset browser's hookup.
 //
-// The manager owns the truth (currentName, names); the box only shows it. A user item's text is
+// The manager owns the truth (currentId, names); the box only shows it. A user item's text is
 // the preset's id, and the box loads by that text, never by position: the browser's rescans,
 // renames and deletes change the manager's list under the items. Every preset dialog, and every
 // one-line message of the window (showNotice), lives in saveAsWindow, one at a time, and answers
@@ -16,23 +16,19 @@ namespace
 {
 constexpr int firstUserItemId = 1000;
 
-int factoryIndexOf (const juce::String& name)
-{
-    const auto& table = PresetManager::factoryPresets();
-    for (size_t r = 0; r < table.size(); ++r)
-        if (name == table[r].name)
-            return (int) r;
-
-    return -1;
-}
-
 // The factory presets (ids 1 to 8), then, when there are user presets, a separator and the user
-// presets from id 1000 in the manager's order.
+// presets from id 1000 in the manager's order. A factory item carries a dim "FACTORY" at its right
+// (the look draws an item's shortcut text so), which tells it from a user preset of its name.
 void addPresetItems (juce::ComboBox& box, const juce::StringArray& userNames)
 {
     const auto& table = PresetManager::factoryPresets();
     for (size_t r = 0; r < table.size(); ++r)
-        box.addItem (table[r].name, (int) r + 1);
+    {
+        juce::PopupMenu::Item item (table[r].name);
+        item.itemID = (int) r + 1;
+        item.shortcutKeyDescription = "FACTORY";
+        box.getRootMenu()->addItem (std::move (item));
+    }
 
     if (userNames.isEmpty())
         return;
@@ -54,10 +50,11 @@ void QuorvelAudioProcessorEditor::rebuildPresetMenu()
 // else its name as free text ("Init" when there is none).
 void QuorvelAudioProcessorEditor::selectPresetInBox()
 {
-    const auto name = presetManager.currentName;
+    const auto current = presetManager.currentId();
 
-    if (const auto row = factoryIndexOf (name); row >= 0)
+    if (PresetManager::isFactoryId (current))
     {
+        const auto row = PresetManager::factoryIndexOf (current.fromFirstOccurrenceOf ("factory:", false, false));
         presetBox.setSelectedId (row + 1, juce::dontSendNotification);
         return;
     }
@@ -65,13 +62,14 @@ void QuorvelAudioProcessorEditor::selectPresetInBox()
     for (int index = 0; index < presetBox.getNumItems(); ++index)
     {
         const auto id = presetBox.getItemId (index);
-        if (id >= firstUserItemId && presetBox.getItemText (index) == name)
+        if (id >= firstUserItemId && presetBox.getItemText (index) == current)
         {
             presetBox.setSelectedId (id, juce::dontSendNotification);
             return;
         }
     }
 
+    const auto name = presetManager.currentName;
     presetBox.setText (name.isNotEmpty() ? name : juce::String ("Init"), juce::dontSendNotification);
 }
 
@@ -193,7 +191,7 @@ void QuorvelAudioProcessorEditor::saveClicked()
 {
     const auto name = presetManager.currentName;
 
-    if (! stateIsCurrentPreset() || name.isEmpty() || factoryIndexOf (name) >= 0)
+    if (! stateIsCurrentPreset() || name.isEmpty() || PresetManager::isFactoryId (presetManager.currentId()))
     {
         showSaveAsDialog();
         return;
@@ -337,12 +335,15 @@ void QuorvelAudioProcessorEditor::browseClicked()
     crtOverlay.stop();
     presetManager.refresh();
     presetBrowser.rebuild();
+    // The browser opens on the preset that is loaded; a roll is no preset's.
+    presetBrowser.showPreset (stateIsRolled() ? juce::String() : presetManager.currentId());
     refreshPresetBox();
 
     // The pivot is taken in the browser's untransformed frame, whatever pose it was left in.
     presetBrowser.setTransform (juce::AffineTransform::scale (presetBrowser.layoutScale));
     const auto centre = juce::Point<int> (browseButton.getWidth() / 2, browseButton.getHeight() / 2);
     presetBrowser.openFrom (presetBrowser.getLocalPoint (&browseButton, centre).toFloat());
+    keepResizeCornerInFront();
 }
 
 // DONE: the browser is hidden and collapses into the editor through the CRT push-through. Both
@@ -388,7 +389,7 @@ void QuorvelAudioProcessorEditor::browserPicked (const juce::String& id)
 
     if (id.startsWith ("factory:"))
     {
-        if (const auto row = factoryIndexOf (id.fromFirstOccurrenceOf ("factory:", false, false)); row >= 0)
+        if (const auto row = PresetManager::factoryIndexOf (id.fromFirstOccurrenceOf ("factory:", false, false)); row >= 0)
         {
             presetManager.loadFactory (row);
             loaded = true;
@@ -432,7 +433,7 @@ void QuorvelAudioProcessorEditor::followStateReplacement()
     if (audioProcessor.stateReplacements() == seenStateReplacements || curveViewDragged())
         return;
 
-    presetManager.currentName = audioProcessor.getStateProperty ("presetName").toString();
+    presetManager.readCurrentFromState();
     showPresetInBox();
     afterPresetLoad();
 }

@@ -85,7 +85,10 @@ void checkDisplayFit (Editor& e)
     if (! schedule.shouldFit (area))
         return;
 
-    const auto fit = qv::displayFit (area, e.getScreenBounds(), e.drawerProgress);
+    // The room is measured as the resize corner measures it, so a window it sized fits.
+    const auto place = qv::EditorSizing::placeOf (e);
+    const auto fit = qv::displayFit (area, place ? place->editor : e.getScreenBounds(), e.drawerProgress,
+                                     place ? place->around : juce::BorderSize<int>());
 
     if (const auto scale = qv::shrunkScale (e.uiScale, fit))
     {

@@ -407,6 +407,7 @@ void QuorvelAudioProcessorEditor::buildMatrix()
     content.addAndMakeVisible (resonatorField);
     resonatorField.toBack();
 
+    addChildComponent (browserShield);
     addChildComponent (presetBrowser);
     addChildComponent (crtOverlay);
     presetBrowser.onCloseAnimated = [this] { browserClosedAnimated(); };

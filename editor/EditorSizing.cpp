@@ -42,6 +42,8 @@ EditorSizing::Outcome EditorSizing::size (const Request& r) noexcept
         auto maxScale = juce::jmin ((float) (juce::jmax (r.displayHeight, 145) - marginY) / (float) logicalHeight,
                                     (float) (juce::jmax (r.displayWidth, 65) - marginX) / (float) fitW,
                                     largestScale);
+        out.largestWidth = atLeastOne (juce::roundToInt (maxScale * (float) w));
+        out.largestHeight = atLeastOne (juce::roundToInt (maxScale * (float) logicalHeight));
 
         if (r.room.has_value() && r.room->x >= minimumRoomWidth && r.room->y >= minimumRoomHeight)
             maxScale = juce::jmin (maxScale, (float) r.room->x / (float) fitW, (float) r.room->y / (float) logicalHeight);
@@ -144,9 +146,12 @@ void EditorSizing::Constrainer::checkBounds (juce::Rectangle<int>& bounds, const
 
     if (const auto place = placeOf (editor))
     {
+        // The stored maximum may hold the room of the place the window was sized at last.
+        const auto largestWidth = largest.x > 0 ? largest.x : maxWidth;
+        const auto largestHeight = largest.y > 0 ? largest.y : maxHeight;
         const auto space = room (*place, isStretchingLeft && ! isStretchingRight, isStretchingTop && ! isStretchingBottom);
-        setMaximumWidth (juce::jmin (maxWidth, juce::jmax (space.x, previousBounds.getWidth(), getMinimumWidth())));
-        setMaximumHeight (juce::jmin (maxHeight, juce::jmax (space.y, previousBounds.getHeight(), getMinimumHeight())));
+        setMaximumWidth (juce::jmin (largestWidth, juce::jmax (space.x, previousBounds.getWidth(), getMinimumWidth())));
+        setMaximumHeight (juce::jmin (largestHeight, juce::jmax (space.y, previousBounds.getHeight(), getMinimumHeight())));
     }
 
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,

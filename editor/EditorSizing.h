@@ -49,6 +49,8 @@ struct EditorSizing
         bool constrain = false;
         double aspect = 0.0;
         int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+        // The largest window the display allows, whatever room the window has where it stands now.
+        int largestWidth = 0, largestHeight = 0;
     };
 
     // The scale the display allows, the window size and the constrainer's settings. Outside a
@@ -91,11 +93,16 @@ struct EditorSizing
 
     // The editor's constrainer: besides the aspect and the limits that the sizing sets, a size
     // asked for by the resize corner or the host grows no further than the room its window has
-    // on the screen (a window already larger than that may still shrink).
+    // on the screen (a window already larger than that may still shrink). That room is taken from
+    // where the window stands at the moment: up to the largest size the display allows, not to
+    // a maximum the room of an earlier place lowered.
     class Constrainer : public juce::ComponentBoundsConstrainer
     {
     public:
         explicit Constrainer (const juce::Component& editorToKeep) : editor (editorToKeep) {}
+
+        // The largest size the display allows; 0 leaves the maximum size limits in charge.
+        void setLargestSize (int width, int height) noexcept { largest = { width, height }; }
 
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
                           const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
@@ -103,6 +110,7 @@ struct EditorSizing
 
     private:
         const juce::Component& editor;
+        juce::Point<int> largest;
     };
 
     // For tests: the display area every lookup sees while one exists. One at a time.

@@ -8,10 +8,12 @@
 #include "DiceButton.h"
 #include "EditorSizing.h"
 #include "HistoryButton.h"
+#include "ImageReduction.h"
 #include "ImpulseList.h"
 #include "PaletteStage.h"
 #include "ModDest.h"
 #include "PanelButtons.h"
+#include "PanelShield.h"
 #include "Panels.h"
 #include "PresetBrowser.h"
 #include "PresetManager.h"
@@ -253,6 +255,10 @@ public:
     // Moves the program's own window as little as needed for an editor of that size to fit, whole,
     // in the work area of its display.
     void keepWindowOnScreen (juce::Point<int> editorSize);
+    // The resize corner in front of every overlay, the browser's shield included.
+    void keepResizeCornerInFront();
+    // The resize grip's lines shrink with the window (QuorLookAndFeel::cornerGripSize).
+    void sizeResizeGrip();
 
     // Presets (EditorPresets.cpp).
     void rebuildPresetMenu();
@@ -350,7 +356,7 @@ public:
     void paintContent (juce::Graphics& g);
     void paintPanelFurniture (juce::Graphics& g);
     void drawPanelBackdrop (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, float opacity,
-                            float focusX, float focusY) const;
+                            float focusX, float focusY);
     void logoClicked();
     // The alert blend brought up to date at nowMs and the wordmark area repainted (the refresh
     // timer's step too).
@@ -450,6 +456,8 @@ public:
 
     PresetManager presetManager;
     PresetBrowser presetBrowser { presetManager };
+    // While the browser shows, nothing behind it or in its margins takes the mouse.
+    qv::PanelShield browserShield { presetBrowser };
     CrtPushThroughGL crtOverlay;
     MenuButton browseButton { "BROWSE" };
     juce::ComboBox presetBox;
@@ -505,6 +513,8 @@ public:
     qv::PaletteStage editorPaletteStage { ownPalette };
     qv::PaletteStage contentPaletteStage { ownPalette };
     juce::Image masterBackground, partnerLogo, resonatorBackdrop, masterBackdrop, modulatorsBackdrop;
+    // The panel art as the backdrop caches draw it, reduced from its larger stored size.
+    qv::ImageReductions panelArtReductions;
 
     OverlayPanel matrixOverlay;
     std::array<MatrixRow, 10> matrixRows;

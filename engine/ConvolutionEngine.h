@@ -2,6 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "ImpulseSource.h"
+#include "Resampler.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,43 +15,9 @@
 
 namespace qv
 {
-// A response as JUCE's engine reads it: at most maxFrames of it (0: all), one or two channels
-// (Stereo::no keeps the first), and with Trim::yes cut where all channels stay under -80 dB at
-// either end; with Normalise::yes its louder channel is scaled to a sum of squares of 1/64 here,
-// at the response's own rate. Never more than longestResponseSeconds, nor more frames than the
-// data really holds, whatever its header claims. Empty, with the reason in `whyNot`, when the
-// data does not read as audio, its rate lies outside lowestResponseRate to highestResponseRate,
-// a sample is infinite or NaN, or there is not the memory to read it (never an exception).
-struct ImpulseSource
-{
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-
-    bool isValid() const noexcept { return buffer.getNumSamples() > 0 && sampleRate > 0.0; }
-};
-
-ImpulseSource readImpulseSource (std::unique_ptr<juce::InputStream> stream, size_t maxFrames,
-                                 juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim, juce::dsp::Convolution::Normalise,
-                                 juce::String* whyNot = nullptr);
-
-// A response file's rate, checked as readImpulseSource checks it but without holding its samples
-// (floating-point ones are looked at a small block at a time); 0, with the reason in `whyNot`,
-// when the file would be refused, also when it is missing or not a regular file (a pipe or a
-// device is never read).
-double impulseFileRate (const juce::File& file, juce::String* whyNot = nullptr);
-
-// The response at the stage's rate: band-limited resampling, scaled by the source's rate over
-// the stage's, so that it filters at the same level at every rate (at twice the rate a response
-// has twice the taps). It starts where the source does, with no delay, and runs on to where the
-// resampling kernel of the last sample ends. The kernel is symmetric, so the response keeps its
-// phase, unless cutting off what that kernel puts before the first sample would move an octave
-// band's level by more than 0.1 dB (a response that starts at full strength): then it is
-// minimum-phase, which keeps the level and lags a little in phase. At its own rate the response
-// is the source unchanged.
-juce::AudioBuffer<float> responseAtRate (const ImpulseSource& source, double sampleRate);
-
 // The convolution engine of the stage: zero latency, responses loaded off the audio thread, read
-// as above and crossfaded in over 50 ms, the interface of juce::dsp::Convolution.
+// as readImpulseSource reads them, resampled by responseAtRate and crossfaded in over 50 ms, the
+// interface of juce::dsp::Convolution.
 //
 // Two kinds. The partitioned engine (where zita-convolver and FFTW are found at build time): the
 // audio thread computes the first 64 taps directly and the next partitions itself, and the long
@@ -99,6 +68,9 @@ public:
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
     void loadImpulseResponse (const juce::File& file, juce::dsp::Convolution::Stereo, juce::dsp::Convolution::Trim,
                               size_t maxFrames, juce::dsp::Convolution::Normalise);
+    // A response read already (a user's file, read once where it was chosen): only resampled and
+    // built here.
+    void loadImpulseResponse (std::shared_ptr<const ImpulseSource> response);
 
     // Samples of the response playing now (after its crossfade began); 0 before the first.
     int getCurrentIRSize() const;

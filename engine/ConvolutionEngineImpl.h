@@ -13,13 +13,15 @@ struct ImpulseRequest
 {
     const void* data = nullptr; // bytes read in place, or else
     size_t size = 0;
-    juce::File file;            // a file
+    juce::File file;            // a file, or else
+    std::shared_ptr<const ImpulseSource> response; // one read already
     size_t maxFrames = 0;
     juce::dsp::Convolution::Stereo stereo = juce::dsp::Convolution::Stereo::yes;
     juce::dsp::Convolution::Trim trim = juce::dsp::Convolution::Trim::yes;
     juce::dsp::Convolution::Normalise normalise = juce::dsp::Convolution::Normalise::yes;
 
-    ImpulseSource read() const;
+    // The response, read (from the bytes or the file) or as it was given; null when it is refused.
+    std::shared_ptr<const ImpulseSource> read() const;
 };
 
 // Waits a little in a non-realtime wait (never used by the real-time path).

@@ -20,6 +20,11 @@ void Convolver::requestResponse (const juce::File& file, size_t maxFrames)
     convolution.loadImpulseResponse (file, Conv::Stereo::yes, Conv::Trim::yes, maxFrames, Conv::Normalise::yes);
 }
 
+void Convolver::requestResponse (std::shared_ptr<const ImpulseSource> response)
+{
+    convolution.loadImpulseResponse (std::move (response));
+}
+
 void Convolver::prepare (double newSampleRate, int blockSize)
 {
     sampleRate = newSampleRate;

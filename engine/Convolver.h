@@ -8,6 +8,7 @@
 #include "PreDelay.h"
 
 #include <atomic>
+#include <memory>
 
 namespace qv
 {
@@ -40,6 +41,7 @@ public:
     // latest request counts. The bytes must outlive the stage.
     void requestResponse (const void* data, size_t size);
     void requestResponse (const juce::File& file, size_t maxFrames);
+    void requestResponse (std::shared_ptr<const ImpulseSource> response); // read already
 
     // Zero latency, either kind of engine (see qv::ConvolutionEngine).
     static constexpr int headSamples = ConvolutionEngine::juceHeadSamples;

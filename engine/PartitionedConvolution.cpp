@@ -788,10 +788,10 @@ public:
             finishedRequests.store (postedRequests.load (std::memory_order_relaxed), std::memory_order_release);
         }
         if (hasRequest)
-            if (auto read = request.read(); read.isValid())
+            if (auto read = request.read())
                 source = std::move (read);
-        if (source.isValid())
-            current.reset (build (source));
+        if (source != nullptr)
+            current.reset (build (*source));
         currentSize.store (current != nullptr ? current->getIRSize() : 0, std::memory_order_relaxed);
 
         quitLoader.store (false, std::memory_order_relaxed);
@@ -1004,10 +1004,10 @@ private:
             if (! hasRequest)
                 continue;
 
-            if (auto read = request.read(); read.isValid())
+            if (auto read = request.read())
             {
                 source = std::move (read);
-                if (auto* built = build (source))
+                if (auto* built = build (*source))
                     delete pending.exchange (built, std::memory_order_acq_rel); // one never taken
             }
             finishedRequests.store (sequence, std::memory_order_release);
@@ -1036,7 +1036,7 @@ private:
     bool requestWaiting = false;
     std::atomic<std::int64_t> postedRequests { 0 }, finishedRequests { 0 };
 
-    ImpulseSource source; // the response last read, kept for a prepare at another rate
+    std::shared_ptr<const ImpulseSource> source; // the response last read, kept for a prepare at another rate
     std::thread loader;
     std::atomic<bool> quitLoader { false };
     sem_t loaderWake;

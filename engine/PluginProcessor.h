@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -160,10 +161,14 @@ public:
     juce::String currentImpulseRefFromState() const;                 // "irRef", else the legacy "irPath"
     // Each hands the response to the engine and records it (currentIrRef, "irRef") and returns true,
     // or changes nothing and returns false: an unknown factory name, a path that is not absolute,
-    // a file that is missing, a folder, or does not read as audio.
+    // a file that is missing, a folder, or does not read as audio. A user's file is read here, once,
+    // on the calling thread (outside the state lock); the engine only resamples and builds it.
     bool loadImpulseRef (const juce::String& ref);
     bool loadImpulseResponse (const juce::File& file);
     juce::StringArray allImpulseRefs() const;                        // factory refs, then the current file's folder
+    // Why the latest refused load was refused, when it was asked for `ref` (as given); empty
+    // otherwise. The render tool says it without reading the file again.
+    juce::String impulseRefusal (const juce::String& ref) const;
 
     //==============================================================================
     // Offline level match (ProcessorLevelMatch.cpp): renders pink noise through the patch and sets
@@ -485,6 +490,26 @@ private:
     qv::LevelCorrection levelCorrection;
     void takePatchChange() noexcept;
     void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    //==============================================================================
+    // Impulse responses (ProcessorImpulse.cpp). A load is made ready outside the state lock (a
+    // user's file is read there, once) and then applied under it, so that a restore, which holds
+    // the lock, never reads a file while it holds it.
+    struct PreparedImpulse
+    {
+        juce::String asked; // the reference as it was given
+        juce::String ref;   // as currentIrRef and "irRef" record it
+        const char* data = nullptr; // a factory response's bytes, or
+        int size = 0;
+        std::shared_ptr<const qv::ImpulseSource> response; // a user file's response, read
+        juce::String problem; // why neither was found
+    };
+    static juce::String impulseRefOf (const juce::ValueTree& state); // "irRef", else "irPath"
+    static PreparedImpulse prepareImpulseRef (const juce::String& ref);
+    static PreparedImpulse prepareImpulseFile (const juce::File& file);
+    // Hands it to the engine and records it, or records why it was refused and changes nothing.
+    bool applyImpulse (const PreparedImpulse& prepared);
+    juce::String refusedImpulseRef, impulseRefusalReason; // under stateLock
 
     //==============================================================================
     // Dice and patch history (ProcessorDice.cpp), message thread only.

@@ -102,6 +102,9 @@ void QuorvelAudioProcessor::restorePatchState()
         return;
 
     auto& entry = patchHistory[(size_t) historyIndex];
+    // Made ready before the lock is taken, as a state restore does.
+    const auto ref = impulseRefOf (entry);
+    const auto response = prepareImpulseRef (ref);
 
     // The audio thread plays the patch before until the entry is in whole, with its own `autogain`.
     const qv::PlayedParameters::Write write (playedParameters);
@@ -124,8 +127,8 @@ void QuorvelAudioProcessor::restorePatchState()
         replaceWholeState (restored);
         loadCurvesFromState();
 
-        if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
-            loadImpulseRef (ref);
+        if (ref.isNotEmpty())
+            applyImpulse (response);
 
         // The entry stands to its preset as it did when it was recorded: undoing every roll brings
         // the loaded preset back as that preset, a roll's entry is the dice's.

@@ -1,11 +1,9 @@
 #include "PluginProcessor.h"
 
-#include "AudioFileLimits.h"
 #include "BinaryData.h"
 #include "RegularFile.h"
 
 #include <algorithm>
-#include <cmath>
 
 // The impulse-response bank: factory responses built into the plug-in and the user's own files.
 
@@ -69,11 +67,16 @@ const juce::StringArray& QuorvelAudioProcessor::factoryImpulseNames()
     return names;
 }
 
+juce::String QuorvelAudioProcessor::impulseRefOf (const juce::ValueTree& state)
+{
+    const auto ref = state.getProperty (irRefProperty).toString();
+    return ref.isNotEmpty() ? ref : state.getProperty (irPathProperty).toString();
+}
+
 juce::String QuorvelAudioProcessor::currentImpulseRefFromState() const
 {
     const juce::ScopedLock sl (stateLock);
-    const auto ref = getStateProperty (irRefProperty).toString();
-    return ref.isNotEmpty() ? ref : getStateProperty (irPathProperty).toString();
+    return impulseRefOf (apvts.state);
 }
 
 juce::String QuorvelAudioProcessor::currentIrRef() const
@@ -82,58 +85,90 @@ juce::String QuorvelAudioProcessor::currentIrRef() const
     return convolver.currentIrRef;
 }
 
+juce::String QuorvelAudioProcessor::impulseRefusal (const juce::String& ref) const
+{
+    const juce::ScopedLock sl (stateLock);
+    return ref == refusedImpulseRef ? impulseRefusalReason : juce::String();
+}
+
 bool QuorvelAudioProcessor::loadImpulseRef (const juce::String& ref)
 {
-    if (ref.isEmpty())
-        return false;
-
-    if (ref.startsWith (factoryPrefix))
-    {
-        // The engine request, currentIrRef and "irRef" change together, also against a state
-        // restore on another thread.
-        const juce::ScopedLock sl (stateLock);
-
-        int size = 0;
-        const auto* data = findFactoryResponse (ref.substring (juce::String (factoryPrefix).length()), size);
-        if (data == nullptr)
-            return false;
-
-        if (size > 0)
-        {
-            // Read in place by the loader thread: the bytes are static and never copied.
-            convolver.requestResponse (data, (size_t) size);
-            convolver.currentIrRef = ref;
-            convolver.irLoaded = true;
-        }
-
-        setStateProperty (irRefProperty, ref);
-        return size > 0;
-    }
-
-    const auto path = ref.startsWith (filePrefix) ? ref.substring (juce::String (filePrefix).length()) : ref;
-    return isAcceptedPath (path) && loadImpulseResponse (juce::File (path));
+    return ref.isNotEmpty() && applyImpulse (prepareImpulseRef (ref));
 }
 
 bool QuorvelAudioProcessor::loadImpulseResponse (const juce::File& file)
 {
-    // A file that is missing, a folder, not a regular file, or that the engine would refuse
-    // changes nothing: the engine keeps its response and the state keeps naming it, so what plays
-    // and what is saved agree. (A restored state that names a missing file still names it: the
-    // restore put it there.) It is checked as the engine will read it, its floating-point samples
-    // a block at a time, outside the state lock; a pipe or a device is never read.
-    const auto fileRate = qv::impulseFileRate (file);
-    if (fileRate <= 0.0)
-        return false;
+    return applyImpulse (prepareImpulseFile (file));
+}
 
+QuorvelAudioProcessor::PreparedImpulse QuorvelAudioProcessor::prepareImpulseRef (const juce::String& ref)
+{
+    if (ref.isEmpty())
+        return {};
+
+    if (ref.startsWith (factoryPrefix))
+    {
+        PreparedImpulse prepared;
+        prepared.asked = prepared.ref = ref;
+        prepared.data = findFactoryResponse (ref.substring (juce::String (factoryPrefix).length()), prepared.size);
+        if (prepared.data == nullptr)
+            prepared.problem = "there is no factory response of that name";
+        return prepared;
+    }
+
+    const auto path = ref.startsWith (filePrefix) ? ref.substring (juce::String (filePrefix).length()) : ref;
+    auto prepared = isAcceptedPath (path) ? prepareImpulseFile (juce::File (path)) : PreparedImpulse();
+    prepared.asked = ref;
+    if (! isAcceptedPath (path))
+        prepared.problem = "its path is not absolute";
+    return prepared;
+}
+
+QuorvelAudioProcessor::PreparedImpulse QuorvelAudioProcessor::prepareImpulseFile (const juce::File& file)
+{
+    // Read whole, here, once: the engine is handed the response itself, never the file again.
+    PreparedImpulse prepared;
+    prepared.asked = prepared.ref = filePrefix + file.getFullPathName();
+    prepared.response = qv::readImpulseFile (file, &prepared.problem);
+    return prepared;
+}
+
+bool QuorvelAudioProcessor::applyImpulse (const PreparedImpulse& prepared)
+{
+    // The engine request, currentIrRef and "irRef" change together, also against a state restore
+    // on another thread.
     const juce::ScopedLock sl (stateLock);
 
-    // Longer files are cut at 20 s: beyond that a response costs memory and CPU for nothing.
-    const auto ref = filePrefix + file.getFullPathName();
-    const auto maxFrames = (size_t) std::max (1.0, std::floor (qv::longestResponseSeconds * fileRate));
-    convolver.requestResponse (file, maxFrames);
-    convolver.currentIrRef = ref;
+    if (prepared.data != nullptr)
+    {
+        if (prepared.size > 0)
+        {
+            // Read in place by the loader thread: the bytes are static and never copied.
+            convolver.requestResponse (prepared.data, (size_t) prepared.size);
+            convolver.currentIrRef = prepared.ref;
+            convolver.irLoaded = true;
+        }
+
+        setStateProperty (irRefProperty, prepared.ref);
+        return prepared.size > 0;
+    }
+
+    // An unknown factory name, a path that is not absolute, or a file that is missing, a folder,
+    // not a regular file, or that the engine would refuse changes nothing: the engine keeps its
+    // response and the state keeps naming it, so what plays and what is saved agree. (A restored
+    // state that names a missing file still names it: the restore put it there.)
+    if (prepared.response == nullptr)
+    {
+        refusedImpulseRef = prepared.asked;
+        impulseRefusalReason = prepared.problem;
+        return false;
+    }
+
+    // Cut at 20 s when it was read: beyond that a response costs memory and CPU for nothing.
+    convolver.requestResponse (prepared.response);
+    convolver.currentIrRef = prepared.ref;
     convolver.irLoaded = true;
-    setStateProperty (irRefProperty, ref);
+    setStateProperty (irRefProperty, prepared.ref);
     return true;
 }
 

@@ -173,8 +173,16 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
     addImpulseParameters (tree, apvts);
     switchOffImpulseStageWithoutResponse (tree);
 
-    // The audio thread plays the patch before until this one is in whole and levelled. Taken
-    // before stateLock, as every whole-patch write takes them.
+    // The response the state names (without one, the first factory response, loaded while the stage
+    // stays off) is made ready before the lock is taken: a user file is read here, once, so that a
+    // slow disk or a large file never holds the state lock.
+    auto ref = impulseRefOf (tree);
+    if (ref.isEmpty() && ! factoryImpulseNames().isEmpty())
+        ref = "factory:" + factoryImpulseNames()[0];
+    const auto response = prepareImpulseRef (ref);
+
+    // The audio thread plays the patch before until this one is in whole and levelled (the response
+    // read above stays out of the wait). Taken before stateLock, as every whole-patch write takes them.
     const qv::PlayedParameters::Write write (playedParameters);
     auto samePatch = false;
     {
@@ -194,11 +202,8 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
         replaceWholeState (tree);
         loadCurvesFromState();
 
-        const auto ref = currentImpulseRefFromState();
         if (ref.isNotEmpty())
-            loadImpulseRef (ref);
-        else if (! factoryImpulseNames().isEmpty())
-            loadImpulseRef ("factory:" + factoryImpulseNames()[0]); // loaded, but the stage stays off
+            applyImpulse (response);
 
         // A roll saved as one comes back as one. Otherwise the same state again (some hosts restore
         // what they just saved) leaves the standing as it was; another is no longer the preset it

@@ -28,7 +28,9 @@ struct Descriptor
 };
 
 // Reads at an explicit offset (pread), so a position set past the end simply reads nothing, as
-// JUCE's own file stream behaves, which its audio readers rely on.
+// JUCE's own file stream behaves, which its audio readers rely on. Its end is where its reads end
+// when that comes before the size measured at the open (a file in /sys, a file cut short while it
+// is read): a reader that waits for the end, such as FLAC's decoder, then finds it.
 class RegularFileStream final : public juce::InputStream
 {
 public:
@@ -46,18 +48,20 @@ public:
 
     int read (void* destBuffer, int maxBytesToRead) override
     {
-        if (maxBytesToRead <= 0)
-            return 0;
-
+        // No more than was measured at the open, even from a file that grew since.
+        const auto wanted = (int) juce::jmin ((juce::int64) maxBytesToRead, length - position);
         auto* dest = static_cast<char*> (destBuffer);
         int done = 0;
-        while (done < maxBytesToRead)
+        while (done < wanted)
         {
-            const auto got = ::pread (fd.fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
+            const auto got = ::pread (fd.fd, dest + done, (size_t) (wanted - done), (off_t) position);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
+            {
+                length = position;
                 break;
+            }
             done += (int) got;
             position += got;
         }
@@ -66,14 +70,9 @@ public:
 
 private:
     Descriptor fd;
-    const juce::int64 length;
+    juce::int64 length;
     juce::int64 position = 0;
 };
-
-juce::String sizeText (juce::int64 bytes)
-{
-    return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
-}
 
 // The opened regular file and its size, or an empty descriptor and the reason. A device is not
 // even opened (opening some has effects of its own); O_NONBLOCK covers a pipe put in the file's
@@ -113,6 +112,11 @@ Descriptor openChecked (const juce::File& file, Links links, juce::int64& size, 
     return Descriptor (in.release());
 }
 } // namespace
+
+juce::String sizeText (juce::int64 bytes)
+{
+    return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
+}
 
 bool isRegularFile (const juce::File& file, Links links)
 {

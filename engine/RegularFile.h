@@ -23,8 +23,12 @@ enum class Links
 bool isRegularFile (const juce::File& file, Links links = Links::follow);
 
 // A stream on the file, or nullptr when it is not a regular file or cannot be opened. The
-// stream's length is the file's size when it was opened.
+// stream's length is the file's size when it was opened, or less once a read finds that it holds
+// less; it never reads beyond that length.
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
+
+// A size limit as a message gives it: "16 MB", "512 KB".
+juce::String sizeText (juce::int64 bytes);
 
 // At most cap bytes of a regular file into data (one more is read, so a file that grew after it
 // was measured is still refused). Empty when the bytes are there, else a short reason why not.

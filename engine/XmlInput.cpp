@@ -328,11 +328,6 @@ juce::String readDocument (Chars p, TreeBuilder* builder)
     }
 }
 
-juce::String sizeText (juce::int64 bytes)
-{
-    return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
-}
-
 // Well-formed UTF-8 as the standard has it: no overlong forms, no encoded surrogates, nothing past
 // U+10FFFF, no sequence cut off. (JUCE's own check lets the first three through.)
 bool isStrictUtf8 (const char* text, size_t length) noexcept
@@ -505,7 +500,7 @@ juce::String qv::xmlTextProblem (const juce::String& text, XmlSource source)
     const auto* raw = text.toRawUTF8();
     const auto bytes = std::strlen (raw);
     if ((juce::int64) bytes > maxXmlBytes (source))
-        return "larger than " + sizeText (maxXmlBytes (source));
+        return "larger than " + qv::sizeText (maxXmlBytes (source));
     if (! isStrictUtf8 (raw, bytes))
         return "text that is not UTF-8";
     return readDocument (text.getCharPointer(), nullptr);
@@ -574,7 +569,7 @@ std::unique_ptr<juce::XmlElement> qv::readStateFile (const juce::File& file, juc
         text = blobDocument (bytes.getData(), (int) bytes.getSize());
         if (! text)
         {
-            problem = "a state blob whose text is cut off, not UTF-8 or larger than " + sizeText (maxStateBytes);
+            problem = "a state blob whose text is cut off, not UTF-8 or larger than " + qv::sizeText (maxStateBytes);
             return {};
         }
     }

@@ -171,18 +171,25 @@ PresetBrowser::PresetBrowser (PresetManager& m)
     for (auto* editor : { &authorEditor, &categoryEditor, &descriptionEditor, &tagsEditor, &notesEditor })
         editor->onFocusLost = [this] { commitFromPane(); };
 
+    // The notes take Return as a new line.
+    for (auto* editor : { &authorEditor, &categoryEditor, &descriptionEditor, &tagsEditor })
+        editor->onReturnKey = [this, editor] { returnInField (*editor); };
+
     stars.onChange = [this] (int r) { setRatingFromPane (r); };
 
     // A text field keeps Escape from the browser's keyPressed and reports it only afterwards, in
-    // a posted call: there too Escape closes the browser, what the pane holds written first.
-    for (auto* editor : { &searchBox, &nameEditor, &authorEditor, &categoryEditor, &descriptionEditor, &tagsEditor,
-                          &notesEditor })
+    // a posted call. In the search field (and the read-only name) Escape closes the browser, what
+    // the pane holds written first; in an edited field of the pane it takes the edit back.
+    for (auto* editor : { &searchBox, &nameEditor })
         editor->onEscapeKey = [this]
         {
             const auto mods = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
             if (isVisible())
                 keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, mods, 0));
         };
+
+    for (auto* editor : { &authorEditor, &categoryEditor, &descriptionEditor, &tagsEditor, &notesEditor })
+        editor->onEscapeKey = [this, editor] { escapeInField (*editor); };
 
     addAndMakeVisible (searchBox);
     addAndMakeVisible (sourceTree);
@@ -450,6 +457,49 @@ void PresetBrowser::commitFromPane()
         rebuild();
 }
 
+juce::String& PresetBrowser::shownTextOf (juce::TextEditor& field)
+{
+    if (&field == &authorEditor)
+        return shown.author;
+    if (&field == &categoryEditor)
+        return shown.category;
+    if (&field == &descriptionEditor)
+        return shown.description;
+    if (&field == &notesEditor)
+        return shown.notes;
+    return shown.tags;
+}
+
+void PresetBrowser::returnInField (juce::TextEditor& field)
+{
+    if (! isVisible())
+        return;
+
+    commitFromPane();
+    // Leaving the field writes nothing more: the text is what was just written.
+    if (field.hasKeyboardFocus (false))
+        grabKeyboardFocus();
+}
+
+void PresetBrowser::escapeInField (juce::TextEditor& field)
+{
+    // Escape with a modifier is not the browser's, here as elsewhere.
+    if (! isVisible() || juce::ModifierKeys::currentModifiers.withoutMouseButtons().isAnyModifierKeyDown())
+        return;
+
+    const auto& held = shownTextOf (field);
+    if (field.getText() == held)
+    {
+        keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        return;
+    }
+
+    // Only this field goes back; what the other fields hold stays, to be written as they are left.
+    field.setText (held, juce::dontSendNotification);
+    if (field.hasKeyboardFocus (false))
+        grabKeyboardFocus();
+}
+
 void PresetBrowser::setRatingFromPane (int rating)
 {
     if (shown.id.isEmpty())
@@ -468,6 +518,23 @@ void PresetBrowser::setRatingFromPane (int rating)
 
     table.updateContent();
     table.repaint();
+}
+
+void PresetBrowser::showPreset (const juce::String& id)
+{
+    const auto index = rowIndexOf (id);
+    if (index < 0)
+        return;
+
+    // A row that is selected already is not scrolled to by selecting it again.
+    table.selectRow (index);
+    table.scrollToEnsureRowIsOnscreen (index);
+
+    if (selectedId != id)
+    {
+        selectedId = id;
+        showDetail();
+    }
 }
 
 //==============================================================================

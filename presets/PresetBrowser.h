@@ -76,6 +76,9 @@ public:
     void rebuild();
     // Fills the detail pane from selectedId, after writing the edits pending for the preset it showed.
     void showDetail();
+    // Selects a preset's row and scrolls it into view, when the rows show it; otherwise the
+    // selection stays as it is.
+    void showPreset (const juce::String& id);
     // Starts the opening animation, growing out of a point in the browser's own coordinates.
     void openFrom (juce::Point<float> pivotInBrowser);
     // The transform and opacity of the current pose, on top of the layout scale.
@@ -209,6 +212,13 @@ private:
     const PresetManager::PresetInfo* findInfo (const juce::String& id) const;
     void setDetailEditable (bool editable);
     void commitFromPane();
+    // Return in a one-line field of the pane: written as leaving the field writes it, and left.
+    void returnInField (juce::TextEditor& field);
+    // Escape in a field of the pane: an edit goes back to what the field held, and the field is
+    // left; a field with no edit closes the browser, as Escape elsewhere does.
+    void escapeInField (juce::TextEditor& field);
+    // The text a field of the pane held when it was filled or last written.
+    juce::String& shownTextOf (juce::TextEditor& field);
     void setRatingFromPane (int rating);
     int rowIndexOf (const juce::String& id) const;
 

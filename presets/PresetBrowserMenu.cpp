@@ -161,8 +161,8 @@ void PresetBrowser::deleteConfirmed (SafeBrowser browser, const PresetManager::P
     if (file.existsAsFile() && file.deleteFile())
     {
         manager.refresh();
-        if (manager.currentName == row.id)
-            manager.setCurrentName ({});
+        if (manager.currentId() == row.id)
+            manager.setCurrentId ({});
     }
 
     browser->rebuild();

@@ -12,6 +12,11 @@ namespace
 const char* const factoryPrefix = "factory:";
 const char* const presetExtension = ".quorvel";
 
+// The state keeps the current preset twice: "presetName" as it always has (a factory name or a
+// user id), and "presetId", which tells a factory preset from a user preset of the same name.
+const char* const presetNameProperty = "presetName";
+const char* const presetIdProperty = "presetId";
+
 // The metadata a preset file carries on its root; nothing else is edited in place.
 bool isMetadata (const juce::String& attribute)
 {
@@ -119,9 +124,8 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
         }
     }
 
-    const auto stateName = processorOf (apvts).getStateProperty ("presetName").toString();
-    if (stateName.isNotEmpty())
-        currentName = stateName;
+    if (processorOf (apvts).getStateProperty (presetNameProperty).toString().isNotEmpty())
+        readCurrentFromState();
 
     const auto root = presetRoot();
     if (root.getFullPathName().isNotEmpty() && ! root.exists())
@@ -301,7 +305,7 @@ bool PresetManager::loadDetails (const juce::String& id)
 void PresetManager::loadFactory (int index)
 {
     if (applyFactory (apvts, index))
-        currentName = factoryPresets()[(size_t) index].name;
+        readCurrentFromState();
 }
 
 bool PresetManager::applyFactory (juce::AudioProcessorValueTreeState& state, int index)
@@ -325,7 +329,8 @@ bool PresetManager::applyFactory (juce::AudioProcessorValueTreeState& state, int
     for (auto* name : QuorvelAudioProcessor::presetMetadata)
         processor.removeStateProperty (name);
 
-    processor.setStateProperty ("presetName", juce::String (factory.name));
+    processor.setStateProperty (presetNameProperty, juce::String (factory.name));
+    processor.setStateProperty (presetIdProperty, factoryPrefix + juce::String (factory.name));
     processor.notePresetApplied();
     return true;
 }
@@ -339,7 +344,7 @@ bool PresetManager::loadUser (const juce::String& id)
     // A state the processor refuses (larger than a state may be once saved) is not loaded.
     if (! processorOf (apvts).loadPresetState (*xml))
         return false;
-    setCurrentName (id);
+    setCurrentId (id);
     processorOf (apvts).notePresetApplied();
     return true;
 }
@@ -367,13 +372,14 @@ bool PresetManager::save (const juce::String& path)
     auto state = processorOf (apvts).copyStateTree();
     if (! state.isValid())
         return false;
-    state.setProperty ("presetName", newId, nullptr);
+    state.setProperty (presetNameProperty, newId, nullptr);
+    state.setProperty (presetIdProperty, newId, nullptr);
 
     const auto xml = state.createXml();
     if (xml == nullptr || ! fitsAsPreset (*xml) || ! xml->writeTo (file))
         return false;
 
-    setCurrentName (newId);
+    setCurrentId (newId);
     processorOf (apvts).notePresetApplied();
     refresh();
     return true;
@@ -381,9 +387,10 @@ bool PresetManager::save (const juce::String& path)
 
 bool PresetManager::step (int delta)
 {
+    // By id, so that a user preset named like a factory one steps from its own place.
     juce::StringArray all;
     for (const auto& factory : factoryPresets())
-        all.add (factory.name);
+        all.add (factoryPrefix + juce::String (factory.name));
     all.addArray (names);
 
     const auto count = all.size();
@@ -401,7 +408,7 @@ bool PresetManager::step (int delta)
     };
 
     // An unknown current preset starts again from the first factory preset, whatever the delta.
-    const auto index = all.indexOf (currentName);
+    const auto index = all.indexOf (currentId());
     if (index < 0)
         return load (0);
 
@@ -484,8 +491,8 @@ void PresetManager::followRename (const juce::String& oldId, const juce::File& d
 {
     const auto newId = relativePathOf (destination.getParentDirectory(), root, destination.getFileNameWithoutExtension());
     refresh();
-    if (currentName == oldId)
-        setCurrentName (newId);
+    if (currentId() == oldId)
+        setCurrentId (newId);
 }
 
 bool PresetManager::createFolder (const juce::String& path)
@@ -571,7 +578,7 @@ bool PresetManager::writeAttribute (const juce::String& id, const juce::String& 
 
     // The live state of the current preset carries its metadata too, and a save writes them from
     // there: it must hold what the file now holds, or the next save would undo this edit.
-    if (id == currentName && isMetadata (attribute))
+    if (id == currentId() && isMetadata (attribute))
         processorOf (apvts).setStateProperty (juce::Identifier (attribute), value);
     return true;
 }
@@ -601,10 +608,57 @@ bool PresetManager::writeConfig (const juce::StringPairArray& ratings) const
     return config.writeTo (file);
 }
 
+juce::String PresetManager::currentId() const
+{
+    return idOfStoredName (currentName, currentIdSet);
+}
+
+void PresetManager::setCurrentId (const juce::String& id)
+{
+    currentIdSet = id;
+    currentName = isFactoryId (id) ? id.fromFirstOccurrenceOf (factoryPrefix, false, false) : id;
+
+    auto& processor = processorOf (apvts);
+    processor.setStateProperty (presetNameProperty, currentName);
+    processor.setStateProperty (presetIdProperty, currentIdSet);
+}
+
 void PresetManager::setCurrentName (const juce::String& name)
 {
-    currentName = name;
-    processorOf (apvts).setStateProperty ("presetName", name);
+    setCurrentId (idOfStoredName (name, {}));
+}
+
+void PresetManager::readCurrentFromState()
+{
+    const auto& processor = processorOf (apvts);
+    currentName = processor.getStateProperty (presetNameProperty).toString();
+    currentIdSet = processor.getStateProperty (presetIdProperty).toString();
+}
+
+juce::String PresetManager::idOfStoredName (const juce::String& name, const juce::String& storedId)
+{
+    // Any other name is a user id (or names no preset at all).
+    if (factoryIndexOf (name) < 0)
+        return name;
+
+    // A factory name is the user preset of that name only when the id says so: a state saved
+    // before the id was kept, or one whose name was set without it, means the factory preset,
+    // as the arrows and the list always took it.
+    return storedId == name ? name : factoryPrefix + name;
+}
+
+bool PresetManager::isFactoryId (const juce::String& id)
+{
+    return id.startsWith (factoryPrefix);
+}
+
+int PresetManager::factoryIndexOf (const juce::String& name)
+{
+    const auto& table = factoryPresets();
+    for (size_t r = 0; r < table.size(); ++r)
+        if (name == table[r].name)
+            return (int) r;
+    return -1;
 }
 
 //==============================================================================

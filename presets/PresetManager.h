@@ -79,7 +79,26 @@ public:
     // preset is also set in the live state, so that the next save keeps it.
     bool writeAttribute (const juce::String& id, const juce::String& attribute, const juce::String& value);
 
+    // The current preset, known by where it lives: "factory:" and a factory name, or a user
+    // preset's id (a user id never holds a ':'). Empty when there is none. A factory preset and a
+    // user preset at the root may share a name; their ids differ.
+    juce::String currentId() const;
+    // Makes a preset id the current one: currentName and the state's "presetName" take its name
+    // (the factory name, or the user id), "presetId" the id itself.
+    void setCurrentId (const juce::String& id);
+    // A name as "presetName" stores it, read as states saved before "presetId" were: a factory
+    // preset's name is that factory preset.
     void setCurrentName (const juce::String& name);
+    // Takes the current preset from the state's "presetName" and "presetId", as a restored state,
+    // an undo or a redo left them.
+    void readCurrentFromState();
+
+    // The preset a stored name and id name: the id when it agrees with the name, else the name
+    // read as states saved before "presetId" were (a factory preset's name first, else a user id).
+    static juce::String idOfStoredName (const juce::String& name, const juce::String& storedId);
+    static bool isFactoryId (const juce::String& id);
+    // The row of a factory preset of exactly that name in factoryPresets(), or -1.
+    static int factoryIndexOf (const juce::String& name);
 
     // The file of a user id, always inside the preset root; an empty File when the id has no usable path.
     juce::File fileForRelativePath (const juce::String& id) const;
@@ -99,11 +118,15 @@ public:
     juce::String presetDirectory;   // from config.xml; empty unless it named an existing folder
     juce::StringArray names;        // user ids, natural order
     juce::StringArray folders;      // relative folder paths, natural order
-    juce::String currentName;
+    juce::String currentName; // the current preset's factory name or user id, as "presetName" holds it
     std::vector<PresetInfo> infos;
     juce::StringPairArray factoryRatings { true };
 
 private:
+    // The current preset's id as last set; currentId() trusts it only while it agrees with
+    // currentName, which callers may set on their own.
+    juce::String currentIdSet;
+
     // "presetDirectory" exactly as config.xml held it, written back as it stood while it cannot be used.
     juce::String configuredPresetDirectory;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -17,14 +18,18 @@ struct ThreadCounts
     int armed = 0;
     long allocations = 0;
     long deallocations = 0;
+    size_t largest = 0;
 };
 
 thread_local ThreadCounts counts;
 
-void countThreadAllocation() noexcept
+void countThreadAllocation (size_t size) noexcept
 {
     if (counts.armed > 0)
+    {
         ++counts.allocations;
+        counts.largest = std::max (counts.largest, size);
+    }
 }
 
 void countThreadDeallocation() noexcept
@@ -46,19 +51,19 @@ void __real_free (void*);
 
 void* __wrap_malloc (size_t size)
 {
-    countThreadAllocation();
+    countThreadAllocation (size);
     return __real_malloc (size);
 }
 
 void* __wrap_calloc (size_t count, size_t size)
 {
-    countThreadAllocation();
+    countThreadAllocation (size != 0 && count > SIZE_MAX / size ? SIZE_MAX : count * size);
     return __real_calloc (count, size);
 }
 
 void* __wrap_realloc (void* p, size_t size)
 {
-    countThreadAllocation();
+    countThreadAllocation (size);
     return __real_realloc (p, size);
 }
 
@@ -85,11 +90,11 @@ void rawFree (void* p) noexcept { std::free (p); }
 
 namespace
 {
-void counted() noexcept
+void counted (size_t size) noexcept
 {
     live.fetch_add (1, std::memory_order_relaxed);
     total.fetch_add (1, std::memory_order_relaxed);
-    countThreadAllocation();
+    countThreadAllocation (size);
 }
 
 void* allocate (size_t size)
@@ -98,7 +103,7 @@ void* allocate (size_t size)
     {
         if (auto* p = rawAllocate (size == 0 ? 1 : size))
         {
-            counted();
+            counted (size);
             return p;
         }
 
@@ -119,7 +124,7 @@ void* allocate (size_t size, std::align_val_t alignment)
     {
         if (auto* p = std::aligned_alloc (align, rounded))
         {
-            counted();
+            counted (size);
             return p;
         }
 
@@ -191,18 +196,21 @@ std::int64_t qvtest::totalAllocations() noexcept { return total.load(); }
 namespace qvtest
 {
 AllocationCounter::AllocationCounter() noexcept
-    : allocationsAtStart (counts.allocations), deallocationsAtStart (counts.deallocations)
+    : allocationsAtStart (counts.allocations), deallocationsAtStart (counts.deallocations), largestBefore (counts.largest)
 {
     ++counts.armed;
+    counts.largest = 0;
 }
 
 AllocationCounter::~AllocationCounter() noexcept
 {
     --counts.armed;
+    counts.largest = std::max (counts.largest, largestBefore);
 }
 
 long AllocationCounter::allocations() const noexcept { return counts.allocations - allocationsAtStart; }
 long AllocationCounter::deallocations() const noexcept { return counts.deallocations - deallocationsAtStart; }
+size_t AllocationCounter::largestAllocation() const noexcept { return counts.largest; }
 
 bool AllocationCounter::countsMalloc() noexcept
 {

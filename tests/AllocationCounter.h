@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The test program's one replacement of the global allocator, seen two ways:
@@ -32,11 +33,14 @@ public:
     // Since this counter was made, on this thread.
     long allocations() const noexcept;
     long deallocations() const noexcept;
+    // The largest block asked for (a claimed size that reaches an allocation shows here).
+    std::size_t largestAllocation() const noexcept;
 
     // Whether the C allocation functions are counted in this build, not only operator new.
     static bool countsMalloc() noexcept;
 
 private:
     long allocationsAtStart, deallocationsAtStart;
+    std::size_t largestBefore; // an enclosing counter's, restored at the end
 };
 } // namespace qvtest

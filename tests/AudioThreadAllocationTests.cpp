@@ -23,6 +23,7 @@ TEST (AllocationCounter, CountsTheCallingThreadsAllocationsOnly)
 
     // Counted into plain locals first: a failing check allocates for its message.
     long newCalls = 0, deleteCalls = 0, mallocCalls = 0, freeCalls = 0, otherThread = 0;
+    size_t largestNew = 0, largestMalloc = 0;
     {
         AllocationCounter counter;
         int* volatile one = new int (2);
@@ -31,11 +32,16 @@ TEST (AllocationCounter, CountsTheCallingThreadsAllocationsOnly)
         delete[] many;
         newCalls = counter.allocations();
         deleteCalls = counter.deallocations();
+        largestNew = counter.largestAllocation();
 
         void* volatile raw = std::malloc (64);
         std::free (raw);
         mallocCalls = counter.allocations() - newCalls;
         freeCalls = counter.deallocations() - deleteCalls;
+
+        void* volatile zeroed = std::calloc (16, 64);
+        std::free (zeroed);
+        largestMalloc = counter.largestAllocation();
 
         const auto before = counter.allocations();
         go = true;
@@ -46,10 +52,12 @@ TEST (AllocationCounter, CountsTheCallingThreadsAllocationsOnly)
 
     EXPECT_EQ (newCalls, 2);
     EXPECT_EQ (deleteCalls, 2);
+    EXPECT_EQ (largestNew, 8 * sizeof (float));
     if (AllocationCounter::countsMalloc())
     {
         EXPECT_EQ (mallocCalls, 1) << "JUCE's buffers allocate with malloc";
         EXPECT_EQ (freeCalls, 1);
+        EXPECT_EQ (largestMalloc, 16u * 64u);
     }
     EXPECT_EQ (otherThread, 0) << "another thread's allocation was counted";
     other.join();

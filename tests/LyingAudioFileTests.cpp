@@ -2,8 +2,10 @@
 // there, samples that are not numbers) and paths that are no files at all, through every road
 // that reads them: a response read by the engine, named by a state or a preset, picked by the
 // dice, and the render tool's input.
-#include "AudioFileLimits.h"
+#include "AllocationCounter.h"
+#include "AudioFileReader.h"
 #include "ConvolutionEngine.h"
+#include "HangGuard.h"
 #include "LyingAudioFiles.h"
 #include "PresetTestFixture.h"
 #include "ProcessorHarness.h"
@@ -16,11 +18,28 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // Everything in a namespace of its own: the tests are built in batches of files.
 namespace lyingfiles
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+ #else
+constexpr bool sanitized = false;
+ #endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 using namespace qvtest::lying;
 using Conv = juce::dsp::Convolution;
 
@@ -54,6 +73,7 @@ std::vector<LyingResponse> lyingResponses()
     const auto atRate = [&] (juce::uint32 rate)
     { return wave ({ fmt (1, rate, 16), chunk ("data", mono (100)) }); };
     const auto refused = Verdict::refused;
+    const auto withSound = wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)) });
 
     return {
         { "244 bytes at 2 147 483 647 Hz claiming 4 GB", wave ({ fmt (2, 0x7fffffffu, 8), chunk ("data", Bytes (200, true), 0xfffffff0u) }), refused },
@@ -69,8 +89,9 @@ std::vector<LyingResponse> lyingResponses()
           aiff ({ comm (1, 100, 16, 44100), chunk ("INST", Bytes (20, true), 0xfffffff0u, true), ssnd (pcm16 (tone (100), 1, true)) }), refused },
         { "a 'LIST' chunk running past the end",
           wave ({ fmt (2, 48000, 16), chunk ("LIST", join ({ tag ("adtl"), chunk ("labl", tag ("abcd")) }), 1000), chunk ("data", stereo (100)) }), refused },
+        // After the sound: never looked at (JUCE's reader looped for ever on it).
         { "a last 'LIST' chunk without its pad byte",
-          wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), chunk ("LIST", join ({ tag ("adtl"), Bytes (3, true) }), {}, false, false) }), refused },
+          wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), chunk ("LIST", join ({ tag ("adtl"), Bytes (3, true) }), {}, false, false) }), Verdict::plays, 100 },
         { "an AIFF cut off before its sound", aiff ({ comm (1, 1000, 16, 44100) }), refused },
         { "data claiming 4 GB, 1000 frames held", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (1000), 0xfffffff0u) }), Verdict::plays, 1000 },
         { "RF64 claiming 2^40 bytes of data, 100 frames held",
@@ -81,6 +102,34 @@ std::vector<LyingResponse> lyingResponses()
         { "one infinite float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (INFINITY), 2)) }), refused },
         { "one NaN float sample", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (withSampleAt100 (NAN), 2)) }), refused },
         { "float peaking at 1e20", wave ({ fmt (2, 48000, 32, 3), chunk ("data", float32 (tone (4800, 1.0e20f), 2)) }), Verdict::plays, 4800 },
+
+        // Chunks that JUCE's reader parsed by its own rules, after our walk: a header straddling the
+        // container's end made it allocate 4 GB (a crash under a 4 GB address-space limit), metadata
+        // cost seconds and gigabytes, a million tiny chunks minutes. Only the format and the sound
+        // reach it now; chunks after them are never looked at.
+        { "a 'bext' header claiming 4 GB straddling the RIFF end", straddling (withSound, "bext", 0xfffffff0u), Verdict::plays, 100 },
+        { "a 'smpl' header claiming 4 GB straddling the RIFF end", straddling (withSound, "smpl", 0xfffffff0u), Verdict::plays, 100 },
+        { "a 'cue ' header claiming 2 GB straddling the RIFF end", straddling (withSound, "cue ", 0x7ffffff0u), Verdict::plays, 100 },
+        { "an 'inst' header claiming 4 GB straddling the RIFF end", straddling (withSound, "inst", 0xfffffff0u), Verdict::plays, 100 },
+        { "a 'bext' header claiming 4 GB straddling the RF64 end",
+          straddling (rf64 (0, 400, { fmt (2, 48000, 16), chunk ("data", stereo (100), 0xffffffffu) }), "bext", 0xfffffff0u), Verdict::plays, 100 },
+        { "an AIFF 'INST' header claiming 4 GB straddling the FORM end",
+          straddling (aiff ({ comm (1, 100, 16, 44100), ssnd (pcm16 (tone (100), 1, true)) }), "INST", 0xfffffff0u), Verdict::plays, 100 },
+        { "cue points before the sound",
+          wave ({ fmt (2, 48000, 16), chunk ("cue ", join ({ le32 (100), repeated (Bytes (24, true), 100) })), chunk ("data", stereo (100)) }), Verdict::plays, 100 },
+        { "'smpl' loops before the sound",
+          wave ({ fmt (2, 48000, 16), chunk ("smpl", join ({ repeated (le32 (0), 7), le32 (100), le32 (0), repeated (Bytes (24, true), 100) })),
+                  chunk ("data", stereo (100)) }),
+          Verdict::plays, 100 },
+        { "a 'LIST' of text entries before the sound",
+          wave ({ fmt (2, 48000, 16), chunk ("LIST", join ({ tag ("INFO"), repeated (chunk ("INAM", tag ("abc")), 100) })), chunk ("data", stereo (100)) }),
+          Verdict::plays, 100 },
+        { "an 84-byte AIFF whose 'MARK' claims 65 535 markers",
+          aiff ({ comm (1, 10, 16, 44100), chunk ("MARK", be16 (65535), {}, true), ssnd (pcm16 (tone (10), 1, true)) }), Verdict::plays, 10 },
+        { "5000 tiny chunks before the sound", wave ({ fmt (2, 48000, 16), repeated (chunk ("junk", Bytes (2, true)), 5000), chunk ("data", stereo (100)) }), refused },
+        { "100 000 empty chunks after the sound", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), repeated (chunk ("junk", {}), 100'000) }),
+          Verdict::plays, 100 },
+
         { "an honest one", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (4800)) }), Verdict::plays, 4800 },
     };
 }
@@ -139,7 +188,9 @@ qv::ImpulseSource readResponse (std::unique_ptr<juce::InputStream> stream, juce:
 // A header decides nothing: a rate outside the engine's range or a chunk claiming more than the
 // file holds is refused before anything is allocated for it (they took gigabytes, minutes or for
 // ever), and a response never holds more frames than its file does. A sample that is infinite or
-// NaN is refused before the engine is asked for the response.
+// NaN is refused before the engine is asked for the response. JUCE's reader is given the format
+// and the sound of a WAV or AIFF file and nothing else: no metadata, and no size that a chunk
+// claims.
 TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
 {
     Scratch scratch;
@@ -151,15 +202,18 @@ TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
         const auto file = scratch.write (fileName (c, i), c.bytes);
 
         juce::String problem;
-        const auto rate = qv::impulseFileRate (file, &problem);
-        EXPECT_EQ (rate > 0.0, c.verdict == Verdict::plays) << problem;
-        EXPECT_EQ (problem.isEmpty(), rate > 0.0) << problem;
+        const auto read = qv::readImpulseFile (file, &problem);
+        EXPECT_EQ (read != nullptr, c.verdict == Verdict::plays) << problem;
+        EXPECT_EQ (problem.isEmpty(), read != nullptr) << problem;
 
         // From a file and from memory (as the built-in responses are read) alike.
+        size_t largestBlock = 0;
         for (auto fromMemory : { false, true })
         {
+            qvtest::AllocationCounter counter;
             const auto source = fromMemory ? readResponse (std::make_unique<juce::MemoryInputStream> (c.bytes, false), problem)
                                            : readResponse (qv::openRegularFile (file), problem);
+            largestBlock = std::max (largestBlock, counter.largestAllocation());
             ASSERT_EQ (source.isValid(), c.verdict == Verdict::plays) << problem;
             EXPECT_EQ (problem.isEmpty(), source.isValid()) << problem;
             if (! source.isValid())
@@ -167,6 +221,20 @@ TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
             EXPECT_LE (source.buffer.getNumSamples(), c.framesAtMost);
             EXPECT_TRUE (qvtest::allFinite (source.buffer));
             EXPECT_GT (qvtest::peak (source.buffer), 0.0f);
+        }
+        EXPECT_LT (largestBlock, (size_t) 1 << 20);
+
+        if (c.verdict == Verdict::plays)
+        {
+            // Untrimmed: the trimming hid a response that kept every frame its header claimed (20 s
+            // at the rate for one whose data claims 4 GB).
+            const auto whole = qv::readImpulseSource (std::make_unique<juce::MemoryInputStream> (c.bytes, false), 0, Conv::Stereo::yes,
+                                                      Conv::Trim::no, Conv::Normalise::no);
+            EXPECT_EQ (whole.buffer.getNumSamples(), c.framesAtMost);
+
+            const auto opened = qv::openAudioFile (std::make_unique<juce::MemoryInputStream> (c.bytes, false), problem);
+            ASSERT_NE (opened.reader, nullptr) << problem;
+            EXPECT_EQ (opened.reader->metadataValues.size(), 0) << opened.reader->metadataValues.getDescription();
         }
 
         // The processor changes nothing for a refused one.
@@ -199,6 +267,161 @@ TEST (LyingResponses, AnAllocationThatFailsRefusesTheResponse)
     juce::String problem;
     EXPECT_FALSE (readResponse (std::make_unique<OutOfMemoryHalfWay> (bytes, false), problem).isValid());
     EXPECT_TRUE (problem.contains ("memory")) << problem;
+}
+
+// A header rewritten in place while responses load (a 'bext' size flipping between 20 and
+// 0xfffffff0, as a small program did beside the renders) changes only whether a response loads:
+// JUCE's reader parsed the file again after our check, and allocated 4 GB when a flip fell in
+// between (a crash under an address-space limit).
+TEST (LyingResponses, AHeaderRewrittenWhileTheyLoadGetsNothingPastTheCheck)
+{
+    Scratch scratch;
+    const auto file = scratch.write ("flipping.wav", wave ({ fmt (2, 48000, 16), chunk ("bext", Bytes (20, true)), chunk ("data", pcm16 (tone (1000), 2)) }));
+    constexpr off_t bextSizeAt = 12 + 24 + 4; // after the RIFF header, the format chunk and "bext"
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> flips { 0 };
+    std::thread writer ([&]
+    {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+        for (auto size = 0xfffffff0u; fd >= 0 && ! stop; size = size == 20 ? 0xfffffff0u : 20)
+            if (::pwrite (fd, le32 (size).getData(), 4, bextSizeAt) == 4)
+                ++flips;
+        if (fd >= 0)
+            ::close (fd);
+    });
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return flips > 0; }, [] { std::this_thread::yield(); }));
+
+    int longest = 0;
+    size_t largestBlock = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        qvtest::AllocationCounter counter;
+        juce::String problem;
+        if (const auto response = qv::readImpulseFile (file, &problem))
+        {
+            longest = std::max (longest, response->buffer.getNumSamples());
+            EXPECT_TRUE (qvtest::allFinite (response->buffer));
+        }
+        else
+        {
+            EXPECT_TRUE (problem.isNotEmpty());
+        }
+        largestBlock = std::max (largestBlock, counter.largestAllocation());
+    }
+    stop = true;
+    writer.join();
+
+    EXPECT_LE (longest, 1000);
+    EXPECT_LT (largestBlock, (size_t) 1 << 20);
+}
+
+// Counts the opens of one file, by any process, from its making on. Closes are watched too: the
+// kernel merges an event with the one queued before it when they are the same.
+struct OpenCounter
+{
+    explicit OpenCounter (const juce::File& file) : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0)
+            ::inotify_add_watch (fd, file.getFullPathName().toRawUTF8(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~OpenCounter()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    int opens()
+    {
+        alignas (inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read (fd, events, sizeof (events))) > 0;)
+            for (auto* e = events; e < events + n; e += sizeof (inotify_event) + reinterpret_cast<const inotify_event*> (e)->len)
+                if ((reinterpret_cast<const inotify_event*> (e)->mask & IN_OPEN) != 0)
+                    ++count;
+        return count;
+    }
+
+    int fd, count = 0;
+};
+
+// A response is opened and read once per load, where it is asked for: the restore's check and then
+// the engine's loader each opened it.
+TEST (LyingResponses, ARestoredResponseIsOpenedOnce)
+{
+    Scratch scratch;
+    const auto file = scratch.write ("once.wav", wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (4800), 2)) }));
+    qvtest::ProcessorHarness h;
+    OpenCounter counter (file);
+    ASSERT_GE (counter.fd, 0);
+
+    const auto state = stateNaming (file);
+    h.processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (h.processor.currentIrRef(), "file:" + file.getFullPathName());
+    ASSERT_TRUE (qvtest::waitUntil ([&] { return ! h.processor.convolver.convolution.isBuilding(); }, [] { std::this_thread::yield(); }));
+    EXPECT_EQ (counter.opens(), 1);
+}
+
+// A stream whose reads end before the length it gave (a file in /sys holds 23 bytes of the 4096 it
+// reports; a file cut short while it is read) ends where its reads end, for every reader: FLAC's
+// decoder waited at the length it was given, for ever.
+TEST (LyingResponses, AStreamEndsWhereItsReadsEndNotAtItsLength)
+{
+    // Its reads end 4096 bytes before its length. After many reads that found nothing it admits
+    // its end, so that a reader waiting for more stops: a hang would never end the test.
+    struct ShortStream final : juce::MemoryInputStream
+    {
+        ShortStream (const Bytes& bytes, int& emptyReadsSeen) : juce::MemoryInputStream (bytes, false), emptyReads (emptyReadsSeen) {}
+        juce::int64 getTotalLength() override { return juce::MemoryInputStream::getTotalLength() + 4096; }
+        bool isExhausted() override { return emptyReads >= 1000 || getPosition() >= getTotalLength(); }
+        int read (void* dest, int numBytes) override
+        {
+            const auto got = juce::MemoryInputStream::read (dest, numBytes);
+            if (numBytes > 0 && got == 0)
+                ++emptyReads;
+            return got;
+        }
+        int& emptyReads;
+    };
+
+    // A FLAC file cut to two fifths: its header claims all its frames.
+    Bytes flac;
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (flac, false), 48000, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> audio (2, 48000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 48000; ++n)
+                audio.setSample (ch, n, 0.25f * std::sin (0.05f * (float) n));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, 48000));
+    }
+    flac.setSize (flac.getSize() * 2 / 5);
+
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        bool plays;
+        int framesAtMost;
+    } cases[] {
+        { "a FLAC file cut short", flac, true, 48000 },
+        { "text in /sys", Bytes ("always [madvise] never\n", 23), false, 0 },
+        { "a WAV file whose data claims 4 GB", wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (1000), 2), 0xfffffff0u) }), true, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String problem;
+        int emptyReads = 0;
+        const auto source = qv::readImpulseSource (std::make_unique<ShortStream> (c.bytes, emptyReads), 0, Conv::Stereo::yes,
+                                                   Conv::Trim::no, Conv::Normalise::no, &problem);
+        EXPECT_EQ (source.isValid(), c.plays) << problem;
+        EXPECT_LT (emptyReads, 10);
+        if (c.plays)
+        {
+            EXPECT_LE (source.buffer.getNumSamples(), c.framesAtMost);
+        }
+    }
 }
 
 // Named by a state that a host hands over after prepareToPlay, each is read on the engine's loader
@@ -272,7 +495,7 @@ TEST (LyingResponses, APipeOrADeviceIsNeverRead)
         EXPECT_FALSE (qv::isRegularFile (notAFile));
         EXPECT_EQ (qv::openRegularFile (notAFile), nullptr);
         juce::String problem;
-        EXPECT_EQ (qv::impulseFileRate (notAFile, &problem), 0.0);
+        EXPECT_EQ (qv::readImpulseFile (notAFile, &problem), nullptr);
         EXPECT_TRUE (problem.isNotEmpty());
 
         QuorvelAudioProcessor p;
@@ -342,12 +565,15 @@ protected:
         ASSERT_TRUE (qvtest::writeWav (input, qvtest::sine (440.0, 0.25f, 48000.0, 4800), 48000.0, 16));
     }
 
+    // Under the 4 GB of address space a user may give a batch job: a chunk claiming 4 GB that
+    // reached an allocation crashed the tool there. (A sanitizer's runtime reserves terabytes of
+    // address space, so a sanitized tool runs without the limit.)
     qvtest::RenderRun render (const juce::StringArray& options, const juce::File& in)
     {
         output.deleteFile();
         juce::StringArray args { in.getFullPathName(), output.getFullPathName(), "--tail", "0" };
         args.addArray (options);
-        return qvtest::runRenderTool (args);
+        return qvtest::runRenderTool (args, sanitized ? std::vector<std::string>() : qvtest::underAddressSpace (4 * 1024 * 1024));
     }
 
     qvtest::RenderRun renderWithResponse (const juce::File& response)
@@ -453,5 +679,83 @@ TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
         EXPECT_TRUE (run.errors.startsWith ("quorvel-render: cannot read audio from " + file.getFullPathName() + ": ")) << run.errors;
         EXPECT_FALSE (output.exists());
     }
+}
+
+// As the input, a file that holds its sound renders exactly the frames it holds, however its other
+// chunks lie (a chunk claiming 4 GB across the container's end crashed the tool under an
+// address-space limit; metadata took seconds to minutes), with at most a warning that its header
+// promises more.
+TEST_F (RenderLyingFiles, AnInputThatHoldsItsSoundRendersWhatItHolds)
+{
+    const auto cases = lyingResponses();
+    int rendered = 0;
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        const auto& c = cases[(size_t) i];
+        const auto what = juce::String (c.what);
+        if (c.verdict == Verdict::refused || what.contains ("Hz") || what.contains ("sample"))
+            continue;
+        SCOPED_TRACE (c.what);
+        const auto file = home.getChildFile (fileName (c, i));
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        const auto run = render ({}, file);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_LE (run.errorLines(), 1) << run.errors;
+        EXPECT_TRUE (run.errors.isEmpty() || run.errors.startsWith ("quorvel-render: warning: " + file.getFullPathName() + " promises "))
+            << run.errors;
+        const auto audio = qvtest::readWav (output);
+        ASSERT_TRUE (audio.has_value());
+        EXPECT_EQ (audio->samples.getNumSamples(), c.framesAtMost);
+        ++rendered;
+    }
+    EXPECT_EQ (rendered, 17);
+}
+
+// A file that holds less than its size (a file in /sys reports 4096 bytes and holds a line), named
+// as an x.flac input and as a response: FLAC's decoder waited for the rest for ever.
+TEST_F (RenderLyingFiles, AFileHoldingLessThanItsSizeIsAnswered)
+{
+    juce::File holdsLess;
+    for (auto* path : { "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/mm/transparent_hugepage/defrag", "/sys/power/state" })
+    {
+        struct stat info {};
+        if (::stat (path, &info) == 0 && S_ISREG (info.st_mode) && ::access (path, R_OK) == 0
+            && (juce::int64) juce::File (path).loadFileAsString().getNumBytesAsUTF8() < (juce::int64) info.st_size)
+        {
+            holdsLess = juce::File (path);
+            break;
+        }
+    }
+    if (holdsLess == juce::File())
+        GTEST_SKIP() << "no file here holds less than its size";
+
+    const auto linked = home.getChildFile ("x.flac");
+    ASSERT_TRUE (holdsLess.createSymbolicLink (linked, true));
+
+    auto run = render ({}, linked);
+    EXPECT_EQ (run.exitCode, 2) << run.errors;
+    EXPECT_EQ (run.errorLines(), 1) << run.errors;
+    EXPECT_TRUE (run.errors.startsWith ("quorvel-render: cannot read audio from " + linked.getFullPathName() + ": ")) << run.errors;
+
+    run = renderWithResponse (linked);
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.errorLines(), 1) << run.errors;
+    EXPECT_TRUE (run.errors.startsWith (notUsed (linked))) << run.errors;
+}
+
+// The render tool opens a response once for each load: the state's restore and the reload for the
+// rate (it opened it four times: its own check, the restore's, the reload's and the engine's).
+TEST_F (RenderLyingFiles, AResponseIsOpenedOncePerLoad)
+{
+    const auto response = home.getChildFile ("response.wav");
+    const auto bytes = wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (4800), 2)) });
+    ASSERT_TRUE (response.replaceWithData (bytes.getData(), bytes.getSize()));
+    OpenCounter counter (response);
+    ASSERT_GE (counter.fd, 0);
+
+    const auto run = renderWithResponse (response);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (counter.opens(), 2);
 }
 } // namespace lyingfiles

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -134,5 +135,32 @@ inline Bytes aiff (std::initializer_list<Bytes> chunks)
     for (const auto& c : chunks)
         append (body, c);
     return join ({ tag ("FORM"), be32 ((juce::uint32) body.getSize()), body });
+}
+
+//==============================================================================
+// A chunk `times` over, one after the other.
+inline Bytes repeated (const Bytes& c, int times)
+{
+    juce::MemoryOutputStream all (c.getSize() * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        all << c;
+    return all.getMemoryBlock();
+}
+
+// A complete WAV, RF64 or AIFF file with the header of a chunk claiming `claimed` bytes after it,
+// and its container's size (RIFF, RF64's 'ds64' or FORM) ending 4 bytes into that header: the
+// header straddles the container's end.
+inline Bytes straddling (const Bytes& file, const char* id, juce::uint32 claimed)
+{
+    const auto* start = static_cast<const char*> (file.getData());
+    const auto bigEndian = std::memcmp (start, "FORM", 4) == 0;
+    auto out = join ({ file, tag (id), bigEndian ? be32 (claimed) : le32 (claimed), Bytes (8, true) });
+
+    const auto containerBytes = (juce::uint64) file.getSize() - 8 + 4;
+    if (std::memcmp (start, "RF64", 4) == 0)
+        out.copyFrom (join ({ le32 ((juce::uint32) containerBytes), le32 ((juce::uint32) (containerBytes >> 32)) }).getData(), 20, 8);
+    else
+        out.copyFrom ((bigEndian ? be32 : le32) ((juce::uint32) containerBytes).getData(), 4, 4);
+    return out;
 }
 } // namespace qvtest::lying

@@ -677,8 +677,113 @@ TEST_F (PresetStore, StepWithoutUserPresetsAndWithAUserPresetNamedInit)
 
     ASSERT_TRUE (manager.save ("Init"));
     EXPECT_EQ (manager.currentName, "Init");
+    EXPECT_EQ (manager.currentId(), "Init");
     manager.step (+1);
-    EXPECT_EQ (manager.currentName, "Chamber") << "the factory Init is found first";
+    EXPECT_EQ (manager.currentId(), "factory:Init") << "the user Init is the last preset: the step wraps";
+}
+
+// A factory preset and a user preset at the root may share a name: the arrows, the state and
+// the file operations know each by where it lives.
+TEST_F (PresetStore, SameNamePresetsAreKnownByWhereTheyLive)
+{
+    PresetManager manager (processor.apvts);
+    setValue ("drive", 0.3f);
+    for (auto* id : { "A", "Init", "Rooms/B" })
+        ASSERT_TRUE (manager.save (id));
+
+    const std::pair<const char*, const char*> stored[] { { "factory:Init", "Init" }, { "Init", "Init" } };
+    for (const auto& [id, name] : stored)
+    {
+        manager.setCurrentId (id);
+        EXPECT_EQ (manager.currentName, name) << id;
+        EXPECT_EQ (stateProperty ("presetName"), name) << id;
+        EXPECT_EQ (stateProperty ("presetId"), id);
+    }
+
+    struct Case
+    {
+        const char* from;
+        int delta;
+        const char* to;
+    };
+    const Case cases[] {
+        { "Init", +1, "Rooms/B" },
+        { "Init", -1, "A" },
+        { "factory:Init", +1, "factory:Chamber" },
+        { "factory:Init", -1, "Rooms/B" },
+        { "A", +1, "Init" },
+        { "factory:Wide Bloom", +1, "A" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.from) + " " + std::to_string (c.delta));
+        manager.setCurrentId (c.from);
+        ASSERT_TRUE (manager.step (c.delta));
+        EXPECT_EQ (manager.currentId(), c.to);
+    }
+
+    // Loading either one says which it is.
+    manager.loadFactory (0);
+    EXPECT_EQ (stateProperty ("presetId"), "factory:Init");
+    EXPECT_NEAR (valueOf ("drive"), 0.0f, 1.0e-6f);
+    ASSERT_TRUE (manager.loadUser ("Init"));
+    EXPECT_EQ (stateProperty ("presetName"), "Init");
+    EXPECT_EQ (stateProperty ("presetId"), "Init");
+    EXPECT_NEAR (valueOf ("drive"), 0.3f, 1.0e-4f);
+
+    // An edit, a rename or a delete of the user Init leaves the factory Init current, and its
+    // state without the user preset's metadata.
+    manager.loadFactory (0);
+    ASSERT_TRUE (manager.setField ("Init", "author", "Someone"));
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("author"));
+    ASSERT_TRUE (manager.renameUser ("Init", "Renamed"));
+    EXPECT_EQ (manager.currentId(), "factory:Init");
+    EXPECT_EQ (stateProperty ("presetName"), "Init");
+}
+
+// What a state names: "presetId" when it agrees with "presetName"; a state saved before the id
+// was kept (or with a name set on its own) names a factory preset by a factory name.
+TEST_F (PresetStore, AStateNamesItsPresetByNameAndId)
+{
+    struct Case
+    {
+        const char* name;
+        const char* id; // nullptr: no "presetId"
+        const char* current;
+    };
+    const Case cases[] {
+        { "Init", nullptr, "factory:Init" },
+        { "Init", "Init", "Init" },
+        { "Init", "factory:Init", "factory:Init" },
+        { "Chamber", "Rooms/B", "factory:Chamber" },
+        { "Rooms/B", nullptr, "Rooms/B" },
+        { "Rooms/B", "factory:Init", "Rooms/B" },
+        { "", "Init", "factory:Init" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.name) + " " + (c.id != nullptr ? c.id : "-"));
+        processor.apvts.state.setProperty ("presetName", c.name, nullptr);
+        if (c.id != nullptr)
+            processor.apvts.state.setProperty ("presetId", c.id, nullptr);
+        else
+            processor.apvts.state.removeProperty ("presetId", nullptr);
+
+        PresetManager manager (processor.apvts);
+        EXPECT_EQ (manager.currentId(), c.current);
+    }
+
+    // The user Init saved with a project comes back as itself.
+    juce::MemoryBlock saved;
+    {
+        QuorvelAudioProcessor other;
+        PresetManager manager (other.apvts);
+        ASSERT_TRUE (manager.save ("Init"));
+        other.getStateInformation (saved);
+    }
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (PresetManager (processor.apvts).currentId(), "Init");
 }
 
 TEST_F (PresetStore, LoadFactorySetsEveryOtherParameterToItsDefault)

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -46,6 +46,30 @@ int temporaryFilesIn (const juce::File& folder)
         if (file.getFileName().contains (".render-"))
             ++count;
     return count;
+}
+
+// True once the tool has ended (it is left for waitForRenderTool to collect).
+bool hasEnded (const qvtest::RenderProcess& process)
+{
+    siginfo_t info {};
+    return ::waitid (P_PID, (id_t) process.pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == process.pid;
+}
+
+// Waits for the tool's temporary file to appear in `folder`, then stops the tool (SIGSTOP) while it
+// writes. False when the render ended before it could be stopped.
+bool stopWhileWriting (const qvtest::RenderProcess& process, const juce::File& folder)
+{
+    while (temporaryFilesIn (folder) == 0)
+    {
+        if (hasEnded (process))
+            return false;
+        ::usleep (1000);
+    }
+    ::kill (process.pid, SIGSTOP);
+    siginfo_t info {};
+    while (::waitid (P_PID, (id_t) process.pid, &info, WSTOPPED | WEXITED | WNOWAIT) != 0 && errno == EINTR)
+        ;
+    return info.si_code == CLD_STOPPED;
 }
 
 class RenderOutputPaths : public ::testing::Test
@@ -231,49 +255,170 @@ TEST_F (RenderOutputPaths, AnInterruptedRenderLeavesTheOldFileAndNoTemporary)
         ASSERT_TRUE (out.replaceWithText ("what was there"));
 
         // A render long enough to be caught while it writes: ten minutes of tail.
-        std::vector<std::string> words { QUORVEL_RENDER_PATH, input.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
-                                         "--tail", "600" };
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back (w.data());
-        argv.push_back (nullptr);
-
-        // The signals at their defaults in the tool, whatever this process does with them.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        sigset_t defaults;
-        sigemptyset (&defaults);
-        sigaddset (&defaults, SIGINT);
-        sigaddset (&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault (&attributes, &defaults);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        ASSERT_EQ (::posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
+        const auto process = qvtest::startRenderTool ({ input.getFullPathName(), out.getFullPathName(), "--tail", "600" });
+        ASSERT_GT (process.pid, 0);
 
         // Waits for the temporary file to appear (or for the tool to end on its own, a failure).
-        int status = 0;
         bool ended = false;
         while (temporaryFilesIn (folder) == 0)
         {
-            if (::waitpid (pid, &status, WNOHANG) == pid)
+            if (hasEnded (process))
             {
                 ended = true;
                 break;
             }
             ::usleep (10'000);
         }
+        ::kill (process.pid, signal);
+        const auto run = qvtest::waitForRenderTool (process);
         ASSERT_FALSE (ended) << "the render ended before it was interrupted";
-
-        ::kill (pid, signal);
-        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "status " << status;
+        EXPECT_EQ (run.signal, signal) << "exit code " << run.exitCode;
         EXPECT_EQ (temporaryFilesIn (folder), 0);
         EXPECT_EQ (out.loadFileAsString(), "what was there");
+    }
+}
+
+TEST_F (RenderOutputPaths, NoFileTheRenderReadsOrThePatchNamesIsWrittenOver)
+{
+    const auto response = folder.getChildFile ("room.wav");
+    ASSERT_TRUE (qvtest::writeWav (response, qvtest::sine (1000.0, 0.5f, 48000.0, 480, 1), 48000.0, 16));
+    const auto state = folder.getChildFile ("state.xml"), oldState = folder.getChildFile ("old-state.xml");
+    ASSERT_TRUE (state.replaceWithText ("<QUORVEL irRef=\"file:" + response.getFullPathName() + "\"/>"));
+    // A state from before "irRef" names its response by "irPath".
+    ASSERT_TRUE (oldState.replaceWithText ("<QUORVEL irPath=\"" + response.getFullPathName() + "\"/>"));
+    const auto preset = folder.getChildFile (".config/Audio/Presets/pelquin/Quorvel/Mine.quorvel");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (preset.replaceWithText ("<QUORVEL presetName=\"Mine\"/>"));
+
+    const auto path = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    ASSERT_EQ (::symlink ("state.xml", path ("state-link.xml").toRawUTF8()), 0);
+    ASSERT_EQ (::link (state.getFullPathName().toRawUTF8(), path ("state-hard.xml").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("room.wav", path ("room-link.wav").toRawUTF8()), 0);
+    ASSERT_TRUE (state.copyFileTo (folder.getChildFile ("state-copy.xml")));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray options;
+        juce::String output;
+        int exitCode;
+        const char* says; // in the one line of a refusal
+    };
+    const Case cases[] {
+        { "the state file", { "--state", state.getFullPathName() }, state.getFullPathName(), 2, "overwrite the state file" },
+        { "a link to the state file", { "--state", state.getFullPathName() }, path ("state-link.xml"), 2, "overwrite the state file" },
+        { "a hard link to the state file", { "--state", state.getFullPathName() }, path ("state-hard.xml"), 2, "overwrite the state file" },
+        { "the user preset", { "--preset", "Mine" }, preset.getFullPathName(), 2, "overwrite the preset file" },
+        { "the response the state names", { "--state", state.getFullPathName() }, response.getFullPathName(), 2, "overwrite the impulse response" },
+        { "a link to the response an old state names", { "--state", oldState.getFullPathName() }, path ("room-link.wav"), 2, "overwrite the impulse response" },
+        { "a new folder's name", {}, path ("new") + "/", 2, "names a folder" },
+        { "a folder's own entry", {}, path ("new") + "/.", 2, "names a folder" },
+        // Only the file itself is kept from the output, not a copy of it.
+        { "a copy of the state file", { "--state", state.getFullPathName() }, path ("state-copy.xml"), 0, "" },
+    };
+
+    const juce::File kept[] { state, oldState, preset, response };
+    std::vector<juce::MemoryBlock> before;
+    for (const auto& file : kept)
+        before.push_back (bytesOf (file));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::StringArray args { input.getFullPathName(), c.output, "--tail", "0" };
+        args.addArray (c.options);
+        const auto run = qvtest::runRenderTool (args);
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ (run.errorLines(), c.exitCode == 0 ? 0 : 1) << run.errors;
+        EXPECT_TRUE (run.errors.contains (c.says)) << run.errors;
+
+        for (size_t i = 0; i < std::size (kept); ++i)
+            EXPECT_TRUE (bytesOf (kept[i]) == before[i]) << kept[i].getFullPathName() << " changed";
+        EXPECT_EQ (typeOf (folder.getChildFile ("state-link.xml")), (mode_t) S_IFLNK);
+        EXPECT_EQ (typeOf (folder.getChildFile ("room-link.wav")), (mode_t) S_IFLNK);
+        EXPECT_FALSE (folder.getChildFile ("new").exists());
+        EXPECT_EQ (temporaryFilesIn (folder), 0);
+    }
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("state-copy.xml")).getSize() > 4800u * 6u);
+}
+
+TEST_F (RenderOutputPaths, AFileSizeLimitEndsTheRenderInOneLineWithNoTemporary)
+{
+    const auto out = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (out.replaceWithText ("what was there"));
+
+    // 64 blocks of the shell's (512 or 1024 bytes): far less than the two seconds of audio.
+    const auto run = qvtest::runRenderTool ({ input.getFullPathName(), out.getFullPathName(), "--tail", "2" },
+                                            { "/bin/sh", "-c", "ulimit -f 64 && exec \"$0\" \"$@\"" });
+    EXPECT_EQ (run.exitCode, 2) << run.errors;
+    EXPECT_EQ (run.errorLines(), 1) << run.errors;
+    EXPECT_TRUE (run.errors.contains ("file-size limit")) << run.errors;
+    EXPECT_EQ (out.loadFileAsString(), "what was there");
+    EXPECT_EQ (temporaryFilesIn (folder), 0);
+}
+
+TEST_F (RenderOutputPaths, AFolderMovedOrReplacedWhileRenderingIsNotWrittenAndKeepsNoTemporary)
+{
+    const auto sub = folder.getChildFile ("sub"), moved = folder.getChildFile ("moved"), other = folder.getChildFile ("other");
+    const auto rename = [] (const juce::File& from, const juce::File& to)
+    { EXPECT_EQ (::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()), 0); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile; // done while the render is stopped
+        bool interrupted;                // then ended by SIGTERM
+        int exitCode;
+        const char* says;
+        juce::File oldFile; // where the file that was there is afterwards
+    };
+    const Case cases[] {
+        { "moved away", [&] { rename (sub, moved); }, false, 2, "was moved or replaced", moved },
+        { "replaced by a link to another folder", [&] {
+              rename (sub, moved);
+              EXPECT_EQ (::symlink ("other", sub.getFullPathName().toRawUTF8()), 0); }, false, 2, "was moved or replaced", moved },
+        { "moved away, then the render interrupted", [&] { rename (sub, moved); }, true, 128 + SIGTERM, "", moved },
+        // The folder itself, wherever its name has been meanwhile, takes the render.
+        { "moved away and back", [&] { rename (sub, moved); rename (moved, sub); }, false, 0, "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& f : { sub, moved, other })
+            f.deleteRecursively (false);
+        ASSERT_TRUE (sub.createDirectory().wasOk());
+        ASSERT_TRUE (other.createDirectory().wasOk());
+        const auto out = sub.getChildFile ("out.wav");
+        ASSERT_TRUE (out.replaceWithText ("what was there"));
+
+        // Stopped while it writes; a render that ends before that is tried again, longer.
+        qvtest::RenderProcess process;
+        for (int tail = 30;; tail *= 2)
+        {
+            process = qvtest::startRenderTool ({ input.getFullPathName(), out.getFullPathName(), "--tail", juce::String (tail) });
+            ASSERT_GT (process.pid, 0);
+            if (stopWhileWriting (process, sub))
+                break;
+            qvtest::waitForRenderTool (process);
+            ASSERT_LT (tail, 600) << "the render always ended before it could be stopped";
+        }
+
+        c.meanwhile();
+        if (c.interrupted)
+            ::kill (process.pid, SIGTERM);
+        ::kill (process.pid, SIGCONT);
+        const auto run = qvtest::waitForRenderTool (process);
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.errors;
+        EXPECT_EQ (run.errorLines(), c.exitCode == 2 ? 1 : 0) << run.errors;
+        EXPECT_TRUE (run.errors.contains (c.says)) << run.errors;
+        for (const auto& f : { sub, moved, other })
+            EXPECT_EQ (temporaryFilesIn (f), 0) << f.getFileName();
+        EXPECT_FALSE (other.getChildFile ("out.wav").exists());
+        if (c.oldFile.exists())
+            EXPECT_EQ (c.oldFile.getChildFile ("out.wav").loadFileAsString(), "what was there");
+        else
+            EXPECT_TRUE (bytesOf (out).getSize() > expected.getSize()) << "the render is not in place";
     }
 }

@@ -2,6 +2,7 @@
 // tool, a user preset. Each hostile document is applied on every path, or refused on every path
 // (exit code 2 from the tool, false from a preset load), never taken and then dropped; and what is
 // applied can be saved and restored again.
+#include "Lv2State.h"
 #include "PresetTestFixture.h"
 #include "RenderToolRunner.h"
 #include "Signals.h"
@@ -199,4 +200,57 @@ TEST_F (StateLimit, SavesAndEditsStayWithinWhatALoadReads)
     processor.setStateProperty ("notes", huge);
     EXPECT_FALSE (manager.save ("Too Big"));
     EXPECT_FALSE (manager.fileForRelativePath ("Too Big").exists());
+}
+
+// An LV2 host hands the state back as "<size>.<bytes six bits to a character>", the size as its
+// project says. Only a plain number within the largest blob a state can have sizes anything.
+TEST (Lv2StateText, ASizeThatLiesIsRefusedBeforeItSizesAnything)
+{
+    QuorvelAudioProcessor saving;
+    juce::MemoryBlock blob;
+    saving.getStateInformation (blob);
+    const auto text = blob.toBase64Encoding();
+    const auto bytes = text.fromFirstOccurrenceOf (".", true, false);
+    const auto largest = (size_t) qv::maxStateBytes + 9; // "VC2!", the length, the text, a zero
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        bool decodes;
+        size_t size;
+    } cases[] {
+        { "as JUCE writes it", text, true, blob.getSize() },
+        { "with leading zeros", "000" + text, true, blob.getSize() },
+        { "the largest blob of a state", juce::String (largest) + bytes, true, largest },
+        { "no bytes", "0.", true, 0 },
+        { "a byte over the largest", juce::String (largest + 1) + bytes, false, 0 },
+        { "negative", "-1" + bytes, false, 0 },
+        { "beyond 32 bits", "4000000000" + bytes, false, 0 },
+        { "beyond 64 bits", "184467440737095516160" + bytes, false, 0 },
+        { "not a number", "abc" + bytes, false, 0 },
+        { "a number and more", "12ab" + bytes, false, 0 },
+        { "a sign", "+12" + bytes, false, 0 },
+        { "a blank first", " 12" + bytes, false, 0 },
+        { "no size", bytes, false, 0 },
+        { "no dot", "12", false, 0 },
+        { "nothing", "", false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock decoded ("kept", 4);
+        EXPECT_EQ (qv::decodeLv2StateText (c.text, decoded), c.decodes);
+        if (c.decodes)
+            EXPECT_EQ (decoded.getSize(), c.size);
+        else
+            EXPECT_EQ (decoded, juce::MemoryBlock ("kept", 4));
+    }
+
+    // What JUCE wrote decodes to the blob itself, which restores.
+    juce::MemoryBlock decoded;
+    ASSERT_TRUE (qv::decodeLv2StateText (text, decoded));
+    EXPECT_EQ (decoded, blob);
+    QuorvelAudioProcessor restoring;
+    EXPECT_TRUE (restoring.restoreState (decoded.getData(), (int) decoded.getSize()));
 }

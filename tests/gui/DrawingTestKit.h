@@ -26,6 +26,51 @@ inline bool litOnMenu (juce::Colour c) { return juce::jmax (c.getRed(), c.getGre
 // The scans below read an image through one BitmapData: Image::getPixelAt makes one for each
 // pixel, which over whole editor pictures took up to a seventh of a test's time under ASan.
 
+// How far two images differ over an area, block by block: the mean, over blocks of 3 x 3 pixels,
+// of the difference between the blocks' mean colours (each channel, 0..255), and the largest such
+// difference. A picture placed a fraction of a pixel apart hardly shows; a stroke missing does.
+inline std::pair<double, double> blockDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    constexpr int block = 3;
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly), pb (b, juce::Image::BitmapData::readOnly);
+    double total = 0.0, largest = 0.0;
+    int blocks = 0;
+
+    for (int by = area.getY(); by + block <= area.getBottom(); by += block)
+        for (int bx = area.getX(); bx + block <= area.getRight(); bx += block)
+        {
+            double d[3] {};
+            for (int y = by; y < by + block; ++y)
+                for (int x = bx; x < bx + block; ++x)
+                {
+                    const auto p = pa.getPixelColour (x, y), q = pb.getPixelColour (x, y);
+                    d[0] += p.getRed() - q.getRed();
+                    d[1] += p.getGreen() - q.getGreen();
+                    d[2] += p.getBlue() - q.getBlue();
+                }
+            for (const auto channel : d)
+            {
+                const auto mean = std::abs (channel) / (block * block);
+                total += mean;
+                largest = juce::jmax (largest, mean);
+            }
+            blocks += 3;
+        }
+
+    return { blocks > 0 ? total / blocks : 0.0, largest };
+}
+
+// White lines one pixel wide every five pixels, one way or the other, on black.
+inline juce::Image finelyRuled (int w, int h, bool vertical)
+{
+    juce::Image image (juce::Image::RGB, w, h, false);
+    image.clear (image.getBounds(), juce::Colours::black);
+    for (int i = 2; i < (vertical ? w : h); i += 5)
+        image.clear (vertical ? juce::Rectangle<int> (i, 0, 1, h) : juce::Rectangle<int> (0, i, w, 1), juce::Colours::white);
+    return image;
+}
+
 // Every pixel the same, and the same size.
 inline bool samePixels (const juce::Image& a, const juce::Image& b)
 {

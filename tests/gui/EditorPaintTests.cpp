@@ -1,10 +1,12 @@
 // The canvas's painting: when the cached panel layers are drawn again, the captions following
 // their knobs, the drop ring, the roll pulses against the ripple overlay, the envelope meter, the
 // wordmark morph, the LOGO switch and each window keeping its own palette.
+#include "DrawingTestKit.h"
 #include "EditorTestKit.h"
 
 #include "Clock.h"
 #include "PluginProcessor.h"
+#include "ImageReduction.h"
 #include "SnapshotKit.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,99 @@ std::pair<int, int> greenAndRedPixels (const juce::Image& image, juce::Rectangle
 }
 
 } // namespace
+
+//==============================================================================
+// The pictures of the canvas drawn small are the same pictures drawn at scale 2 and reduced with
+// an area filter: the partner credit and the wordmark with their own thin strokes ("TOLMA" lost
+// its T at 0.95 and read "TCLHA" at 0.75), and panel art of one-pixel lines standing in for the
+// backdrops' rules and grids, at every scale from the smallest up.
+TEST_F (EditorFixture, PicturesDrawnSmallAreTheirLargeDrawingReduced)
+{
+    auto& e = open();
+
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> area; // canvas units
+        juce::Image* picture; // replaced by fine lines, or null for the real one
+        juce::Point<int> linesSize;
+        bool vertical;
+    };
+
+    // The credit's logo is 11 units high and ends at x 966, 7 units under the modulators panel.
+    const auto logoWidth = juce::roundToInt (11.0f * (float) e.partnerLogo.getWidth() / (float) e.partnerLogo.getHeight());
+    const Case cases[] {
+        { "the partner credit", { 966 - logoWidth, 857, logoWidth, 11 }, nullptr, {}, false },
+        { "the wordmark", { 24, 12, 168, 28 }, nullptr, {}, false },
+        // Drawn one to one at scale 2: the resonator panel is 548 x 486 units, the canvas 980 x 876.
+        { "a resonator backdrop of fine lines", { 30, 134, 516, 150 }, &e.resonatorBackdrop, { 1096, 972 }, true },
+        { "a master background of fine lines", { 918, 110, 56, 700 }, &e.masterBackground, { 1960, 1752 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto kept = c.picture != nullptr ? *c.picture : juce::Image();
+        if (c.picture != nullptr)
+            *c.picture = qvtest::finelyRuled (c.linesSize.x, c.linesSize.y, c.vertical);
+
+        const auto large = paintCanvas (e, 2.0f);
+
+        for (const auto scale : { 0.45f, 0.6f, 0.75f, 0.94f, 0.95f, 1.2f })
+        {
+            SCOPED_TRACE (scale);
+            const auto small = paintCanvas (e, scale);
+            const auto reference = qv::areaReduced (large, small.getWidth(), small.getHeight());
+            const auto area = (c.area.toFloat() * scale).getSmallestIntegerContainer();
+            const auto [mean, largest] = qvtest::blockDifference (small, reference, area);
+
+            EXPECT_LT (mean, 2.5);
+            EXPECT_LT (largest, 12.0);
+            qv::snapshot::saveArtefact (small.getClippedImage (area.expanded (2)),
+                                        juce::String ("reduced-") + juce::String (c.what).replace (" ", "-") + "-x" + juce::String (scale));
+        }
+
+        if (c.picture != nullptr)
+            *c.picture = kept;
+    }
+}
+
+// The resize corner stays 18 pixels square while the credit comes closer to it as the window
+// shrinks: at 0.45 JUCE's grip covered the logo's last letter.
+TEST_F (EditorFixture, TheResizeGripNeverLiesOverThePartnerCredit)
+{
+    auto& e = open();
+    juce::Component* corner = nullptr;
+    for (auto* child : e.getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+            corner = child;
+    ASSERT_NE (corner, nullptr);
+
+    const auto logoWidth = juce::roundToInt (11.0f * (float) e.partnerLogo.getWidth() / (float) e.partnerLogo.getHeight());
+    const juce::Rectangle<float> credit ((float) (966 - logoWidth), 857.0f, (float) logoWidth, 11.0f);
+
+    for (const auto scale : { 0.45f, 0.6f, 0.75f, 0.94f, 1.2f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        e.setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (876.0f * scale));
+        ASSERT_TRUE (corner->isVisible());
+
+        const auto grip = corner->createComponentSnapshot (corner->getLocalBounds());
+        const auto creditArea = (credit * e.uiScale).getSmallestIntegerContainer();
+        int drawn = 0, overCredit = 0;
+        for (int y = 0; y < grip.getHeight(); ++y)
+            for (int x = 0; x < grip.getWidth(); ++x)
+                if (grip.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    ++drawn;
+                    if (creditArea.contains (corner->getPosition() + juce::Point<int> (x, y)))
+                        ++overCredit;
+                }
+
+        EXPECT_GT (drawn, 10) << "the grip is still drawn";
+        EXPECT_EQ (overCredit, 0);
+    }
+}
 
 //==============================================================================
 // What must draw the panel art again and what must only blit it.

@@ -529,6 +529,148 @@ TEST_F (EditorPresetsTest, APickLoadsAndHidesTheBrowser)
     }
 }
 
+// The steps: "Init" saved as a user preset while the factory Init is loaded. Both are
+// listed, told apart in the list, and the bar, the arrows, SAVE, a reopened window and the
+// browser all follow the one that is loaded.
+TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
+{
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Pads/Warm", 0.2f);
+    auto& e = openCaught();
+    ASSERT_EQ (e.presetManager.currentId(), "factory:Init");
+
+    setValue ("drive", 0.6f);
+    e.showSaveAsDialog();
+    answer (1, "Init");
+    EXPECT_EQ (openDialog(), "") << "saved without asking";
+    ASSERT_TRUE (defaultRoot().getChildFile ("Init.quorvel").existsAsFile());
+    EXPECT_EQ (e.presetManager.currentId(), "Init");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1001) << "the user Init, not the factory one";
+
+    // The factory items carry their tag; the user items none.
+    for (juce::PopupMenu::MenuItemIterator it (*e.presetBox.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (! item.isSeparator)
+        {
+            EXPECT_EQ (item.shortcutKeyDescription, item.itemID < 1000 ? "FACTORY" : "") << item.text;
+        }
+    }
+
+    struct Step
+    {
+        int delta;
+        const char* id;
+        int item;
+    };
+    const Step steps[] { { +1, "Pads/Warm", 1002 }, { -1, "Init", 1001 }, { -1, "Alpha", 1000 },
+                         { +1, "Init", 1001 },      { -1, "Alpha", 1000 }, { -1, "factory:Wide Bloom", 8 } };
+    for (const auto& step : steps)
+    {
+        e.stepPreset (step.delta);
+        EXPECT_EQ (e.presetManager.currentId(), step.id) << step.delta;
+        EXPECT_EQ (e.presetBox.getSelectedId(), step.item) << step.id;
+    }
+
+    // Chosen in the list, it is the user one that loads, and SAVE writes it without asking.
+    e.presetBox.setSelectedId (1001, juce::sendNotificationSync);
+    EXPECT_EQ (e.presetManager.currentId(), "Init");
+    EXPECT_NEAR (valueOf ("drive"), 0.6f, 1.0e-4f);
+    setValue ("drive", 0.7f);
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "");
+    EXPECT_NEAR (driveInFile ("Init"), 0.7f, 1.0e-4f);
+
+    // The browser opens on it.
+    e.browseClicked();
+    EXPECT_EQ (e.presetBrowser.selectedId, "Init");
+    e.browserClosed();
+
+    // A window opened again knows it from the state.
+    auto& again = open();
+    EXPECT_EQ (again.presetManager.currentId(), "Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1001);
+
+    // So do an undo back from a roll, and a host's restore of a project saved with it.
+    again.presetBox.setSelectedId (1001, juce::sendNotificationSync);
+    juce::MemoryBlock project;
+    processor.getStateInformation (project);
+    again.audioProcessor.randomisePatch();
+    again.syncAfterPatchChange ("RANDOM");
+    chooseInBox ("Init"); // the factory one
+    ASSERT_TRUE (again.audioProcessor.canUndoPatch());
+    again.undoClicked();
+    EXPECT_EQ (again.presetManager.currentId(), "Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1001);
+
+    qv::Clock::Manual clock (1000.0);
+    chooseInBox ("Chamber");
+    processor.setStateInformation (project.getData(), (int) project.getSize());
+    tick (clock);
+    EXPECT_EQ (again.presetManager.currentId(), "Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1001);
+
+    again.stepPreset (+1);
+    EXPECT_EQ (again.presetManager.currentId(), "Pads/Warm");
+
+    // The factory Init stays itself.
+    chooseInBox ("Init");
+    EXPECT_EQ (again.presetManager.currentId(), "factory:Init");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 1);
+    again.stepPreset (+1);
+    EXPECT_EQ (again.presetManager.currentId(), "factory:Chamber");
+}
+
+// The browser opens with the loaded preset selected and in view, also one deep in a long list;
+// after a roll, which is no preset's, the selection stays as it was.
+TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPreset)
+{
+    for (int i = 1; i <= 80; ++i)
+        writePreset ("Deep/Preset " + juce::String (i), 0.01f * (float) i);
+    auto& e = open();
+    auto& browser = e.presetBrowser;
+
+    const auto inView = [&browser] (const juce::String& id)
+    {
+        int row = -1;
+        for (size_t i = 0; i < browser.rows.size(); ++i)
+            if (browser.rows[i].id == id)
+                row = (int) i;
+        if (row < 0 || ! browser.table.isRowSelected (row))
+            return false;
+
+        const auto* view = browser.table.getViewport();
+        const auto top = row * browser.table.getRowHeight();
+        return top >= view->getViewPositionY() && top + browser.table.getRowHeight() <= view->getViewPositionY() + view->getViewHeight();
+    };
+
+    const std::pair<const char*, std::function<void()>> loads[] {
+        { "factory:Chamber", [this] { chooseInBox ("Chamber"); } },
+        { "Deep/Preset 77", [this] { chooseInBox ("Deep/Preset 77"); } },
+        { "Deep/Preset 3", [this] { editor->presetBrowser.onLoad ("Deep/Preset 3"); } },
+        { "factory:Wide Bloom", [this] { editor->presetBrowser.onLoad ("factory:Wide Bloom"); } },
+    };
+
+    for (const auto& [id, load] : loads)
+    {
+        SCOPED_TRACE (id);
+        load();
+        e.browseClicked();
+        EXPECT_EQ (browser.selectedId, id);
+        EXPECT_TRUE (inView (id));
+        EXPECT_EQ (browser.nameEditor.getText(), juce::String (id).fromLastOccurrenceOf (":", false, false)
+                                                     .fromLastOccurrenceOf ("/", false, false));
+
+        // Another row chosen in the browser is not what opens next time.
+        browser.table.selectRow (0);
+        e.browserClosed();
+    }
+
+    rollTheDice();
+    e.browseClicked();
+    EXPECT_EQ (browser.selectedId, browser.rows[0].id);
+}
+
 TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
 {
     qv::Clock::Manual clock (1000.0);

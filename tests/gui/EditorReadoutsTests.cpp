@@ -146,6 +146,7 @@ TEST (EditorDisplayFit, TheScaleFitsTheDisplayLessItsMarginsAndTheRoomLeft)
         juce::Rectangle<int> area, window;
         float drawer;
         float expected;
+        juce::BorderSize<int> around {}; // what the window adds around the editor
     };
 
     const Case cases[] {
@@ -154,8 +155,13 @@ TEST (EditorDisplayFit, TheScaleFitsTheDisplayLessItsMarginsAndTheRoomLeft)
         // The drawer widens the canvas to 1460: (1280 - 64) / 1460 still loses to the height.
         { { 0, 0, 1280, 800 }, { 40, 40, 10, 10 }, 1.0f, 656.0f / 876.0f },
         { { 0, 0, 1280, 1400 }, { 40, 40, 10, 10 }, 1.0f, 1216.0f / 1460.0f },
-        // The room to the right of the window: (1920 - 1000 - 20) / 980.
-        { { 0, 0, 1920, 1080 }, { 1000, 100, 10, 10 }, 0.0f, 900.0f / 980.0f },
+        // The room to the right of the window, less its border there: (1920 - 1000 - 20) / 980.
+        { { 0, 0, 1920, 1080 }, { 1000, 100, 10, 10 }, 0.0f, 900.0f / 980.0f, { 60, 4, 20, 20 } },
+        // A window the corner sized until its border touched the bottom fits as it is:
+        // (1200 - 4 - 348) / 876 = 848 / 876, its own height.
+        { { 0, 0, 1920, 1200 }, { 504, 348, 949, 848 }, 0.0f, 848.0f / 876.0f, { 60, 4, 4, 4 } },
+        // A host's window, nothing around it: (1200 - 352) / 876.
+        { { 0, 0, 1920, 1200 }, { 504, 352, 949, 848 }, 0.0f, 848.0f / 876.0f },
         // Less than 320 x 280 of room, or a window that starts outside the area: the display alone.
         { { 0, 0, 1920, 1080 }, { 1700, 100, 10, 10 }, 0.0f, 936.0f / 876.0f },
         { { 0, 0, 1920, 1080 }, { 100, 850, 10, 10 }, 0.0f, 936.0f / 876.0f },
@@ -167,7 +173,7 @@ TEST (EditorDisplayFit, TheScaleFitsTheDisplayLessItsMarginsAndTheRoomLeft)
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (qv::displayFit (c.area, c.window, c.drawer), c.expected, 1.0e-5f)
+        EXPECT_NEAR (qv::displayFit (c.area, c.window, c.drawer, c.around), c.expected, 1.0e-5f)
             << c.area.toString() << " window at " << c.window.getPosition().toString();
 }
 

@@ -147,11 +147,12 @@ TEST_F (EditorFixture, ChildrenStackInTheirOrder)
     }();
     ASSERT_NE (corner, nullptr);
 
-    const std::vector<juce::Component*> editorChildren { &e.editorPaletteStage, &e.matrixOverlay, &e.content, &e.drawerFrame, &e.presetBrowser,
-                                                         &e.crtOverlay, &e.tooltips, &e.helpBubble, &e.curveOverlay, corner };
+    const std::vector<juce::Component*> editorChildren { &e.editorPaletteStage, &e.matrixOverlay, &e.content, &e.drawerFrame, &e.browserShield,
+                                                         &e.presetBrowser, &e.crtOverlay, &e.tooltips, &e.helpBubble, &e.curveOverlay, corner };
     EXPECT_EQ (std::vector<juce::Component*> (e.getChildren().begin(), e.getChildren().end()), editorChildren);
 
-    for (auto* hidden : { (juce::Component*) &e.matrixOverlay, (juce::Component*) &e.drawerFrame, (juce::Component*) &e.presetBrowser,
+    for (auto* hidden : { (juce::Component*) &e.matrixOverlay, (juce::Component*) &e.drawerFrame, (juce::Component*) &e.browserShield,
+                          (juce::Component*) &e.presetBrowser,
                           (juce::Component*) &e.crtOverlay, (juce::Component*) &e.helpBubble, (juce::Component*) &e.curveOverlay })
         EXPECT_FALSE (hidden->isVisible()) << hidden->getName();
     EXPECT_TRUE (e.content.isVisible());

@@ -223,5 +223,11 @@ TEST (EditorSizing, TheRoomFromWhereTheWindowStandsLimitsTheScale)
         EXPECT_EQ (out.maxHeight, c.maxH);
         EXPECT_LE (out.width, out.maxWidth);
         EXPECT_LE (out.height, out.maxHeight);
+
+        // The largest window the display allows, whatever the room: 1.2054795 x 980 = 1181.4,
+        // x 1460 = 1760.0, x 876 = 1056.0. The resize corner takes the room anew where the window
+        // stands when it is dragged, up to this.
+        EXPECT_EQ (out.largestWidth, c.open ? 1760 : 1181);
+        EXPECT_EQ (out.largestHeight, 1056);
     }
 }

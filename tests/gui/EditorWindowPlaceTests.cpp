@@ -98,6 +98,24 @@ protected:
         return e;
     }
 
+    struct WindowCase
+    {
+        const char* what;
+        bool inOuterWindow;
+        juce::Point<int> topLeft;
+    };
+
+    // The editor as the case puts it: in the Standalone's window, on the processor the Standalone
+    // made (ownProcessor), or as a host's window, on the fixture's processor.
+    Editor& showAs (const WindowCase& c)
+    {
+        if (! c.inOuterWindow)
+            return showAt (c.topLeft);
+
+        showInOuterWindow (c.topLeft, ownProcessor.get());
+        return *editor;
+    }
+
     // The editor inside the program's own window, that window's top-left there.
     OuterWindow& showInOuterWindow (juce::Point<int> topLeft, QuorvelAudioProcessor* p)
     {
@@ -123,6 +141,37 @@ protected:
     // Where a part of the window is on the screen.
     static juce::Rectangle<int> onScreen (juce::Component& c) { return c.getScreenBounds(); }
 
+    static juce::Component* cornerOf (Editor& e)
+    {
+        for (auto* child : e.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                return child;
+        return nullptr;
+    }
+
+    // A drag of the editor's resize corner by that far, in steps, as the mouse does it.
+    static void dragCorner (Editor& e, juce::Point<float> by)
+    {
+        auto& window = *e.getTopLevelComponent();
+        auto* corner = cornerOf (e);
+        ASSERT_NE (corner, nullptr);
+        qv::test::WindowMouse mouse { *window.getPeer() };
+        const auto grip = window.getLocalPoint (corner, corner->getLocalBounds().getCentre()).toFloat();
+        mouse.press (grip);
+        for (int i = 1; i <= 8; ++i)
+            mouse.drag (grip + by * ((float) i / 8.0f));
+        mouse.release (grip + by);
+        pump (30);
+    }
+
+    // Enough refresh ticks for every look the display fit takes after the window appeared.
+    static void runDisplayFitChecks (Editor& e)
+    {
+        for (int i = 0; i < 15 * 6; ++i)
+            e.timerCallback();
+        pump (20);
+    }
+
     qv::Clock::Manual clock { 1000.0 };
     std::unique_ptr<QuorvelAudioProcessor> ownProcessor;
     std::unique_ptr<OuterWindow> outer;
@@ -138,29 +187,17 @@ TEST_F (WindowPlaceFixture, TheResizeCornerStopsAtTheWorkArea)
 
     ownProcessor = standaloneProcessor();
 
-    struct Case
-    {
-        const char* what;
-        bool inOuterWindow;
-        juce::Point<int> topLeft;
-    };
-    const Case cases[] { { "a host's window", false, { 596, 243 } },
-                         { "the Standalone's window", true, { 592, 243 } },
-                         { "the Standalone's window near the right edge", true, { 1100, 100 } } };
+    const WindowCase cases[] { { "a host's window", false, { 596, 243 } },
+                               { "the Standalone's window", true, { 592, 243 } },
+                               { "the Standalone's window near the right edge", true, { 1100, 100 } } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         ownProcessor->setStateProperty ("uiScale", 0.75);
-        auto& e = c.inOuterWindow ? (showInOuterWindow (c.topLeft, ownProcessor.get()), *editor) : showAt (c.topLeft);
+        auto& e = showAs (c);
         auto& window = *e.getTopLevelComponent();
-        auto* corner = [&e]() -> juce::Component*
-        {
-            for (auto* child : e.getChildren())
-                if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
-                    return child;
-            return nullptr;
-        }();
+        auto* corner = cornerOf (e);
         ASSERT_NE (corner, nullptr);
 
         // A drag of the corner far past the screen's corner, as the mouse does it.
@@ -305,4 +342,74 @@ TEST_F (WindowPlaceFixture, TheStandalonesOwnButtonsTakeNoKeys)
     editor.reset();
     auto& hosted = showInOuterWindow ({ 300, 100 }, nullptr);
     EXPECT_TRUE (hosted.options.getWantsKeyboardFocus());
+}
+
+// The corner's limit is where the window stands when it is dragged: after MATRIX opened and
+// closed near the right edge (the Standalone moved its window left to fit the drawer), the window
+// dragged away by its title bar grows with the corner up to the work area's edge, not to the room
+// it had by the right edge.
+TEST_F (WindowPlaceFixture, TheCornersLimitIsTakenWhereTheWindowStandsWhenDragged)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ownProcessor = standaloneProcessor();
+    ownProcessor->setStateProperty ("uiScale", 0.45);
+    auto& window = showInOuterWindow ({ 1450, 300 }, ownProcessor.get());
+    auto& e = *editor;
+    ASSERT_EQ (e.getWidth(), 441);
+
+    e.matrixTab.setToggleState (true, juce::sendNotificationSync);
+    settleDrawer();
+    ASSERT_LT (onScreen (window).getX(), 1450) << "the Standalone moved its window to fit the drawer";
+    e.drawerDoneClicked();
+    settleDrawer();
+    pump (20);
+    ASSERT_EQ (e.getWidth(), 441);
+
+    window.setTopLeftPosition (200, 300);
+    pump (20);
+    dragCorner (e, { 1500.0f, 1500.0f });
+
+    const auto bounds = onScreen (window);
+    EXPECT_LE (bounds.getBottom(), workArea.getBottom()) << bounds.toString();
+    EXPECT_GE (bounds.getBottom(), workArea.getBottom() - 2) << "it grew up to the area's bottom edge: " << bounds.toString();
+    EXPECT_NEAR ((float) e.getWidth() / (float) e.getHeight(), 980.0f / 876.0f, 0.01f);
+}
+
+// A window sized with the corner until it touches the work area's edge fits: the display fit,
+// which looks at it after it opens, leaves it alone, and a window opened again at the same place
+// on the scale it saved comes out at the same size.
+TEST_F (WindowPlaceFixture, AWindowThatFitsIsOpenedAgainAtTheSameSize)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ownProcessor = standaloneProcessor();
+
+    const WindowCase cases[] { { "the Standalone's window", true, { 500, 288 } }, { "a host's window", false, { 500, 348 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto* p : { ownProcessor.get(), &processor })
+            p->setStateProperty ("uiScale", 0.75);
+
+        auto* e = &showAs (c);
+        dragCorner (*e, { 0.0f, 1000.0f });
+        const auto sized = onScreen (*e->getTopLevelComponent());
+        ASSERT_GE (sized.getBottom(), workArea.getBottom() - 2) << "it touches the bottom: " << sized.toString();
+        const auto size = e->getBounds().getBottomRight();
+        const auto scale = e->uiScale;
+
+        runDisplayFitChecks (*e);
+        EXPECT_EQ (e->getBounds().getBottomRight(), size) << "the display fit keeps a window that fits";
+
+        closeWindow();
+        e = &showAs (c);
+        runDisplayFitChecks (*e);
+        EXPECT_EQ (e->getBounds().getBottomRight(), size) << "opened again at the size it was closed at";
+        EXPECT_NEAR (e->uiScale, scale, 1.0e-4f);
+        closeWindow();
+    }
 }

@@ -517,9 +517,99 @@ TEST_F (BrowserFixture, WithNoPresetTheStarsLightNothing)
     EXPECT_EQ (attributeOf ("Big Hall", "rating"), "2");
 }
 
-// A text field keeps Escape from the browser's own key handling: Escape there writes the field's
-// edit and closes the browser as Escape from the list does. Escape with a modifier is left alone.
-TEST_F (BrowserFixture, EscapeInATextFieldCommitsAndCloses)
+namespace
+{
+// Typed into a field as the keyboard types, at the end of what it holds.
+void type (juce::TextEditor& field, const juce::String& text)
+{
+    field.moveCaretToEnd();
+    for (auto c : text)
+        EXPECT_TRUE (field.keyPressed (juce::KeyPress ((int) c, {}, c))) << juce::String::charToString (c);
+}
+
+bool press (juce::TextEditor& field, int keyCode)
+{
+    const auto used = field.keyPressed (juce::KeyPress (keyCode));
+    qv::test::pump (30);
+    return used;
+}
+} // namespace
+
+// A text field keeps Escape from the browser's own key handling. In the search field Escape
+// closes the browser as Escape from the list does. In a field of the pane it takes back what was
+// typed there and leaves the browser open, with the other fields' edits; a field with nothing to
+// take back closes the browser. Escape with a modifier is left alone.
+TEST_F (BrowserFixture, EscapeInATextField)
+{
+    browser->setVisible (true);
+    clickRow ("Big Hall");
+    int closes = 0;
+    browser->onClose = [&] { ++closes; };
+
+    EXPECT_TRUE (press (browser->searchBox, juce::KeyPress::escapeKey));
+    EXPECT_EQ (closes, 1);
+
+    struct Case
+    {
+        const char* name;
+        juce::TextEditor& field;
+        const char* attribute;
+    };
+    const Case cases[] { { "author", browser->authorEditor, "author" },
+                         { "category", browser->categoryEditor, "category" },
+                         { "description", browser->descriptionEditor, "description" },
+                         { "notes", browser->notesEditor, "notes" },
+                         { "tags", browser->tagsEditor, "tags" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto held = c.field.getText();
+        const auto stored = attributeOf ("Big Hall", c.attribute);
+        const auto before = closes;
+
+        type (c.field, " typed");
+        EXPECT_TRUE (press (c.field, juce::KeyPress::escapeKey));
+        EXPECT_EQ (closes, before) << "Escape with an edit closed the browser";
+        EXPECT_EQ (c.field.getText(), held);
+        EXPECT_EQ (attributeOf ("Big Hall", c.attribute), stored);
+
+        EXPECT_TRUE (press (c.field, juce::KeyPress::escapeKey));
+        EXPECT_EQ (closes, before + 1) << "Escape with nothing to take back closes";
+    }
+
+    // An edit of another field stays, and is written when the browser closes.
+    const auto closesBefore = closes;
+    type (browser->authorEditor, " and Eve");
+    type (browser->categoryEditor, " typed");
+    EXPECT_TRUE (press (browser->categoryEditor, juce::KeyPress::escapeKey));
+    EXPECT_EQ (browser->categoryEditor.getText(), "Space");
+    EXPECT_EQ (browser->authorEditor.getText(), "Ann and Eve");
+    EXPECT_EQ (closes, closesBefore);
+    EXPECT_TRUE (browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (closes, closesBefore + 1);
+    EXPECT_EQ (attributeOf ("Big Hall", "author"), "Ann and Eve");
+    EXPECT_EQ (attributeOf ("Big Hall", "category"), "Space");
+
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
+    type (browser->authorEditor, "!");
+    browser->authorEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::commandModifier, 0));
+    browser->searchBox.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::commandModifier, 0));
+    qv::test::pump (30);
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_EQ (closes, closesBefore + 1);
+    EXPECT_EQ (browser->authorEditor.getText(), "Ann and Eve!") << "Escape with a modifier took the edit back";
+
+    // A hidden browser's field closes nothing (a late key after the close).
+    browser->setVisible (false);
+    browser->searchBox.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    qv::test::pump (30);
+    EXPECT_EQ (closes, closesBefore + 1);
+}
+
+// Return in a one-line field of the pane writes it as leaving the field does, and the table
+// follows at once; the browser stays open. In the notes Return starts a new line.
+TEST_F (BrowserFixture, ReturnInAFieldOfThePaneWritesIt)
 {
     browser->setVisible (true);
     clickRow ("Big Hall");
@@ -528,42 +618,33 @@ TEST_F (BrowserFixture, EscapeInATextFieldCommitsAndCloses)
 
     struct Case
     {
-        const char* name;
         juce::TextEditor& field;
         const char* attribute;
+        const char* typed;
+        const char* written;
     };
-    const Case cases[] { { "search", browser->searchBox, nullptr },
-                         { "author", browser->authorEditor, "author" },
-                         { "notes", browser->notesEditor, "notes" },
-                         { "tags", browser->tagsEditor, "tags" } };
+    const Case cases[] { { browser->authorEditor, "author", " Lee", "Ann Lee" },
+                         { browser->categoryEditor, "category", " Hall", "Space Hall" },
+                         { browser->descriptionEditor, "description", " and bright", "Large and bright" },
+                         { browser->tagsEditor, "tags", ", Bright", "Wide,Lush,Airy,Bright" } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto before = closes;
-        if (c.attribute != nullptr)
-            c.field.setText ("Typed " + juce::String (c.name), false);
-
-        EXPECT_TRUE (c.field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-        qv::test::pump (30);
-        EXPECT_EQ (closes, before + 1);
-        if (c.attribute != nullptr)
-        {
-            EXPECT_EQ (attributeOf ("Big Hall", c.attribute), "Typed " + juce::String (c.name));
-        }
+        SCOPED_TRACE (c.attribute);
+        type (c.field, c.typed);
+        EXPECT_TRUE (press (c.field, juce::KeyPress::returnKey));
+        EXPECT_EQ (attributeOf ("Big Hall", c.attribute), c.written);
     }
 
-    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
-    browser->searchBox.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::commandModifier, 0));
-    qv::test::pump (30);
-    juce::ModifierKeys::currentModifiers = {};
-    EXPECT_EQ (closes, 4);
+    EXPECT_EQ (closes, 0);
+    EXPECT_NE (sourceItem ("Space Hall"), nullptr) << "the sources follow the new category";
+    EXPECT_EQ (browser->rows[(size_t) rowOf ("Big Hall")].category, "Space Hall");
+    EXPECT_EQ (browser->selectedId, "Big Hall");
 
-    // A hidden browser's field closes nothing (a late key after the close).
-    browser->setVisible (false);
-    browser->searchBox.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    qv::test::pump (30);
-    EXPECT_EQ (closes, 4);
+    type (browser->notesEditor, "one");
+    EXPECT_TRUE (press (browser->notesEditor, juce::KeyPress::returnKey));
+    EXPECT_EQ (browser->notesEditor.getText(), "one\n");
+    EXPECT_EQ (attributeOf ("Big Hall", "notes"), "");
 }
 
 TEST_F (BrowserFixture, DoubleClickAsksTheOwnerToLoad)

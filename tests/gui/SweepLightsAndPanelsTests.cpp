@@ -1,6 +1,8 @@
 // The sweep lights against a roll wave shaped as the editor's callbacks shape it, with the knob
 // glide the editor builds on their swept amounts; the overlay panel, the drawer slide frame, the
 // help bubble and the menu and solid buttons, rendered.
+#include "DrawingTestKit.h"
+#include "ImageReduction.h"
 #include "PanelButtons.h"
 #include "Panels.h"
 #include "SnapshotKit.h"
@@ -328,6 +330,33 @@ TEST (OverlayPanel, BackdropCoversTheInnerPanel)
             // Around it, the chassis; nothing of the backdrop spills out.
             for (auto p : { juce::Point<int> (3, 3), juce::Point<int> (150, 4), juce::Point<int> (296, 100), juce::Point<int> (150, 196) })
                 EXPECT_EQ (at (p.x, p.y), QuorColours::chassis) << size.toString() << " at " << p.toString();
+        }
+    }
+}
+
+// The drawer's backdrop is a grid of one-pixel lines shown three times smaller: drawn small, a
+// backdrop of fine lines is the same backdrop drawn one to one at scale 2 and reduced with an area
+// filter, every line there at its share of light, none dropped or doubled.
+TEST (OverlayPanel, ABackdropOfFineLinesDrawnSmallKeepsEveryLine)
+{
+    OverlayPanel panel;
+    panel.title = {};
+    panel.setSize (300, 200);
+
+    for (const auto vertical : { true, false })
+    {
+        // The inner panel is 280 x 180: at scale 2, 560 x 360 pixels.
+        panel.backdrop = qvtest::finelyRuled (560, 360, vertical);
+        const auto large = qv::snapshot::render (panel, 2.0f, juce::Colours::magenta);
+
+        for (const auto scale : { 0.45f, 0.6f, 0.75f, 0.95f, 1.2f })
+        {
+            SCOPED_TRACE (juce::String (vertical ? "vertical" : "horizontal") + " lines at " + juce::String (scale));
+            const auto small = qv::snapshot::render (panel, scale, juce::Colours::magenta);
+            const auto reference = qv::areaReduced (large, small.getWidth(), small.getHeight());
+            const auto [mean, largest] = qvtest::blockDifference (small, reference, (juce::Rectangle<float> (20.0f, 20.0f, 260.0f, 160.0f) * scale).toNearestInt());
+            EXPECT_LT (mean, 2.5);
+            EXPECT_LT (largest, 12.0);
         }
     }
 }

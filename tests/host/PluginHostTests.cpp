@@ -235,5 +235,70 @@ TEST (Lv2Bundle, ManifestNamesTheUri)
         << "the manifest does not declare " << subject << " as a plug-in";
 }
 
+// An LV2 host keeps the plug-in's state as text, "<size>.<bytes six bits to a character>", and the
+// size is whatever the host's project says. One that lies (negative, not a number, over the state
+// limit) is refused with nothing allocated by it: the instance keeps its patch and takes the next
+// honest state.
+class Lv2StatePrefix : public PluginHost
+{
+};
+
+TEST_P (Lv2StatePrefix, AStateWhoseSizeLiesIsRefusedAndTheInstanceKeepsItsPatch)
+{
+    auto first = load(), second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    prepareStereo (*first);
+    prepareStereo (*second);
+
+    constexpr auto saved = 0.75f;
+    auto* cutoff = findByName (*second, "Cutoff");
+    ASSERT_NE (cutoff, nullptr);
+    const auto kept = cutoff->getValue();
+    ASSERT_GT (std::abs (kept - saved), 0.01f);
+    findByName (*first, "Cutoff")->setValueNotifyingHost (saved);
+    processSilence (*first);
+
+    juce::MemoryBlock block;
+    first->getStateInformation (block);
+    const auto state = block.toString();
+    // The host's text of the plug-in's blob: "<size>." follows the property's name and a quote.
+    const auto property = state.indexOf (":StateString>");
+    const auto sizeStart = state.indexOfChar (property, '"') + 1;
+    const auto sizeEnd = state.indexOfChar (sizeStart, '.');
+    ASSERT_TRUE (property > 0 && sizeStart > property && sizeEnd > sizeStart) << state;
+    ASSERT_TRUE (state.substring (sizeStart, sizeEnd).containsOnly ("0123456789")) << state;
+
+    const auto withSize = [&] (const juce::String& size)
+    { return state.substring (0, sizeStart) + size + state.substring (sizeEnd); };
+    const struct
+    {
+        const char* what;
+        juce::String size;
+    } lies[] {
+        { "negative", "-1" },
+        { "beyond 32 bits signed", "4000000000" },
+        { "beyond 64 bits", "99999999999999999999999" },
+        { "not a number", "twelve" },
+        { "a number and more", "1200x" },
+        { "empty", "" },
+        { "2 MB, over the state limit", "2000000" },
+    };
+    for (const auto& lie : lies)
+    {
+        SCOPED_TRACE (lie.what);
+        const auto text = withSize (lie.size);
+        second->setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        processSilence (*second);
+        EXPECT_EQ (cutoff->getValue(), kept);
+    }
+
+    // The same state with its own size is taken.
+    second->setStateInformation (state.toRawUTF8(), (int) state.getNumBytesAsUTF8());
+    processSilence (*second);
+    EXPECT_NEAR (cutoff->getValue(), saved, 1e-5f);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (Lv2, Lv2StatePrefix, ::testing::Values (Format::lv2), formatName);
 } // namespace

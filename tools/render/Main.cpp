@@ -8,7 +8,10 @@
 #include "RenderProgress.h"
 
 #include <iostream>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -31,15 +34,15 @@ void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
                             + file.getFullPathName() };
 }
 
-// Factory names come first, as the preset bar's arrows find them.
-void applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
+// Factory names come first, as the preset bar's arrows find them. Returns the file of a user preset.
+std::optional<juce::File> applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
 {
     // A factory preset does not look at the user's preset folder at all.
     const auto& factory = PresetManager::factoryPresets();
     for (size_t i = 0; i < factory.size(); ++i)
         if (name == factory[i].name)
             if (PresetManager::applyFactory (processor.apvts, (int) i))
-                return;
+                return std::nullopt;
 
     PresetManager presets (processor.apvts);
 
@@ -56,6 +59,7 @@ void applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
                              : juce::String ("is not a readable Quorvel preset");
         throw RenderError { "preset '" + name + "' " + why + ": " + file.getFullPathName() };
     }
+    return presets.fileForRelativePath (name);
 }
 
 // Two names for one file (the same path, or a link to it).
@@ -64,6 +68,26 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     struct stat first, second;
     return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The output never replaces a file the render read or the patch names: the input, the state file,
+// the user preset, or the impulse response (read from the state, as the plug-in keeps it).
+void refuseOutputOverReadFiles (const RenderOptions& options, const std::optional<juce::File>& presetFile,
+                                const QuorvelAudioProcessor& processor)
+{
+    std::vector<std::pair<juce::File, const char*>> read { { options.input, "the input" } };
+    if (options.stateFile)
+        read.emplace_back (*options.stateFile, "the state file");
+    if (presetFile)
+        read.emplace_back (*presetFile, "the preset file");
+    const auto responseRef = processor.currentImpulseRefFromState();
+    const auto responsePath = responseRef.startsWith ("file:") ? responseRef.substring (5) : responseRef;
+    if (! responseRef.startsWith ("factory:") && juce::File::isAbsolutePath (responsePath) && ! responsePath.startsWithChar ('~'))
+        read.emplace_back (juce::File (responsePath), "the impulse response the patch names");
+
+    for (const auto& [file, what] : read)
+        if (isSameFile (file, options.output))
+            throw RenderError { juce::String ("the output would overwrite ") + what + ": " + options.output.getFullPathName() };
 }
 
 juce::String hertz (double rate)
@@ -81,8 +105,9 @@ int run (const juce::StringArray& args)
     QuorvelAudioProcessor processor;
     if (options.stateFile)
         applyState (processor, *options.stateFile);
+    std::optional<juce::File> presetFile;
     if (options.preset)
-        applyPreset (processor, *options.preset);
+        presetFile = applyPreset (processor, *options.preset);
     if (options.diceSeed)
     {
         processor.seedDice (*options.diceSeed);
@@ -94,12 +119,11 @@ int run (const juce::StringArray& args)
 
     // A response the patch names but the plug-in cannot use leaves the one before it playing.
     const auto responseRef = processor.currentImpulseRefFromState();
-    if (const auto problem = impulseResponseProblem (responseRef, processor.currentIrRef()); problem.isNotEmpty())
+    if (const auto problem = impulseResponseProblem (responseRef, processor.currentIrRef(), processor.impulseRefusal (responseRef)); problem.isNotEmpty())
         std::cerr << "quorvel-render: warning: impulse response " << (responseRef.startsWith ("file:") ? responseRef.substring (5) : responseRef)
                   << " is not used: " << problem << "; the render goes on without it" << std::endl;
 
-    if (isSameFile (options.input, options.output))
-        throw RenderError { "the output would overwrite the input: " + options.output.getFullPathName() };
+    refuseOutputOverReadFiles (options, presetFile, processor);
 
     RenderProgress progress;
     InputFile input (options.input);

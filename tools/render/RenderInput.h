@@ -1,16 +1,16 @@
 #pragma once
 
+#include "AudioFileReader.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <memory>
-
 struct soxr;
 
 // Why the impulse response a patch names (its state's reference) is not used, or empty when it
-// is: a file is checked as the plug-in checks it. `loaded` is the reference the plug-in took.
-juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded);
+// is. `loaded` is the reference the plug-in took, `refusal` why the plug-in refused `ref` when it
+// did (QuorvelAudioProcessor::impulseRefusal); only without one is the file read again to tell.
+juce::String impulseResponseProblem (const juce::String& ref, const juce::String& loaded, const juce::String& refusal);
 
 // Frames for the plug-in, pulled a block at a time so a render's memory stays flat whatever its
 // length.
@@ -27,34 +27,32 @@ public:
     virtual juce::int64 expectedLength() const = 0;
 };
 
-// An audio file read as it really is: its header may promise more frames than the file holds.
-// WAV and AIFF files are measured when they open; a FLAC file shows it when its decoder runs dry,
-// and then ends with the small read that ran dry.
+// An audio file read as it really is, through qv::openAudioFile: its header may promise more
+// frames than the file holds. WAV and AIFF files are measured when they open and end where their
+// reads end, to the frame; a FLAC file shows it when its decoder runs dry, and then ends with the
+// small read that ran dry.
 class InputFile final : public FrameSource
 {
 public:
     // Throws RenderError when the file cannot be opened or holds no audio.
-    explicit InputFile (const juce::File& file);
+    explicit InputFile (const juce::File& input);
     ~InputFile() override;
 
     double sampleRate() const noexcept;
     int numChannels() const noexcept { return channels; } // 1 or 2: further channels are dropped
-    juce::int64 claimedLength() const noexcept;
+    juce::int64 claimedLength() const noexcept { return claimed; }
     // True once the file is known to hold fewer frames than its header claims.
-    bool isShorterThanClaimed() const noexcept { return endedEarly || length < claimedLength(); }
+    bool isShorterThanClaimed() const noexcept { return endedEarly || length < claimed; }
     // True when the frames it holds are known to the frame; a FLAC file that ends early is known
     // to end within the last few hundred frames read.
-    bool isLengthExact() const noexcept { return ! endedEarly; }
+    bool isLengthExact() const noexcept { return ! endedEarly || file.knowsFramesHeld(); }
 
     int read (float* const* dest, int numFrames) override;
     juce::int64 expectedLength() const override { return length; }
 
 private:
-    class WatchedStream;
-
-    WatchedStream* stream = nullptr; // owned by the reader
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 length = 0, position = 0;
+    qv::AudioFile file;
+    juce::int64 claimed = 0, length = 0, position = 0;
     int channels = 0;
     bool watchesForTheEnd = false, endedEarly = false;
 };

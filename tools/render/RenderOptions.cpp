@@ -84,8 +84,14 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
     if (positional.size() != 2)
         return renderUsage;
 
+    // A name that ends as a folder's would lose its meaning as a path: "new/" would write a file "new".
+    const auto& output = positional[1];
+    const auto lastName = output.fromLastOccurrenceOf ("/", false, false);
+    if (lastName.isEmpty() || lastName == "." || lastName == "..")
+        return "the output names a folder, not a file: " + output;
+
     options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
-    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (output);
     return {};
 }
 

@@ -11,9 +11,10 @@
 
 namespace
 {
-// The temporary file's path for the signal handler: a fixed buffer and a flag, since a handler may
-// only use what is safe in it (unlink, signal, raise).
-char temporaryPathForSignals[PATH_MAX + 1] {};
+// The temporary file's folder and name for the signal handler: a descriptor, a fixed buffer and a
+// flag, since a handler may only use what is safe in it (unlinkat, signal, raise).
+char temporaryNameForSignals[NAME_MAX + 1] {};
+volatile std::sig_atomic_t temporaryFolderForSignals = -1;
 volatile std::sig_atomic_t temporaryExists = 0;
 
 const int endingSignals[] { SIGINT, SIGTERM, SIGHUP };
@@ -21,7 +22,7 @@ const int endingSignals[] { SIGINT, SIGTERM, SIGHUP };
 extern "C" void removeTemporaryAndEnd (int signal)
 {
     if (temporaryExists != 0)
-        ::unlink (temporaryPathForSignals);
+        ::unlinkat (temporaryFolderForSignals, temporaryNameForSignals, 0);
     // The handler was reset on entry (SA_RESETHAND): the signal, raised again, ends the tool as it
     // would have, once this handler returns.
     ::raise (signal);
@@ -47,7 +48,15 @@ private:
 
 juce::String errorText (int error)
 {
+    // A file-size limit stops a write with EFBIG (the tool ignores SIGXFSZ, so as to say so).
+    if (error == EFBIG)
+        return juce::String (std::strerror (error)) + " (the file-size limit, ulimit -f, or the file system's largest file)";
     return juce::String (std::strerror (error));
+}
+
+bool sameIdentity (const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 juce::String parentOf (const juce::String& path)
@@ -261,25 +270,32 @@ RenderOutput::RenderOutput (const juce::File& name) : named (name)
         finalFile = juce::File (juce::String::fromUTF8 (real));
     }
 
-    // Hidden, beside the final file, so that the move is a rename within one folder.
-    const auto folder = parentOf (finalFile.getFullPathName());
-    const auto base = folder + "/." + finalFile.getFileName() + ".render-";
-    if (base.getNumBytesAsUTF8() + 16 > PATH_MAX)
-        throw RenderError { "the output's path is too long: " + path };
+    // Hidden, beside the final file, so that the move is a rename within one folder. The folder is
+    // held open and everything happens relative to it: the temporary file is removed, or moved into
+    // place, in the folder it was made in, wherever that folder goes while the render runs.
+    folderPath = parentOf (finalFile.getFullPathName());
+    finalName = finalFile.getFileName().toStdString();
+    const auto base = "." + finalFile.getFileName() + ".render-";
+    if (base.getNumBytesAsUTF8() + 16 > NAME_MAX)
+        throw RenderError { "the output's name is too long: " + path };
+    folder = ::open (folderPath.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fstat (folder, &folderIdentity) != 0)
+        throw cannotWrite (errno);
 
     for (int attempt = 0; descriptor < 0; ++attempt)
     {
         const auto candidate = base + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
         SignalsHeld held;
-        descriptor = ::open (candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        descriptor = ::openat (folder, candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (descriptor < 0)
         {
             if (errno == EEXIST && attempt < 16)
                 continue;
             throw cannotWrite (errno);
         }
-        temporaryPath = candidate.toStdString();
-        std::strcpy (temporaryPathForSignals, temporaryPath.c_str());
+        temporaryName = candidate.toStdString();
+        std::strcpy (temporaryNameForSignals, temporaryName.c_str());
+        temporaryFolderForSignals = folder;
         temporaryExists = 1;
     }
 
@@ -299,14 +315,16 @@ RenderOutput::RenderOutput (const juce::File& name) : named (name)
 
 RenderOutput::~RenderOutput()
 {
-    if (! temporaryPath.empty() && ! committed)
+    if (! temporaryName.empty() && ! committed)
     {
         SignalsHeld held;
-        ::unlink (temporaryPath.c_str());
+        ::unlinkat (folder, temporaryName.c_str(), 0);
         temporaryExists = 0;
     }
     if (descriptor >= 0)
         ::close (descriptor);
+    if (folder >= 0)
+        ::close (folder);
 }
 
 std::unique_ptr<juce::OutputStream> RenderOutput::takeStream()
@@ -341,7 +359,12 @@ void RenderOutput::commit()
 
     if (! streaming)
     {
-        if (::rename (temporaryPath.c_str(), finalFile.getFullPathName().toRawUTF8()) != 0)
+        // The output goes where it was named, or nowhere: a folder moved away, or replaced (by a link
+        // to another), while the render ran is not followed. The temporary file goes with this error.
+        struct stat now;
+        if (::stat (folderPath.toRawUTF8(), &now) != 0 || ! sameIdentity (now, folderIdentity))
+            throw RenderError { "the output's folder " + folderPath + " was moved or replaced while rendering; " + path + " is not written" };
+        if (::renameat (folder, temporaryName.c_str(), folder, finalName.c_str()) != 0)
             throw RenderError { "cannot write " + path + ": " + errorText (errno) };
         // Once moved, the temporary name is gone: a signal from here on unlinks nothing.
         temporaryExists = 0;
@@ -362,6 +385,8 @@ void RenderOutput::installSignalHandlers()
         sigemptyset (&action.sa_mask);
         ::sigaction (s, &action, nullptr);
     }
-    // A reader that goes away makes a write fail with a message rather than end the tool unseen.
+    // A reader that goes away, or a file-size limit (ulimit -f), makes a write fail with a message
+    // rather than end the tool unseen, its temporary file left behind.
     ::signal (SIGPIPE, SIG_IGN);
+    ::signal (SIGXFSZ, SIG_IGN);
 }

@@ -3,10 +3,13 @@
 #include "RenderOptions.h"
 
 #include <memory>
+#include <sys/stat.h>
 
 // Where a render's WAV goes, as the output's name says:
 // - a regular file, or a name not yet taken: written beside it under a hidden temporary name and
 //   moved over it once complete, so a render that fails or is interrupted leaves what was there;
+//   the folder is held open meanwhile, and one moved or replaced while the render runs is not
+//   written to;
 // - a symbolic link: the same for the file it leads to, so the link stays a link;
 // - a character device or a FIFO (/dev/null, a pipe to a player): written straight through, with a
 //   header that announces the length the render will have, since a stream cannot be rewound;
@@ -49,7 +52,12 @@ private:
     juce::String failure; // the first write error, kept here since the writer owns the stream
     std::unique_ptr<Stream> owned;
     Stream* stream = nullptr;
-    std::string temporaryPath;
+
+    // A file's folder, held open, and the names in it of the temporary and the final file.
+    int folder = -1;
+    juce::String folderPath;
+    struct stat folderIdentity = {};
+    std::string temporaryName, finalName;
 
     JUCE_DECLARE_NON_COPYABLE (RenderOutput)
 };

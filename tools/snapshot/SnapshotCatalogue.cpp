@@ -80,6 +80,10 @@ std::unique_ptr<juce::Component> makePopupMenu (const juce::NamedValueSet& optio
     menu.addItem (1, "Steel Comb", true, true);
     menu.addItem (2, "Glass Harp");
     menu.addItem (3, "Dust Organ");
+    juce::PopupMenu::Item tagged ("Chamber");
+    tagged.itemID = 7;
+    tagged.shortcutKeyDescription = "FACTORY"; // drawn as a quiet tag, as the preset list's
+    menu.addItem (std::move (tagged));
     menu.addSeparator();
     menu.addItem (4, "Rename...", false);
     menu.addItem (5, "Locked (ticked, disabled)", false, true);
@@ -256,7 +260,7 @@ struct ControlSheet : juce::Component
         add (makeScreen ({}), 8, 196);
         add (makePopupMenu ({}), 370, 196);
 
-        setSize (720, 420);
+        setSize (720, 444);
     }
 };
 
