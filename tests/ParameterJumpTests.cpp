@@ -146,7 +146,7 @@ float farEnd (const juce::RangedAudioParameter& param)
 
 namespace
 {
-using Settings = std::vector<std::pair<juce::String, float>>;
+using StageSettings = std::vector<std::pair<juce::String, float>>;
 
 // Curve n's or row n's number, from an ID such as "c3rate" or "mod10amt"; 0 for other IDs.
 int numberIn (const juce::String& id, const juce::String& prefix)
@@ -161,7 +161,7 @@ int numberIn (const juce::String& id, const juce::String& prefix)
 // all off, and most jumps would change nothing at all. The envelope's threshold is swept by a fast
 // curve across the tone's level, so that the gate opens and closes and its times count; curves and
 // rows are routed to the tuning, and the gate is on at half depth for rows sent to its depth.
-Settings stageFor (const juce::String& id)
+StageSettings stageFor (const juce::String& id)
 {
     // The cut-off at the tone, so that every type shapes it differently. The notch leaves the
     // output near silent, which the automatic level would raise by 18 dB and then glide back from
