@@ -102,9 +102,9 @@ struct LongFileProcessor
 };
 } // namespace
 
-// The message thread's part of loading the long file, under the processor's state lock: with either
-// engine only the request; the loader thread's work after it is not timed (a few iterations: each
-// waits for it).
+// The message thread's part of loading the long file: reading it whole, outside the processor's
+// state lock, and the request; the loader thread's resampling after it is not timed (a few
+// iterations: each waits for it).
 static void BM_LoadLongUserFileAt192k (benchmark::State& state)
 {
     LongFileProcessor p (state.range (0) != 0);
