@@ -19,9 +19,25 @@ class LiveValue
 {
 public:
     LiveValue() = default;
-    LiveValue (const std::atomic<float>* liveValue, float fallbackValue) noexcept : value (liveValue), fallback (fallbackValue) {}
+    LiveValue (const std::atomic<float>* liveValue, float fallbackValue) noexcept
+        : value (liveValue), own (liveValue), fallback (fallbackValue)
+    {
+    }
 
     bool exists() const noexcept { return value != nullptr; }
+
+    // The same parameter read from a copy of its value (the audio thread's, see PlayedParameters).
+    LiveValue readingFrom (const std::atomic<float>* copy) const noexcept
+    {
+        auto v = *this;
+        v.value = copy;
+        return v;
+    }
+
+    // The parameter's own value, whether or not this one reads a copy: what was last written to
+    // it, as the message thread reads it right after writing.
+    LiveValue inTree() const noexcept { return { own, fallback }; }
+    const std::atomic<float>* ownValue() const noexcept { return own; }
 
     float get() const noexcept
     {
@@ -40,6 +56,7 @@ public:
 
 private:
     const std::atomic<float>* value = nullptr;
+    const std::atomic<float>* own = nullptr;
     float fallback = 0.0f;
 };
 } // namespace qv

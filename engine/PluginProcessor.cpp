@@ -87,6 +87,19 @@ void QuorvelAudioProcessor::cacheParameters()
     convolver.irmixValue = live (ids::irmix);
     convolver.irpreValue = live (ids::irpre);
     convolver.irwidthValue = live (ids::irwidth);
+
+    for (auto& value : destValues)
+        playedParameters.play (value); // entry 0 has no parameter and stays as it is
+    for (auto& c : curveParams)
+        for (auto* value : { &c.rate, &c.div, &c.loop, &c.depth, &c.polar, &c.off, &c.trig })
+            playedParameters.play (*value);
+    for (auto& r : rowParams)
+        for (auto* value : { &r.src, &r.dst, &r.amt, &r.off })
+            playedParameters.play (*value);
+    for (auto* value : { &padxValue, &padyValue, &clipValue, &autolevelValue, &autogainValue, &keyonValue, &flttypeValue,
+                         &fltonValue, &envonValue, &envretrigValue, &convolver.ironValue, &convolver.irmixValue,
+                         &convolver.irpreValue, &convolver.irwidthValue })
+        playedParameters.play (*value);
 }
 
 double QuorvelAudioProcessor::hostSampleRate() const noexcept
@@ -126,7 +139,8 @@ qv::ResonatorParams QuorvelAudioProcessor::currentParams() const
         if (auto* param = destParams[(size_t) d])
             *fields[d - 1] = param->convertFrom0to1 (modulatedValues[(size_t) d].load (std::memory_order_relaxed));
 
-    if (keyonValue.isOn())
+    // The switch as the user set it: the displays follow it at once, played or not.
+    if (keyonValue.inTree().isOn())
         p.freq = qv::snapToSemitone (p.freq);
 
     return p;

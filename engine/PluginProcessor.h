@@ -14,6 +14,7 @@
 #include "LiveValue.h"
 #include "MessageThreadPause.h"
 #include "Parameters.h"
+#include "PlayedParameters.h"
 #include "Resonator.h"
 #include "StateVariableFilter.h"
 
@@ -226,10 +227,11 @@ public:
     juce::AudioProcessorValueTreeState apvts; // the whole plug-in state
 
 private:
-    // Lock order: stateLock, then curveWriteLock, then the tree's own lock inside JUCE (copyState,
-    // replaceState): code that needs stateLock while holding curveWriteLock must have taken it first,
-    // and no listener of the tree writes to it through the helpers above (JUCE calls listeners with
-    // its own lock held). The audio thread takes none of these.
+    // Lock order: a PlayedParameters::Write (whole patches only), stateLock, then curveWriteLock,
+    // then the tree's own lock inside JUCE (copyState, replaceState): code that needs stateLock
+    // while holding curveWriteLock must have taken it first, and no listener of the tree writes to
+    // it through the helpers above (JUCE calls listeners with its own lock held). The audio thread
+    // takes none of these.
     juce::CriticalSection stateLock;
     std::atomic<std::uint32_t> stateReplacementCount { 0 };
     std::atomic<int> presetStandingValue { (int) PresetStanding::preset };
@@ -270,6 +272,23 @@ private:
     qv::LiveValue keyonValue, flttypeValue, fltonValue, envonValue, envretrigValue;
 
     void cacheParameters();
+
+    // Every value above, and the convolution stage's, is read on the audio thread from its own copy,
+    // taken whole at each control tick and before each stretch; the message thread reads the tree's
+    // (LiveValue::inTree).
+    // A whole new patch is written inside a PlayedParameters::Write, and the copy takes it, with
+    // the gain that matches it and the level correction, once the write is over.
+    qv::PlayedParameters playedParameters;
+    float playedCorrectionDb = 0.0f; // levelCorrectionDb as the copy took it
+
+    enum class Take
+    {
+        held, // a patch is being written, or waits for the next stretch: the copy stays
+        values, // the copy follows the tree
+        newPatch // the copy holds a new patch; the flag is taken
+    };
+    // Takes the copy, and the new patch with it when the flag is raised and mayTakeNewPatch holds.
+    Take takePlayedValues (bool mayTakeNewPatch) noexcept;
 
     //==============================================================================
     // The signal chain (ProcessorAudio.cpp, ProcessorOutput.cpp): audio thread, prepared by
@@ -352,7 +371,6 @@ private:
     qv::StateVariableFilter outgoingFilter;
     qv::LinearSmoother patchFade;    // 0 to 1: the new chain's input
     qv::LinearSmoother outgoingDrop; // 1 to patchDropTo: the outgoing chain's level before its fade
-    bool patchFadePending = false;
     bool jumpToTargets = false; // the next targets are taken at once, not glided to
     void startPatchCrossfade() noexcept;
     void renderOutgoing (const float* dryLeft, const float* dryRight, const float* shares, const float* drops,
@@ -432,9 +450,14 @@ private:
     std::array<CurveRunner, qv::numCurves> curveRunners {};
 
     // The audio thread's own copies: the last curve read whole from each slot, and the slot
-    // sequence it was read at (an unchanged slot needs no new copy).
-    std::array<qv::Curve, qv::numCurves> audioCurves {};
+    // sequence it was read at (an unchanged slot needs no new copy). Each is read first into
+    // pendingCurves and played only once the parameters taken with it are (takePlayedValues), so
+    // that a patch's curves arrive with the patch.
+    std::array<qv::Curve, qv::numCurves> audioCurves {}, pendingCurves {};
     std::array<int, qv::numCurves> audioCurveSequences { -1, -1, -1, -1, -1 };
+    std::array<int, qv::numCurves> pendingCurveSequences { -1, -1, -1, -1, -1 };
+    void readCurveSlots() noexcept; // into pendingCurves
+    void playPendingCurves() noexcept; // pendingCurves become the curves played
 
     // The matrix's sum for the destinations (normalised, per qv::ModDest).
     std::array<float, qv::numDestinations> modOffsets {};
@@ -457,8 +480,9 @@ private:
     // Level correction (ProcessorOutput.cpp).
 public:
     // Raised by the message thread after a state load, a dice roll or a history step, each after
-    // setting levelCorrectionDb to 0; the audio thread takes it with an exchange and starts a
-    // measurement. The flag's store releases and the exchange acquires, so the 0 is seen.
+    // setting levelCorrectionDb to 0, inside the PlayedParameters::Write of the new patch; the audio
+    // thread takes it with an exchange at the start of a stretch, with the whole patch, and starts
+    // the crossfade to it and a measurement.
     std::atomic<bool> patchChanged { false };
 
 private:
@@ -497,6 +521,8 @@ private:
     juce::Random seededImpulseRandom;
     bool impulseChoiceSeeded = false;
 
+    // The roll between its two captures: the new patch, levelled, in one PlayedParameters::Write.
+    void rollPatch();
     // The roll's last touch before levelling.
     void applyResonanceHeadroom();
 

@@ -146,6 +146,8 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (! std::isfinite (ppq))
         ppq = 0.0;
 
+    // The parameters first, so that the triggers fire with the block's settings.
+    takePatchChange();
     if (playing && ! wasPlaying)
         fireCurveTriggers();
     wasPlaying = playing;
@@ -157,7 +159,8 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     for (int start = 0; start < numSamples;)
     {
-        takePatchChange();
+        if (start > 0)
+            takePatchChange();
 
         // A measurement that ends mid-chunk would reach the trim at whichever control tick follows
         // the chunk: the chunk ends where it can end instead, so the next tick is the same at every
@@ -194,13 +197,9 @@ void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer
 
 void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, bool playing) noexcept
 {
+    // A new patch is taken at the start of a stretch only (takePatchChange).
+    takePlayedValues (false);
     runCurvesAndMatrix (controlPeriod, bpm, ppq, playing);
-
-    if (patchFadePending && ! patchCrossfading())
-    {
-        patchFadePending = false;
-        startPatchCrossfade();
-    }
 
     const auto on = fltonValue.isOn();
     const auto filterWasRunning = filterOn;
@@ -238,6 +237,41 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         last = gate;
     else if (numGateSegments < (int) gateSegments.size())
         gateSegments[(size_t) numGateSegments++] = gate;
+}
+
+QuorvelAudioProcessor::Take QuorvelAudioProcessor::takePlayedValues (bool mayTakeNewPatch) noexcept
+{
+    if (! playedParameters.begin())
+        return Take::held;
+
+    playedParameters.readOwnValues();
+    readCurveSlots();
+    const auto correction = levelCorrectionDb.load (std::memory_order_relaxed);
+    if (! playedParameters.finish())
+        return Take::held;
+
+    // Whole patches are written inside a Write, their flag raised before it ends: a copy taken
+    // after it holds the patch whole, and sees the flag.
+    const auto newPatch = patchChanged.load (std::memory_order_acquire);
+    if (newPatch)
+    {
+        if (! mayTakeNewPatch || ! patchChanged.exchange (false, std::memory_order_acq_rel))
+            return Take::held;
+
+        // The flag of a patch whose writing began after the copy was taken: that patch is taken
+        // whole once it is written.
+        if (! playedParameters.unchangedSince())
+        {
+            patchChanged.store (true, std::memory_order_relaxed);
+            return Take::held;
+        }
+    }
+
+    playedParameters.commit();
+    playPendingCurves();
+    // A new patch starts without a correction; its measurement sets one.
+    playedCorrectionDb = newPatch ? 0.0f : finiteOrZero (correction);
+    return newPatch ? Take::newPatch : Take::values;
 }
 
 void QuorvelAudioProcessor::forgetTargets() noexcept
@@ -341,14 +375,21 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         }
     }
 
+    // A filter that does not sound has nothing to glide from: its frequency and resonance wait at
+    // their targets, so that switched on it fades in where it is set rather than sweeping there.
+    if (! filterOn)
+    {
+        smoothFilterFreq.setCurrentAndTarget (smoothFilterFreq.getTarget());
+        smoothFilterRes.setCurrentAndTarget (smoothFilterRes.getTarget());
+    }
+
     // Switched off, the filter's mix fades to 0 (a target equal to the present one starts nothing).
     setTarget (smoothFilterMix, filterWasOn ? value (qv::ModDest::FilterMix) : 0.0f);
 
     if (moved[(size_t) qv::ModDest::Output])
         setTarget (smoothOutput, decibelsToGain (value (qv::ModDest::Output)));
 
-    const std::array<float, 3> trimFrom { autolevelValue.isOn() ? 1.0f : 0.0f, autogainValue.get(),
-                                          finiteOrZero (levelCorrectionDb.load (std::memory_order_relaxed)) };
+    const std::array<float, 3> trimFrom { autolevelValue.isOn() ? 1.0f : 0.0f, autogainValue.get(), playedCorrectionDb };
     if (trimFrom != targetTrimFrom)
     {
         targetTrimFrom = trimFrom;

@@ -106,6 +106,8 @@ void QuorvelAudioProcessor::restorePatchState()
     const auto ref = impulseRefOf (entry);
     const auto response = prepareImpulseRef (ref);
 
+    // The audio thread plays the patch before until the entry is in whole, with its own `autogain`.
+    const qv::PlayedParameters::Write write (playedParameters);
     {
         // Held through the reloads, as a state restore does, so that the curve slots and the response
         // follow the tree that was put in even while another thread saves or restores the state.
@@ -168,9 +170,17 @@ bool QuorvelAudioProcessor::redoPatch()
 //==============================================================================
 void QuorvelAudioProcessor::randomisePatch()
 {
+    capturePatchState();
+    rollPatch();
+    capturePatchState();
+}
+
+void QuorvelAudioProcessor::rollPatch()
+{
     namespace dice = qv::dice;
 
-    capturePatchState();
+    // The audio thread plays the patch before until this one is set whole and levelled.
+    const qv::PlayedParameters::Write write (playedParameters);
 
     // From here the patch is the dice's: the preset it came from no longer describes it, and the
     // history keeps that preset's metadata with its own entry.
@@ -313,30 +323,30 @@ void QuorvelAudioProcessor::randomisePatch()
 
     applyResonanceHeadroom();
     setReal (apvts, ids::output, 0.0f);
-
-    // The audio thread crossfades to the new patch and refines the trim on the real signal; the
-    // correction is cleared before the flag it takes is raised. Raised before the level match, which
-    // takes a while, so that the audio crossfades to the patch as soon as it is set instead of
-    // gliding towards it meanwhile; the measurement settles for longer than the match takes.
-    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
-    patchChanged.store (true, std::memory_order_release);
     matchOutputLevel();
 
-    capturePatchState();
+    // The audio thread crossfades to the new patch and refines the trim on the real signal; the
+    // correction is cleared before the flag it takes is raised.
+    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
+    patchChanged.store (true, std::memory_order_release);
 }
 
 void QuorvelAudioProcessor::applyResonanceHeadroom()
 {
-    // Live values: the tree's copies of the parameters lag until it is next flushed.
+    // Live values: the tree's copies of the parameters lag until it is next flushed, and the audio
+    // thread's until the roll is over.
     std::array<qv::dice::HeadroomRow, qv::numModRows> rows {};
     for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = { (int) rowParams[i].src.get(), (int) rowParams[i].dst.get(), rowParams[i].amt.get() };
+    {
+        const auto& row = rowParams[i];
+        rows[i] = { (int) row.src.inTree().get(), (int) row.dst.inTree().get(), row.amt.inTree().get() };
+    }
 
     std::array<qv::dice::HeadroomCurve, qv::numCurves> curves {};
     for (size_t i = 0; i < curves.size(); ++i)
-        curves[i] = { curveParams[i].depth.get(), curveParams[i].polar.isOn() };
+        curves[i] = { curveParams[i].depth.inTree().get(), curveParams[i].polar.inTree().isOn() };
 
-    const auto res = destValues[(size_t) qv::ModDest::Resonance].get();
+    const auto res = destValues[(size_t) qv::ModDest::Resonance].inTree().get();
     const auto scale = qv::dice::resonanceHeadroomScale (res, rows, curves);
 
     for (size_t i = 0; i < rows.size(); ++i)

@@ -148,6 +148,26 @@ qv::Curve QuorvelAudioProcessor::readCurve (int index) const
 }
 
 //==============================================================================
+void QuorvelAudioProcessor::readCurveSlots() noexcept
+{
+    // Each copy follows its slot whether or not a row listens (a slot that did not change costs
+    // one load).
+    for (size_t i = 0; i < curveSlots.size(); ++i)
+        readShared (curveSlots[i].curve, curveSlots[i].sequence, pendingCurves[i], audioReadAttempts, pendingCurveSequences[i]);
+}
+
+void QuorvelAudioProcessor::playPendingCurves() noexcept
+{
+    for (size_t i = 0; i < curveSlots.size(); ++i)
+    {
+        if (pendingCurveSequences[i] == audioCurveSequences[i])
+            continue;
+        audioCurves[i] = pendingCurves[i];
+        audioCurveSequences[i] = pendingCurveSequences[i];
+    }
+}
+
+//==============================================================================
 void QuorvelAudioProcessor::prepareCurveRunners (double sampleRate) noexcept
 {
     for (auto& runner : curveRunners)
@@ -247,9 +267,7 @@ void QuorvelAudioProcessor::runCurvesAndMatrix (int numSamples, double bpm, doub
 
         const auto increment = (double) std::max (numSamples, 1) / std::max (cycleSeconds * runner.sampleRate, 0.001);
 
-        // The value at the phase the period starts with, held for the period. The copy follows its
-        // slot whether or not a row listens (a slot that did not change costs one load).
-        readShared (curveSlots[i].curve, curveSlots[i].sequence, audioCurves[i], audioReadAttempts, audioCurveSequences[i]);
+        // The value at the phase the period starts with, held for the period.
         if (routed[i])
         {
             auto y = audioCurves[i].valueAt ((float) runner.phase);
@@ -322,9 +340,8 @@ int QuorvelAudioProcessor::findModulationRow (qv::ModDest dest) const
 {
     for (int r = 0; r < qv::numModRows; ++r)
     {
-        const auto& row = rowParams[(size_t) r];
-        if (row.src.exists() && row.dst.exists()
-            && row.dst.index (qv::numDestinations - 1) == (int) dest && row.src.index (qv::numCurves) != 0)
+        const auto src = rowParams[(size_t) r].src.inTree(), dst = rowParams[(size_t) r].dst.inTree();
+        if (src.exists() && dst.exists() && dst.index (qv::numDestinations - 1) == (int) dest && src.index (qv::numCurves) != 0)
             return r;
     }
     return -1;
@@ -352,7 +369,7 @@ void QuorvelAudioProcessor::assignModulation (int sourceIndex, qv::ModDest dest,
     auto r = findModulationRow (dest);
 
     for (int i = 0; r < 0 && i < qv::numModRows; ++i)
-        if (rowParams[(size_t) i].src.exists() && rowParams[(size_t) i].src.index (qv::numCurves) == 0)
+        if (const auto src = rowParams[(size_t) i].src.inTree(); src.exists() && src.index (qv::numCurves) == 0)
             r = i;
 
     if (r < 0)

@@ -111,21 +111,21 @@ void QuorvelAudioProcessor::updateMeters (float finalPeak) noexcept
 
 void QuorvelAudioProcessor::takePatchChange() noexcept
 {
-    // Acquires what the message thread wrote before it raised the flag. Taken before a stretch
-    // rather than after it, so that a measurement asked for before playback starts with the first
-    // sample whatever the host's blocks.
-    if (patchChanged.exchange (false, std::memory_order_acq_rel))
-    {
-        levelCorrection.start (hostSampleRate());
-        levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
-        // The crossfade starts here, before the stretch, rather than at the next control tick.
-        if (patchCrossfading())
-            patchFadePending = true;
-        else
-            startPatchCrossfade();
-        autoLevel.restart();
-        envelopeGate.startTransition();
-    }
+    // Taken before a stretch rather than after it, so that a measurement asked for before
+    // playback starts with the first sample whatever the host's blocks. A patch that comes while
+    // the chain still crossfades to the last one waits for the stretch after its end.
+    if (takePlayedValues (! patchCrossfading()) != Take::newPatch)
+        return;
+
+    levelCorrection.start (hostSampleRate());
+    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
+    startPatchCrossfade();
+    autoLevel.restart();
+    envelopeGate.startTransition();
+
+    // A control tick at the stretch's first sample: the new chain plays the new patch, at the gain
+    // that matches it, from the first sample of the crossfade.
+    samplesToNextTick = 0;
 }
 
 void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -181,6 +181,9 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
         ref = "factory:" + factoryImpulseNames()[0];
     const auto response = prepareImpulseRef (ref);
 
+    // The audio thread plays the patch before until this one is in whole and levelled (the response
+    // read above stays out of the wait). Taken before stateLock, as every whole-patch write takes them.
+    const qv::PlayedParameters::Write write (playedParameters);
     auto samePatch = false;
     {
         // Held through the reloads, so that the curve slots and the response follow the tree that
@@ -218,10 +221,9 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (samePatch)
         return true;
 
-    // The correction is cleared before the flag that the audio thread takes is raised; raised before
-    // the level match, as a roll does, so the audio crossfades to the new state at once.
+    matchOutputLevel();
+    // The correction is cleared before the flag that the audio thread takes is raised.
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     patchChanged.store (true, std::memory_order_release);
-    matchOutputLevel();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "LockCounter.h"
+#include "ParameterKit.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,44 @@ TEST (AudioThread, ConvolutionWorkersRunningNeitherAllocateNorLockOnIt)
         if (block % 8 == 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+}
+
+// A roll, a history step and a restored state write a whole patch while the audio thread may run:
+// the blocks it plays meanwhile keep the patch before (DiceRoll), and neither wait for the writer
+// nor allocate.
+TEST (AudioThread, BlocksPlayedWhileAPatchIsWrittenNeitherAllocateNorLock)
+{
+    qvtest::ProcessorHarness h (48000.0, 512, qvtest::ProcessorHarness::Timing::realtime);
+    h.processor.seedDice (4);
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (6);
+    long blocks = 0, allocations = 0, locks = 0;
+    {
+        const qvtest::AfterEveryWrite player (h.processor, [&]
+                                              {
+                                                  for (int ch = 0; ch < 2; ++ch)
+                                                      for (int i = 0; i < 512; ++i)
+                                                          audio.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
+                                                  AllocationCounter allocationCounter;
+                                                  LockCounter lockCounter;
+                                                  h.processor.processBlock (audio, midi);
+                                                  allocations += allocationCounter.allocations() + allocationCounter.deallocations();
+                                                  locks += lockCounter.blockingLocks();
+                                                  ++blocks;
+                                              });
+        h.processor.randomisePatch();
+        EXPECT_TRUE (h.processor.undoPatch());
+        EXPECT_TRUE (h.processor.redoPatch());
+        EXPECT_TRUE (h.processor.restoreState (state.getData(), (int) state.getSize()));
+    }
+
+    EXPECT_GT (blocks, 100);
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }

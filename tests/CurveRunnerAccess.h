@@ -8,10 +8,16 @@ struct CurveRunnerAccess
 {
     static void prepare (QuorvelAudioProcessor& p, double sampleRate) { p.prepareCurveRunners (sampleRate); }
     static void reset (QuorvelAudioProcessor& p) { p.resetCurveRunners(); }
-    static void fireTriggers (QuorvelAudioProcessor& p) { p.fireCurveTriggers(); }
+    static void fireTriggers (QuorvelAudioProcessor& p)
+    {
+        p.takePlayedValues (false);
+        p.fireCurveTriggers();
+    }
 
+    // As a control tick does: the parameters and curves taken first.
     static void run (QuorvelAudioProcessor& p, int numSamples, double bpm = 120.0, double ppq = 0.0, bool playing = false)
     {
+        p.takePlayedValues (false);
         p.runCurvesAndMatrix (numSamples, bpm, ppq, playing);
     }
 

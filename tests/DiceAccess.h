@@ -9,6 +9,8 @@
 struct DiceAccess
 {
     static const std::array<int, 3>& lastCharacters (const QuorvelAudioProcessor& p) { return p.lastCharacters; }
+    // Whether the chain crossfades to a new patch: the audio thread's own state, read on it.
+    static bool crossfading (const QuorvelAudioProcessor& p) { return p.patchCrossfading(); }
 };
 
 namespace qvtest

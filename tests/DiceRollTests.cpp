@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace qvtest;
@@ -286,4 +287,83 @@ TEST (DiceRoll, RolledPatchesPlayAtTheSameWeightedLoudness)
     // Until seeds were spread, seeds this small all rolled the first character; across all of
     // them the twenty rolls span 3.2 dB.
     EXPECT_LE (loudest - quietest, 3.5) << "from " << quietest << " dB to " << loudest << " dB against the input";
+}
+
+TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
+{
+    // The audio thread may run at any moment of a roll, a history step or a restored state, each of
+    // which writes a hundred parameters, the curves and the gain that levels the patch: whatever it
+    // plays meanwhile is the patch before, whole and at its own gain. A block is played after each
+    // write, and beside it the same block on a twin that does not change: the two are the same to
+    // the bit. The block after the change plays the new patch.
+    juce::MemoryBlock otherState;
+    {
+        QuorvelAudioProcessor other;
+        other.seedDice (8);
+        other.randomisePatch();
+        other.getStateInformation (otherState);
+    }
+
+    const struct
+    {
+        const char* what;
+        std::function<void (QuorvelAudioProcessor&)> change;
+    } cases[] {
+        { "a roll", [] (QuorvelAudioProcessor& p) { p.randomisePatch(); } },
+        { "an undo", [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.undoPatch()); } },
+        { "a restored state", [&otherState] (QuorvelAudioProcessor& p)
+          { EXPECT_TRUE (p.restoreState (otherState.getData(), (int) otherState.getSize())); } },
+    };
+
+    constexpr int block = 256, playedBefore = 24000;
+    const auto tone = sine (220.0, 0.25f, 48000.0, 4 * 48000);
+    for (const auto& c : cases)
+    {
+        // Twins on one rolled patch, its response off: the stage loads a new one on its own thread.
+        ProcessorHarness changing (48000.0, block), alone (48000.0, block);
+        for (auto* h : { &changing, &alone })
+        {
+            h->processor.seedDice (21);
+            h->processor.randomisePatch();
+            h->set ("iron", 0.0f);
+        }
+
+        auto position = 0;
+        const auto next = [&] (int length)
+        {
+            juce::AudioBuffer<float> chunk (2, length);
+            for (int ch = 0; ch < 2; ++ch)
+                chunk.copyFrom (ch, 0, tone, ch, position, length);
+            position += length;
+            return chunk;
+        };
+        // Plays the next block on both twins; true when they differ.
+        const auto playBlock = [&]
+        {
+            const auto chunk = next (block);
+            const auto a = changing.run (chunk), b = alone.run (chunk);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    if (a.getSample (ch, i) != b.getSample (ch, i))
+                        return true;
+            return false;
+        };
+
+        const auto start = next (playedBefore);
+        changing.run (start);
+        alone.run (start);
+
+        int blocks = 0, differing = 0;
+        {
+            const AfterEveryWrite between (changing.processor, [&]
+                                           {
+                                               differing += playBlock() ? 1 : 0;
+                                               ++blocks;
+                                           });
+            c.change (changing.processor);
+        }
+        EXPECT_GT (blocks, 20) << c.what;
+        EXPECT_EQ (differing, 0) << c.what << ": of " << blocks << " blocks played while it was written";
+        EXPECT_TRUE (playBlock()) << c.what << " was not heard at the next block";
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 
@@ -74,6 +75,15 @@ double clickIndex (const juce::AudioBuffer<float>& out, int from = jumpAt)
     return worst;
 }
 
+// What the tone scores over [from, to) where nothing changes: what a patch makes on its own.
+double scoreAlone (const juce::AudioBuffer<float>& out, int from, int to)
+{
+    auto worst = 0.0;
+    for (; from + searched + peakReach < to; from += searched)
+        worst = juce::jmax (worst, clickIndex (out, from));
+    return worst;
+}
+
 // The steepest bend (second difference) within 50 ms from `from`, the largest of the channels.
 double steepestBend (const juce::AudioBuffer<float>& out, int from)
 {
@@ -98,6 +108,23 @@ double transientBend (const juce::AudioBuffer<float>& out, int settledAt)
     return steady > 0.0 ? steepestBend (out, jumpAt) / steady : 0.0;
 }
 
+// The peak over 5 ms (a period of the tone and a little) from `from`, the largest of the channels.
+float peakOver (const juce::AudioBuffer<float>& out, int from)
+{
+    return out.getMagnitude (from, 240);
+}
+
+// How far, in dB, the level strays from the level it settles to (at settledAt) from 10 ms after
+// the jump until then.
+double levelStrayDb (const juce::AudioBuffer<float>& out, int settledAt)
+{
+    const auto steady = peakOver (out, settledAt);
+    auto worst = 0.0;
+    for (int from = jumpAt + 480; from < settledAt; from += 24)
+        worst = juce::jmax (worst, std::abs ((double) juce::Decibels::gainToDecibels (peakOver (out, from) / steady, -200.0f)));
+    return worst;
+}
+
 std::string show (double index)
 {
     std::ostringstream s;
@@ -119,7 +146,7 @@ float farEnd (const juce::RangedAudioParameter& param)
 
 namespace
 {
-using Settings = std::vector<std::pair<juce::String, float>>;
+using StageSettings = std::vector<std::pair<juce::String, float>>;
 
 // Curve n's or row n's number, from an ID such as "c3rate" or "mod10amt"; 0 for other IDs.
 int numberIn (const juce::String& id, const juce::String& prefix)
@@ -134,7 +161,7 @@ int numberIn (const juce::String& id, const juce::String& prefix)
 // all off, and most jumps would change nothing at all. The envelope's threshold is swept by a fast
 // curve across the tone's level, so that the gate opens and closes and its times count; curves and
 // rows are routed to the tuning, and the gate is on at half depth for rows sent to its depth.
-Settings stageFor (const juce::String& id)
+StageSettings stageFor (const juce::String& id)
 {
     // The cut-off at the tone, so that every type shapes it differently. The notch leaves the
     // output near silent, which the automatic level would raise by 18 dB and then glide back from
@@ -283,9 +310,7 @@ TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
     {
         const auto out = playWithJump ([seed] (QuorvelAudioProcessor& p) { p.seedDice (seed); },
                                        [] (QuorvelAudioProcessor& p) { p.randomisePatch(); }, played);
-        auto own = 0.0;
-        for (auto from = jumpAt + played / 8; from + searched + peakReach < jumpAt + played; from += searched)
-            own = juce::jmax (own, clickIndex (out, from));
+        const auto own = scoreAlone (out, jumpAt + played / 8, jumpAt + played);
 
         const auto clicks = clickIndex (out);
         EXPECT_TRUE (clicks <= clickLimit || clicks <= 1.5 * own)
@@ -331,9 +356,7 @@ TEST (ParameterJump, RollsAndHistoryStepsOnAPlayingProcessorDoNotClick)
     for (int change = 1; change <= changes; ++change)
     {
         const auto at = change * period;
-        auto own = 0.0;
-        for (auto from = at + period / 8; from + searched + peakReach < at + period; from += searched)
-            own = juce::jmax (own, clickIndex (audio, from));
+        const auto own = scoreAlone (audio, at + period / 8, at + period);
 
         const auto clicks = clickIndex (audio, at);
         const auto what = change <= rolls ? "roll " + std::to_string (change)
@@ -362,12 +385,11 @@ TEST (ParameterJump, APatchChangeKeepsTheLevelOfADrySignalBothPatchesPass)
                                    [&other] (QuorvelAudioProcessor& p)
                                    { ASSERT_TRUE (p.restoreState (other.getData(), (int) other.getSize())); });
 
-    // The peak over each 5 ms (a period of the tone and a little) against the peak before.
-    const auto peakOver = [&out] (int from) { return out.getMagnitude (0, from, 240); };
-    const auto before = peakOver (jumpAt - 480);
+    // The peak over each 5 ms against the peak before.
+    const auto before = peakOver (out, jumpAt - 480);
     auto lowest = before;
     for (int from = jumpAt; from + 240 <= jumpAt + searched; from += 24)
-        lowest = juce::jmin (lowest, peakOver (from));
+        lowest = juce::jmin (lowest, peakOver (out, from));
     EXPECT_GT (juce::Decibels::gainToDecibels (lowest / before), -1.0f);
 }
 
@@ -412,12 +434,17 @@ TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
     using Settings = std::vector<std::pair<const char*, float>>;
     // A resonator-free chain, so that only the stage switched shapes the tone.
     const Settings plain { { "mix", 0.0f }, { "autolevel", 0.0f } };
+    // Some switches must also play at the level they settle to once their own fade is over (10 ms):
+    // the filter's frequency waits at its setting while the filter is off, whatever it was before.
     const struct
     {
         const char* what;
         Settings before, change;
+        bool atLevelFrom10Ms = false;
     } cases[] {
         { "filter on, low-pass far below the tone", { { "fltfreq", 60.0f } }, { { "flton", 1.0f } } },
+        { "filter on, 24 dB low-pass far above the tone", { { "fltfreq", 2000.0f }, { "flttype", 1.0f } }, { { "flton", 1.0f } }, true },
+        { "filter on with its cut-off moved far", { { "fltfreq", 60.0f } }, { { "flton", 1.0f }, { "fltfreq", 4000.0f } }, true },
         { "filter off, low-pass far below the tone", { { "flton", 1.0f }, { "fltfreq", 60.0f } }, { { "flton", 0.0f } } },
         { "filter low-pass to high-pass", { { "flton", 1.0f }, { "fltfreq", 800.0f } }, { { "flttype", 2.0f } } },
         { "filter 24 dB low-pass to 24 dB high-pass", { { "flton", 1.0f }, { "flttype", 1.0f }, { "fltfreq", 400.0f } },
@@ -456,5 +483,66 @@ TEST (ParameterJump, SwitchingAStageOrAFilterTypeWhileItSoundsDoesNotClick)
         EXPECT_LE (clicks, clickLimit) << c.what;
         EXPECT_LE (bend, bendLimit) << c.what << ": a fade or glide much shorter than it should be";
         std::cout << "[          ] " << c.what << ": click index " << show (clicks) << ", bend " << show (bend) << "\n";
+        if (c.atLevelFrom10Ms)
+        {
+            EXPECT_LE (levelStrayDb (out, jumpAt + settledAfter), 1.0) << c.what << ": not at its level from 10 ms on";
+        }
     }
 }
+
+TEST (ParameterJump, DISABLED_SurveyOfRollsOnAPlayingProcessor)
+{
+    // A survey, run by hand with --gtest_also_run_disabled_tests: QUORVEL_SURVEY_SEEDS="first-last"
+    // (default 1-4) processors play the tone in blocks of QUORVEL_SURVEY_BLOCK samples (default
+    // 256) while the dice roll every 2 s, ninety rolls each. Each roll is scored against what the
+    // patches before and after it score alone while they play; every roll that steps at more than
+    // twice both is printed, with its seed and number.
+    const auto setting = [] (const char* name) { return juce::String (std::getenv (name)); };
+    const auto seeds = setting ("QUORVEL_SURVEY_SEEDS");
+    const auto first = seeds.isEmpty() ? 1 : seeds.upToFirstOccurrenceOf ("-", false, false).getIntValue();
+    const auto last = seeds.isEmpty() ? 4 : seeds.fromLastOccurrenceOf ("-", false, false).getIntValue();
+    const auto blockSetting = setting ("QUORVEL_SURVEY_BLOCK").getIntValue();
+    const auto blockLength = blockSetting > 0 ? blockSetting : hostBlock;
+
+    constexpr int rolls = 90, period = 2 * 48000;
+    auto worst = 0.0;
+    int flagged = 0, flaggedOverLimit = 0, surveyed = 0;
+    for (int seed = first; seed <= last; ++seed)
+    {
+        ProcessorHarness h (rate, blockLength);
+        h.processor.seedDice (seed);
+        auto audio = tone ((rolls + 1) * period);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < audio.getNumSamples(); start += blockLength)
+        {
+            if (start > 0 && start / period != (start - blockLength) / period)
+                h.processor.randomisePatch();
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, juce::jmin (blockLength, audio.getNumSamples() - start));
+            h.processor.processBlock (block, midi);
+        }
+
+        // What each patch scores alone, once it plays (patch 0 is the one before the first roll).
+        std::vector<double> own;
+        for (int patch = 0; patch <= rolls; ++patch)
+            own.push_back (scoreAlone (audio, patch * period + period / 8, (patch + 1) * period));
+
+        for (int roll = 1; roll <= rolls; ++roll)
+        {
+            const auto clicks = clickIndex (audio, roll * period);
+            const auto alone = juce::jmax (own[(size_t) roll - 1], own[(size_t) roll]);
+            worst = juce::jmax (worst, clicks / juce::jmax (1.0, alone));
+            ++surveyed;
+            if (clicks > 2.0 * alone)
+            {
+                ++flagged;
+                flaggedOverLimit += clicks > clickLimit ? 1 : 0;
+                std::cout << "[          ] seed " << seed << " roll " << roll << ": click index " << show (clicks)
+                          << ", the patch before alone " << show (own[(size_t) roll - 1]) << ", after " << show (own[(size_t) roll]) << "\n";
+            }
+        }
+    }
+    std::cout << "[          ] " << surveyed << " rolls: " << flagged << " step at more than twice what both patches score alone ("
+              << flaggedOverLimit << " of them over " << show (clickLimit) << "); the worst against the louder score alone "
+              << show (worst) << "\n";
+}
+

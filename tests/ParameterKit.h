@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,28 @@ struct ParameterLog : juce::AudioProcessorParameter::Listener
 
     QuorvelAudioProcessor& processor;
     std::vector<std::string> events;
+};
+
+// Calls `onWrite` right after every value written to one of the processor's parameters, while it
+// lives: where a whole patch is written, the moments an audio thread could play a block.
+struct AfterEveryWrite : juce::AudioProcessorParameter::Listener
+{
+    AfterEveryWrite (QuorvelAudioProcessor& p, std::function<void()> callback) : processor (p), onWrite (std::move (callback))
+    {
+        for (auto* param : processor.getParameters())
+            param->addListener (this);
+    }
+
+    ~AfterEveryWrite() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override { onWrite(); }
+    void parameterGestureChanged (int, bool) override {}
+
+    QuorvelAudioProcessor& processor;
+    std::function<void()> onWrite;
 };
 } // namespace qvtest

@@ -1,5 +1,7 @@
 #include "CurveRunnerAccess.h"
 #include "PresetTestFixture.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 #include "TempFolder.h"
 #include "WavFiles.h"
 

@@ -1,3 +1,5 @@
+#include "DiceAccess.h"
+#include "HangGuard.h"
 #include "OutputCeiling.h"
 #include "ProcessorHarness.h"
 
@@ -5,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 // The audio thread and the message thread on one processor at once, as in a host with the editor
@@ -116,6 +119,163 @@ TEST (ThreadHandoff, MessageThreadWorkDuringPlayback)
 TEST (ThreadHandoff, MessageThreadWorkDuringPlaybackWithJucesConvolution)
 {
     runMessageThreadWorkDuringPlayback (qv::ConvolutionEngine::Kind::juce);
+}
+
+namespace
+{
+// A 220 Hz sine at -12 dBFS, block by block: block b of every run is the same.
+void fillToneBlock (juce::AudioBuffer<float>& buffer, int index)
+{
+    const auto length = buffer.getNumSamples();
+    for (int i = 0; i < length; ++i)
+    {
+        const auto n = (double) index * length + i;
+        const auto x = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * n / 48000.0));
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, x);
+    }
+}
+
+// The level in dB of `length` samples from `from`, both channels together.
+double levelDb (const juce::AudioBuffer<float>& audio, int from, int length)
+{
+    auto sum = 0.0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = from; i < from + length; ++i)
+            sum += (double) audio.getSample (ch, i) * audio.getSample (ch, i);
+    return 10.0 * std::log10 (juce::jmax (sum / (length * audio.getNumChannels()), 1.0e-20));
+}
+
+// Change k of the sequence: rolls, then steps back through the history and forward again.
+constexpr int rolls = 24, steps = 3, changes = rolls + 2 * steps;
+
+void makeChange (QuorvelAudioProcessor& p, int k)
+{
+    if (k < rolls)
+        p.randomisePatch();
+    else if (k < rolls + steps)
+        p.undoPatch();
+    else
+        p.redoPatch();
+}
+} // namespace
+
+TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromItsFirstBlock)
+{
+    // The dice and the history steps on the message thread while another thread plays a tone in
+    // real time, as a host does. A roll sets a hundred parameters and levels the patch, which takes
+    // milliseconds: the audio plays the patch before until the new one is whole, with the gain that
+    // matches it. Each change is judged against the same change made between blocks, at the block
+    // it was heard in: its first 20 ms are never more than 1 dB louder than the louder of the two
+    // patches over the 0.2 s around it, however the threads are scheduled. When the new patch
+    // played at the old one's gain until its level match was done, 6 of these 30 changes were, by
+    // 3 to 12 dB. The response stage loads on a thread of its own, and a roll's response may come
+    // before its patch: the patch before, as it played just before the change, counts too.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int apart = 44; // blocks from one change heard to the next change
+    constexpr int around = 9600; // 0.2 s
+    constexpr int heard = 960; // 20 ms
+    constexpr int heardBlocks = (heard + block - 1) / block;
+
+    std::array<int, changes> heardAt {}; // the block each change was first heard in
+    // Per change, two channels: the blocks before the change, then the blocks from it on.
+    juce::AudioBuffer<float> heardAround (2 * changes, 2 * heardBlocks * block);
+    std::atomic<int> blocksPlayed { 0 }, changesHeard { 0 };
+    std::atomic<bool> stop { false };
+
+    qvtest::ProcessorHarness h (rate, block, qvtest::ProcessorHarness::Timing::realtime);
+    h.processor.seedDice (11);
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, block), recent (2, heardBlocks * block);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double> (block / rate);
+        auto due = std::chrono::steady_clock::now();
+        auto wasCrossfading = false;
+        int recording = 0;
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            fillToneBlock (buffer, b);
+            h.processor.processBlock (buffer, midi);
+
+            // A change is heard from the block whose start began the crossfade to it.
+            const auto k = changesHeard.load (std::memory_order_relaxed);
+            const auto crossfading = DiceAccess::crossfading (h.processor);
+            if (crossfading && ! wasCrossfading && recording == 0 && k < changes)
+            {
+                heardAt[(size_t) k] = b;
+                recording = heardBlocks;
+                for (int j = 0; j < heardBlocks; ++j)
+                    for (int ch = 0; ch < 2; ++ch)
+                        heardAround.copyFrom (2 * k + ch, j * block, recent, ch, (b + j) % heardBlocks * block, block);
+            }
+            wasCrossfading = crossfading;
+            if (recording > 0)
+            {
+                const auto offset = (2 * heardBlocks - recording) * block;
+                for (int ch = 0; ch < 2; ++ch)
+                    heardAround.copyFrom (2 * k + ch, offset, buffer, ch, 0, block);
+                if (--recording == 0)
+                    changesHeard.store (k + 1, std::memory_order_release);
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                recent.copyFrom (ch, b % heardBlocks * block, buffer, ch, 0, block);
+            blocksPlayed.store (b + 1, std::memory_order_release);
+
+            // A late block follows at once, as a host catching up.
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (due);
+        }
+    });
+
+    const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); };
+    auto allHeard = true;
+    for (int k = 0; k < changes && allHeard; ++k)
+    {
+        const auto from = k == 0 ? apart : heardAt[(size_t) k - 1] + apart;
+        allHeard = qvtest::waitUntil ([&] { return blocksPlayed.load (std::memory_order_acquire) >= from; }, pause);
+        makeChange (h.processor, k);
+        allHeard = allHeard && qvtest::waitUntil ([&] { return changesHeard.load (std::memory_order_acquire) > k; }, pause);
+    }
+    stop = true;
+    audioThread.join();
+    ASSERT_TRUE (allHeard) << "the audio thread did not hear change " << changesHeard.load();
+
+    // The same changes between blocks, at the blocks they were heard in.
+    qvtest::ProcessorHarness between (rate, block);
+    between.processor.seedDice (11);
+    const auto blocks = heardAt.back() + apart;
+    juce::AudioBuffer<float> reference (2, blocks * block);
+    juce::MidiBuffer midi;
+    for (int b = 0, k = 0; b < blocks; ++b)
+    {
+        if (k < changes && b == heardAt[(size_t) k])
+            makeChange (between.processor, k++);
+        juce::AudioBuffer<float> chunk (reference.getArrayOfWritePointers(), 2, b * block, block);
+        fillToneBlock (chunk, b);
+        between.processor.processBlock (chunk, midi);
+    }
+
+    auto worst = -100.0, gapToBetween = 0.0;
+    for (int k = 0; k < changes; ++k)
+    {
+        const auto at = heardAt[(size_t) k] * block;
+        const juce::AudioBuffer<float> played (heardAround.getArrayOfWritePointers() + 2 * k, 2, 2 * heardBlocks * block);
+        auto loudest = levelDb (played, heardBlocks * block - heard, heard);
+        for (int from = at - around; from + heard <= at + around; from += 240)
+            loudest = juce::jmax (loudest, levelDb (reference, from, heard));
+
+        const auto heardDb = levelDb (played, heardBlocks * block, heard);
+        const auto what = k < rolls ? "roll " : (k < rolls + steps ? "undo " : "redo ");
+        EXPECT_LE (heardDb, loudest + 1.0) << what << k + 1 << ": " << heardDb << " dB where the patches play at up to "
+                                           << loudest << " dB";
+        worst = juce::jmax (worst, heardDb - loudest);
+        gapToBetween = juce::jmax (gapToBetween, std::abs (heardDb - levelDb (reference, at, heard)));
+    }
+    std::cout << "[          ] the first 20 ms of a change: at most " << worst << " dB over the louder patch, within "
+              << gapToBetween << " dB of the same change between blocks\n";
 }
 
 // A host that prepares on a thread of its own while the window's displays draw the resonator's
