@@ -19,11 +19,7 @@ using qv::test::WindowMouse;
 using Editor = QuorvelAudioProcessorEditor;
 using Area = juce::Rectangle<float>;
 
-// A component's area in the editor's pixels, through every transform on the way.
-Area areaIn (Editor& e, juce::Component& c)
-{
-    return e.getLocalArea (&c, c.getLocalBounds().toFloat());
-}
+using qvtest::areaInEditor;
 
 juce::Point<float> centreIn (Editor& e, juce::Component& c, juce::Point<int> local)
 {
@@ -122,18 +118,18 @@ TEST_F (BrowserInTheWindow, KeepsOneLayoutAtEveryWindowSize)
         ASSERT_NEAR (s, asked, 0.002f);
         SCOPED_TRACE ("scale " + juce::String (s, 3).toStdString());
 
-        const auto browser = areaIn (e, b);
+        const auto browser = areaInEditor (e, b);
         EXPECT_TRUE (e.getLocalBounds().toFloat().contains (browser)) << browser.toString();
 
-        auto pane = areaIn (e, b.nameEditor);
+        auto pane = areaInEditor (e, b.nameEditor);
         for (auto* c : std::initializer_list<juce::Component*> { &b.authorEditor, &b.categoryEditor, &b.stars,
                                                                  &b.descriptionEditor, &b.tagsEditor, &b.notesEditor })
-            pane = pane.getUnion (areaIn (e, *c));
+            pane = pane.getUnion (areaInEditor (e, *c));
 
         const std::pair<std::string, Area> parts[] {
-            { "search field", areaIn (e, b.searchBox) }, { "sources", areaIn (e, b.sourceTree) },
-            { "table", areaIn (e, b.table) },            { "detail pane", pane },
-            { "NEW FOLDER", areaIn (e, b.newFolderButton) }, { "DONE", areaIn (e, b.doneButton) },
+            { "search field", areaInEditor (e, b.searchBox) }, { "sources", areaInEditor (e, b.sourceTree) },
+            { "table", areaInEditor (e, b.table) },            { "detail pane", pane },
+            { "NEW FOLDER", areaInEditor (e, b.newFolderButton) }, { "DONE", areaInEditor (e, b.doneButton) },
         };
 
         for (const auto& [name, area] : parts)

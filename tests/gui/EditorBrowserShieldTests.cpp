@@ -16,10 +16,7 @@ using qv::test::pump;
 using Editor = QuorvelAudioProcessorEditor;
 using Area = juce::Rectangle<float>;
 
-Area shownArea (Editor& e, juce::Component& c)
-{
-    return e.getLocalArea (&c, c.getLocalBounds().toFloat());
-}
+using qvtest::areaInEditor;
 
 // What the window shows and the processor holds, as far as a stray click could change it.
 struct Behind
@@ -142,7 +139,7 @@ TEST_F (BrowserShieldFixture, NothingBehindTheOpenBrowserTakesTheMouseOrTheKeys)
             mouse.release (at);
         };
         const auto centreOf = [&] (juce::Component& part)
-        { return shownArea (e, part).getCentre(); };
+        { return areaInEditor (e, part).getCentre(); };
 
         // CURVE 4 drives CUTOFF by 56 % in row 1: its X clears it.
         parameter ("mod1src").setValueNotifyingHost (parameter ("mod1src").convertTo0to1 (4.0f));
@@ -167,14 +164,14 @@ TEST_F (BrowserShieldFixture, NothingBehindTheOpenBrowserTakesTheMouseOrTheKeys)
         ASSERT_TRUE (browser.hasKeyboardFocus (true));
 
         const auto before = Behind::of (e, processor);
-        const auto covered = shownArea (e, browser);
+        const auto covered = areaInEditor (e, browser);
         const auto window = e.getLocalBounds().toFloat();
 
         // What shows in the margins, pressed where the browser leaves it uncovered.
         std::vector<std::pair<juce::String, juce::Point<float>>> targets;
         const auto addTarget = [&] (const juce::String& name, juce::Component& part)
         {
-            if (const auto at = uncoveredPoint (shownArea (e, part), covered, window))
+            if (const auto at = uncoveredPoint (areaInEditor (e, part), covered, window))
                 targets.emplace_back (name, *at);
         };
         addTarget ("the wordmark", e.logoButton);

@@ -50,6 +50,12 @@ public:
 private:
     Phosphor::Palette saved;
 };
+
+// A component's area in the editor's pixels, through every transform on the way.
+inline juce::Rectangle<float> areaInEditor (juce::Component& editor, juce::Component& c)
+{
+    return editor.getLocalArea (&c, c.getLocalBounds().toFloat());
+}
 } // namespace qvtest
 
 // A processor, its home folder and an editor on a display whose user area is 1920 x 1055 unless

@@ -200,14 +200,8 @@ TEST_F (WindowPlaceFixture, TheResizeCornerStopsAtTheWorkArea)
         auto* corner = cornerOf (e);
         ASSERT_NE (corner, nullptr);
 
-        // A drag of the corner far past the screen's corner, as the mouse does it.
-        qv::test::WindowMouse mouse { *window.getPeer() };
-        const auto grip = window.getLocalPoint (corner, corner->getLocalBounds().getCentre()).toFloat();
-        mouse.press (grip);
-        for (int i = 1; i <= 8; ++i)
-            mouse.drag (grip + juce::Point<float> (150.0f, 150.0f) * (float) i);
-        mouse.release (grip + juce::Point<float> (1200.0f, 1200.0f));
-        pump (30);
+        // A drag of the corner far past the screen's corner.
+        dragCorner (e, { 1200.0f, 1200.0f });
 
         const auto bounds = onScreen (window);
         EXPECT_LE (bounds.getBottom(), workArea.getBottom()) << bounds.toString();
@@ -219,6 +213,7 @@ TEST_F (WindowPlaceFixture, TheResizeCornerStopsAtTheWorkArea)
 
         // Smaller again, then once more to the edge.
         const auto grownWidth = e.getWidth();
+        qv::test::WindowMouse mouse { *window.getPeer() };
         const auto grip2 = window.getLocalPoint (corner, corner->getLocalBounds().getCentre()).toFloat();
         mouse.press (grip2);
         mouse.drag (grip2 - juce::Point<float> (200.0f, 200.0f));
