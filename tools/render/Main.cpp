@@ -218,13 +218,16 @@ int run (const juce::StringArray& args)
     output.commit();
     progress.finish();
 
-    std::cout << "wrote " << options.output.getFullPathName() << " (" << total << " frames at " << rate << " Hz)" << std::endl;
+    // Standard output may be the sound itself.
+    (output.sharesStandardOutput() ? std::cerr : std::cout) << "wrote " << options.output.getFullPathName() << " (" << total
+                                                            << " frames at " << rate << " Hz)" << std::endl;
     return 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    RenderOutput::noteInheritedDescriptors();
     RenderOutput::installSignalHandlers();
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::StringArray args;
