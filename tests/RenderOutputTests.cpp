@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -427,6 +428,65 @@ TEST_F (RenderOutputPaths, AFolderMovedOrReplacedWhileRenderingIsNotWrittenAndKe
         else
             EXPECT_TRUE (bytesOf (out).getSize() > expected.getSize()) << "the render is not in place";
     }
+}
+
+//==============================================================================
+// Arguments that are not UTF-8 are refused in one line (the tool could not name the file they
+// mean); a name that is not UTF-8 past the arguments, where a link leads, is written to.
+TEST_F (RenderOutputPaths, NamesThatAreNotUtf8AreRefusedOrWrittenTo)
+{
+    const auto base = folder.getFullPathName().toStdString() + "/";
+    const std::string stray = "\xe0 la carte du soir" + std::string (120, 'x');
+    const auto in = input.getFullPathName().toStdString(), out = base + "out.wav";
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    const Case refused[] {
+        { "the input", { base + stray + ".wav", out } },
+        { "the output", { in, base + stray + ".wav" } },
+        { "a preset", { in, out, "--preset", stray } },
+        { "a state file", { in, out, "--state", base + stray } },
+        { "a setting", { in, out, "--set", "mix=" + stray } },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.what);
+        auto arguments = c.arguments;
+        arguments.insert (arguments.end(), { "--tail", "0" });
+        const auto run = qvtest::runRenderTool (arguments);
+        EXPECT_EQ (run.exitCode, 2) << run.errors;
+        EXPECT_EQ (run.errorLines(), 1) << run.errors;
+        EXPECT_TRUE (run.errors.contains ("is not UTF-8 text")) << run.errors;
+    }
+    EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+
+    // Through a link into a folder so named, and a link to a file there: the render lands there.
+    ASSERT_EQ (::mkdir ((base + stray).c_str(), 0755), 0);
+    ASSERT_EQ (::symlink (stray.c_str(), (base + "into").c_str()), 0);
+    ASSERT_EQ (::symlink ((stray + "/" + stray + ".wav").c_str(), (base + "to.wav").c_str()), 0);
+    for (const auto* name : { "into/new.wav", "to.wav" })
+    {
+        const auto run = render (folder.getChildFile (name));
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+    }
+    for (const auto& written : { base + stray + "/new.wav", base + stray + "/" + stray + ".wav" })
+    {
+        std::ifstream file (written, std::ios::binary);
+        const std::string data ((std::istreambuf_iterator<char> (file)), {});
+        EXPECT_TRUE (juce::MemoryBlock (data.data(), data.size()) == expected);
+    }
+
+    // A relative name from a folder whose own name is not UTF-8: refused, an absolute one taken.
+    const std::vector<std::string> fromThere { "/bin/sh", "-c", "cd '" + base + stray + "' && exec \"$0\" \"$@\"" };
+    auto run = qvtest::runRenderTool (std::vector<std::string> { in, "here.wav", "--tail", "0" }, fromThere);
+    EXPECT_EQ (run.exitCode, 2) << run.errors;
+    EXPECT_EQ (run.errorLines(), 1) << run.errors;
+    EXPECT_TRUE (run.errors.contains ("current folder")) << run.errors;
+    run = qvtest::runRenderTool (std::vector<std::string> { in, out, "--tail", "0" }, fromThere);
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
 }
 
 // Standard output named as the output is the shell's: written through as a stream where the shell
