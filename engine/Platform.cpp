@@ -114,18 +114,21 @@ std::optional<juce::File> fileFromTypedPath (const juce::String& typed)
     if (typed.startsWithChar ('/'))
         return juce::File (typed);
 
+    // A "~name" below a folder is a name: File::getChildFile would take it for another account's home.
+    const auto below = [] (const juce::File& folder, const juce::String& relative)
+    { return folder.getChildFile (relative.startsWithChar ('~') ? "./" + relative : relative); };
+
     if (typed == "~" || typed.startsWith ("~/"))
     {
         const auto home = userHomeFolder();
         if (home == juce::File())
             return {};
-        return typed == "~" ? home : home.getChildFile (typed.substring (2));
+        return below (home, typed.substring (1).trimCharactersAtStart ("/"));
     }
 
-    // "~name" is a name here: JUCE would take it for another account's home.
     const auto folder = currentFolder();
     if (! folder)
         return {};
-    return folder->getChildFile (typed.startsWithChar ('~') ? "./" + typed : typed);
+    return below (*folder, typed);
 }
 } // namespace qv

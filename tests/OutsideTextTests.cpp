@@ -138,8 +138,10 @@ TEST_F (OutsideFolders, ATypedPathStartsFromTheRightFolder)
     ASSERT_EQ (::chdir (home.getFullPathName().toRawUTF8()), 0);
 
     EXPECT_EQ (qv::fileFromTypedPath ("/abs/x.wav"), juce::File ("/abs/x.wav"));
+    EXPECT_EQ (qv::fileFromTypedPath ("~"), home);
     EXPECT_EQ (qv::fileFromTypedPath ("~/x.wav"), home.getChildFile ("x.wav"));
     EXPECT_EQ (qv::fileFromTypedPath ("~other/x.wav"), juce::File (home.getFullPathName() + "/~other/x.wav"));
+    EXPECT_EQ (qv::fileFromTypedPath ("~/~other"), juce::File (home.getFullPathName() + "/~other"));
     EXPECT_EQ (qv::fileFromTypedPath ("sub/../x.wav"), home.getChildFile ("x.wav"));
 
     // From a folder whose own name is not UTF-8 only an absolute path can be told.

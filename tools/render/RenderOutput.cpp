@@ -59,9 +59,11 @@ private:
 juce::String errorText (int error)
 {
     // A file-size limit stops a write with EFBIG (the tool ignores SIGXFSZ, so as to say so).
+    const auto* text = std::strerror (error);
+    const auto message = qv::readableText (text, std::strlen (text));
     if (error == EFBIG)
-        return juce::String (std::strerror (error)) + " (the file-size limit, ulimit -f, or the file system's largest file)";
-    return juce::String (std::strerror (error));
+        return message + " (the file-size limit, ulimit -f, or the file system's largest file)";
+    return message;
 }
 
 bool sameIdentity (const struct stat& a, const struct stat& b)
