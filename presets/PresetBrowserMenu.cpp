@@ -156,15 +156,7 @@ void PresetBrowser::deleteConfirmed (SafeBrowser browser, const PresetManager::P
         return;
 
     // Removed for good, as the confirmation said.
-    auto& manager = browser->manager;
-    const auto file = manager.fileForRelativePath (row.id);
-    if (file.existsAsFile() && file.deleteFile())
-    {
-        manager.refresh();
-        if (manager.currentId() == row.id)
-            manager.setCurrentId ({});
-    }
-
+    browser->manager.deleteUser (row.id);
     browser->rebuild();
 }
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -500,6 +502,51 @@ TEST_F (EditorPresetsTest, TheBoxStaysRightAfterTheBrowserRenamesAndDeletes)
         EXPECT_NEAR (valueOf ("drive"), driveInFile (item), 1.0e-4f) << item;
         EXPECT_EQ (e.presetBox.getText(), item);
     }
+}
+
+// Files whose names no id spells as they are (a Latin-1 name, a factory-like one with ':') beside
+// a folder whose name is not UTF-8: the window opens, lists each readably, and loads it from the
+// box, the arrows and the browser, as the file's own preset and never as a factory one.
+TEST_F (EditorPresetsTest, NamesThatAreNotUtf8OrReadAsFactoryOnesListAndLoad)
+{
+    const auto fffd = juce::String::fromUTF8 ("\xef\xbf\xbd"), colon = juce::String::fromUTF8 ("\xea\x9e\x89");
+    const auto root = defaultRoot().getFullPathName().toStdString() + "/";
+    const auto writeAs = [&] (const std::string& name, float drive)
+    {
+        writePreset ("Staged", drive);
+        ASSERT_EQ (::rename ((root + "Staged.quorvel").c_str(), (root + name).c_str()), 0) << name;
+    };
+    writePreset ("Alpha", 0.3f);
+    writeAs ("\xe0 la carte du soir.quorvel", 0.6f);
+    writeAs ("factory:Steel Comb.quorvel", 0.7f);
+    ASSERT_EQ (::mkdir ((root + "\xe9t\xe9").c_str(), 0755), 0);
+    writeAs ("\xe9t\xe9/Inner.quorvel", 0.8f);
+
+    auto& e = open();
+    const auto latin1 = fffd + " la carte du soir", factoryLike = "factory" + colon + "Steel Comb";
+    juce::StringArray users;
+    for (const auto& item : itemsOf (e.presetBox))
+        if (item.id >= 1000)
+            users.add (item.text);
+    EXPECT_EQ (users, juce::StringArray (latin1, "Alpha", factoryLike));
+
+    chooseInBox (latin1);
+    EXPECT_NEAR (valueOf ("drive"), 0.6f, 1.0e-4f);
+    chooseInBox (factoryLike);
+    EXPECT_NEAR (valueOf ("drive"), 0.7f, 1.0e-4f);
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1002) << "the tick is on the user preset, not on Steel Comb";
+
+    // The arrows step on from the user preset's own place: back to Alpha, not to Chamber.
+    e.presetPrevButton.onClick();
+    EXPECT_EQ (e.presetManager.currentId(), "Alpha");
+    e.presetNextButton.onClick();
+    EXPECT_EQ (e.presetManager.currentId(), factoryLike);
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1002);
+
+    e.browseClicked();
+    e.presetBrowser.onLoad (latin1);
+    EXPECT_NEAR (valueOf ("drive"), 0.6f, 1.0e-4f);
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1000);
 }
 
 TEST_F (EditorPresetsTest, APickLoadsAndHidesTheBrowser)
