@@ -115,6 +115,19 @@ bool readAt (juce::InputStream& in, int64 position, void* dest, int numBytes)
 
 bool isNamed (const char* chunk, const char* name) { return std::memcmp (chunk, name, 4) == 0; }
 
+// Frames that JUCE's WAV and AIFF readers step through as the header gives them, of samples they
+// write. Checked on the header's own fields, before JUCE's reader sees them: for more than 64 bits
+// a sample, its WAV reader takes the frame from the byte rate instead (dividing by the sample rate
+// as it stands) and reads frames of another size than the check allowed, or none at all.
+juce::String frameProblem (juce::uint32 channels, juce::uint32 bits)
+{
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "its samples of " + juce::String (bits) + " bits are of a size the plug-in does not read";
+    if ((int64) channels * bits / 8 > largestReadableFrameBytes)
+        return "its frames of " + juce::String (channels) + " channels of " + juce::String (bits) + " bits are too large to read";
+    return {};
+}
+
 // The chunk headers of a container, one at a time, from its first chunk up to its end (or the
 // file's, when that comes first), and no further than mostChunksWalked of them.
 class ChunkWalk
@@ -146,12 +159,12 @@ public:
         position = body + held + (held & 1);
     }
 
-    // Why the walk ended without what it looked for.
-    juce::String missing (const char* chunkName) const
+    // Why the walk ended without the chunk named (the sound's, when `isSound`).
+    juce::String missing (const char* chunkName, bool isSound) const
     {
         if (walked == mostChunksWalked)
-            return "its sound is not among its first " + juce::String (mostChunksWalked) + " chunks";
-        return chunkName == nullptr ? juce::String ("it holds no sound data") : "it has no '" + juce::String (chunkName) + "' chunk";
+            return "its '" + juce::String (chunkName) + "' chunk is not among its first " + juce::String (mostChunksWalked) + " chunks";
+        return isSound ? juce::String ("it holds no sound data") : "it has no '" + juce::String (chunkName) + "' chunk";
     }
 
     char id[4] {};
@@ -239,7 +252,7 @@ juce::String walkWav (BufferedSource& in, bool rf64, Walked& walked)
     for (ChunkWalk chunk (in, position, end, false); format.isEmpty() || soundStart < 0;)
     {
         if (! chunk.next())
-            return chunk.missing (format.isEmpty() ? "fmt " : nullptr);
+            return format.isEmpty() ? chunk.missing ("fmt ", false) : chunk.missing ("data", true);
 
         auto length = chunk.size;
         if (isNamed (chunk.id, "fmt ") && format.isEmpty())
@@ -250,6 +263,10 @@ juce::String walkWav (BufferedSource& in, bool rf64, Walked& walked)
             format.setSize ((size_t) std::min (chunk.size, (uint64) 40));
             if (! readAt (in, chunk.body, format.getData(), (int) format.getSize()))
                 return "its 'fmt ' chunk is cut off";
+            const auto* fields = static_cast<const char*> (format.getData());
+            if (auto problem = frameProblem (juce::ByteOrder::littleEndianShort (fields + 2), juce::ByteOrder::littleEndianShort (fields + 14));
+                problem.isNotEmpty())
+                return problem;
         }
         else if (isNamed (chunk.id, "data") && soundStart < 0)
         {
@@ -270,8 +287,8 @@ juce::String walkWav (BufferedSource& in, bool rf64, Walked& walked)
     return {};
 }
 
-// FORM AIFF and AIFC. Sizes are read as signed, as JUCE's reader reads them: it plays no AIFF file
-// of 2 GB or more, and the header made here never claims that much.
+// FORM AIFF and AIFC. JUCE's reader reads sizes as signed: it plays no more than 2 GB of sound,
+// and the header made here never claims that much.
 constexpr int64 mostAiffSoundBytes = 0x7fff0000;
 
 juce::MemoryBlock aiffHeader (const char* type, const juce::MemoryBlock& common, int64 soundBytes)
@@ -296,13 +313,15 @@ juce::String walkAiff (BufferedSource& in, Walked& walked)
     if (! readAt (in, 0, form, 12) || (! isNamed (form + 8, "AIFF") && ! isNamed (form + 8, "AIFC")))
         return notAudio;
 
-    const auto end = 8 + (int64) (juce::int32) juce::ByteOrder::bigEndianInt (form + 4);
+    // The walk takes the FORM size as it is; only the header made for JUCE's reader keeps to its
+    // signed sizes.
+    const auto end = 8 + (int64) juce::ByteOrder::bigEndianInt (form + 4);
     juce::MemoryBlock common;
     int64 soundStart = -1, soundEnd = 0;
     for (ChunkWalk chunk (in, 12, end, true); common.isEmpty() || soundStart < 0;)
     {
         if (! chunk.next())
-            return chunk.missing (common.isEmpty() ? "COMM" : nullptr);
+            return common.isEmpty() ? chunk.missing ("COMM", false) : chunk.missing ("SSND", true);
 
         if (isNamed (chunk.id, "COMM") && common.isEmpty())
         {
@@ -312,6 +331,10 @@ juce::String walkAiff (BufferedSource& in, Walked& walked)
             common.setSize (chunk.size >= 22 ? 22 : 18);
             if (! readAt (in, chunk.body, common.getData(), (int) common.getSize()))
                 return "its 'COMM' chunk is cut off";
+            const auto* fields = static_cast<const char*> (common.getData());
+            if (auto problem = frameProblem (juce::ByteOrder::bigEndianShort (fields), juce::ByteOrder::bigEndianShort (fields + 6));
+                problem.isNotEmpty())
+                return problem;
         }
         else if (isNamed (chunk.id, "SSND") && soundStart < 0)
         {
@@ -328,11 +351,8 @@ juce::String walkAiff (BufferedSource& in, Walked& walked)
         chunk.skip (chunk.size);
     }
 
-    // As JUCE's reader counts a frame: channels x bits / 8 bytes, in unsigned 32-bit arithmetic.
     const auto* fields = static_cast<const char*> (common.getData());
-    const auto channels = (unsigned int) (juce::int16) juce::ByteOrder::bigEndianShort (fields);
-    const auto bits = (unsigned int) (juce::int16) juce::ByteOrder::bigEndianShort (fields + 6);
-    const auto frameBytes = (int64) (int) ((channels * bits) >> 3);
+    const auto frameBytes = (int64) juce::ByteOrder::bigEndianShort (fields) * juce::ByteOrder::bigEndianShort (fields + 6) / 8;
     const auto claimedFrames = (int64) juce::ByteOrder::bigEndianInt (fields + 2);
 
     walked.soundStart = soundStart;
@@ -468,13 +488,6 @@ AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String
         problem = notAudio;
     else if (reader->numChannels == 0 || reader->lengthInSamples <= 0)
         problem = "it holds no audio";
-    else if (! hasReadableFrames (*reader))
-        problem = "its frames of " + juce::String (reader->numChannels) + " channels of " + juce::String (reader->bitsPerSample)
-                  + " bits are too large to read";
-    // JUCE's WAV and AIFF readers leave samples of any other size unwritten.
-    else if (file.sound != nullptr && reader->bitsPerSample != 8 && reader->bitsPerSample != 16 && reader->bitsPerSample != 24
-             && reader->bitsPerSample != 32)
-        problem = "its samples of " + juce::String (reader->bitsPerSample) + " bits are of a size the plug-in does not read";
 
     if (problem.isNotEmpty())
     {

@@ -55,6 +55,7 @@ struct LyingResponse
     Bytes bytes;
     Verdict verdict;
     int framesAtMost = 0; // when it plays
+    const char* reason = nullptr; // when it is refused, what the reason names (if it matters)
 };
 
 std::vector<float> withSampleAt100 (float bad)
@@ -74,6 +75,11 @@ std::vector<LyingResponse> lyingResponses()
     { return wave ({ fmt (1, rate, 16), chunk ("data", mono (100)) }); };
     const auto refused = Verdict::refused;
     const auto withSound = wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)) });
+    // A format chunk as it stands, whatever its fields say.
+    const auto format = [] (juce::uint32 channels, juce::uint32 byteRate, juce::uint32 blockAlign, juce::uint32 bits)
+    { return chunk ("fmt ", join ({ le16 (1), le16 (channels), le32 (48000), le32 (byteRate), le16 (blockAlign), le16 (bits) })); };
+    auto formHuge = aiff ({ comm (1, 100, 16, 44100), ssnd (pcm16 (tone (100), 1, true)) });
+    formHuge.copyFrom (be32 (0x80000000u).getData(), 4, 4);
 
     return {
         { "244 bytes at 2 147 483 647 Hz claiming 4 GB", wave ({ fmt (2, 0x7fffffffu, 8), chunk ("data", Bytes (200, true), 0xfffffff0u) }), refused },
@@ -129,6 +135,16 @@ std::vector<LyingResponse> lyingResponses()
         { "5000 tiny chunks before the sound", wave ({ fmt (2, 48000, 16), repeated (chunk ("junk", Bytes (2, true)), 5000), chunk ("data", stereo (100)) }), refused },
         { "100 000 empty chunks after the sound", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), repeated (chunk ("junk", {}), 100'000) }),
           Verdict::plays, 100 },
+
+        // Frames that JUCE's reader takes from the byte rate (for more than 64 bits a sample) were
+        // larger than the check allowed: its read loop stood still.
+        { "1440 channels of 100 bits in frames of 5800 bytes", wave ({ format (1440, 278'400'000u, 5800, 100), chunk ("data", Bytes (11600, true)) }),
+          refused, 0, "100 bits" },
+        { "5760 channels of 100 bits in frames of 6000 bytes", wave ({ format (5760, 288'000'000u, 6000, 100), chunk ("data", Bytes (12000, true)) }),
+          refused, 0, "100 bits" },
+        { "no format among 5000 tiny chunks", wave ({ repeated (chunk ("junk", Bytes (2, true)), 5000), chunk ("data", stereo (100)) }), refused, 0,
+          "'fmt '" },
+        { "an AIFF whose FORM claims 2 GB", formHuge, Verdict::plays, 100 },
 
         { "an honest one", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (4800)) }), Verdict::plays, 4800 },
     };
@@ -205,6 +221,10 @@ TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
         const auto read = qv::readImpulseFile (file, &problem);
         EXPECT_EQ (read != nullptr, c.verdict == Verdict::plays) << problem;
         EXPECT_EQ (problem.isEmpty(), read != nullptr) << problem;
+        if (c.reason != nullptr)
+        {
+            EXPECT_TRUE (problem.contains (c.reason)) << problem;
+        }
 
         // From a file and from memory (as the built-in responses are read) alike.
         size_t largestBlock = 0;
@@ -664,7 +684,7 @@ TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         inputs.push_back (file);
     }
-    ASSERT_EQ (inputs.size(), 6u);
+    ASSERT_EQ (inputs.size(), 9u);
     const auto pipe = home.getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     inputs.push_back (pipe);
@@ -709,7 +729,7 @@ TEST_F (RenderLyingFiles, AnInputThatHoldsItsSoundRendersWhatItHolds)
         EXPECT_EQ (audio->samples.getNumSamples(), c.framesAtMost);
         ++rendered;
     }
-    EXPECT_EQ (rendered, 17);
+    EXPECT_EQ (rendered, 18);
 }
 
 // A file that holds less than its size (a file in /sys reports 4096 bytes and holds a line), named
