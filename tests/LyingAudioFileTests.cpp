@@ -778,4 +778,28 @@ TEST_F (RenderLyingFiles, AResponseIsOpenedOncePerLoad)
     ASSERT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_EQ (counter.opens(), 2);
 }
+
+// The limit of an hour is taken in the input's own time: a file of 1 Hz brought to 48 kHz lasts
+// 80 minutes (it was rendered, the limit taken at the output's rate).
+TEST_F (RenderLyingFiles, AnInputIsAsLongAsItHoldsInItsOwnTime)
+{
+    const auto write = [this] (const char* name, const Bytes& bytes)
+    {
+        const auto file = home.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+
+    const std::pair<juce::File, juce::StringArray> tooLong[] {
+        { write ("one-hertz.wav", wave ({ fmt (1, 1, 16), chunk ("data", pcm16 (tone (4800), 1)) })), { "--rate", "48000" } },
+    };
+    for (const auto& [file, options] : tooLong)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto run = render (options, file);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_EQ (run.errors, "quorvel-render: input is too long: " + file.getFullPathName() + " lasts more than an hour, the longest the tool renders");
+        EXPECT_FALSE (output.exists());
+    }
+}
 } // namespace lyingfiles

@@ -132,6 +132,9 @@ int run (const juce::StringArray& args)
         throw RenderError { options.input.getFullPathName() + " is at " + hertz (fileRate) + "; the plug-in runs from "
                             + juce::String ((int) lowestRenderRate) + " to " + hertz (highestRenderRate) + ": choose a rate with --rate" };
     const auto rate = options.sampleRate.value_or (fileRate);
+    // Taken on the input's own time: brought to another rate, a file of 1 Hz lasts as long as it did.
+    if (input.isTooLong())
+        throw RenderError { "input is too long: " + options.input.getFullPathName() + " lasts more than an hour, the longest the tool renders" };
 
     std::unique_ptr<RateConverter> converter;
     FrameSource* source = &input;
@@ -140,8 +143,6 @@ int run (const juce::StringArray& args)
         converter = std::make_unique<RateConverter> (input, rate);
         source = converter.get();
     }
-    if (source->expectedLength() > (juce::int64) 3600 * 384000)
-        throw RenderError { "input is too long: " + options.input.getFullPathName() };
 
     const auto channels = input.numChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

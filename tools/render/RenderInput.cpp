@@ -55,6 +55,11 @@ InputFile::~InputFile() = default;
 
 double InputFile::sampleRate() const noexcept { return file.reader->sampleRate; }
 
+bool InputFile::isTooLong() const noexcept
+{
+    return (double) length > longestInputSeconds * sampleRate();
+}
+
 int InputFile::read (float* const* dest, int numFrames)
 {
     // Where the end is watched for, in small reads: the one that runs dry is padded with silence

@@ -27,6 +27,9 @@ public:
     virtual juce::int64 expectedLength() const = 0;
 };
 
+// The longest input the tool renders, in the input's own time: an hour.
+inline constexpr double longestInputSeconds = 3600.0;
+
 // An audio file read as it really is, through qv::openAudioFile: its header may promise more
 // frames than the file holds. WAV and AIFF files are measured when they open and end where their
 // reads end, to the frame; a FLAC file shows it when its decoder runs dry, and then ends with the
@@ -46,6 +49,8 @@ public:
     // True when the frames it holds are known to the frame; a FLAC file that ends early is known
     // to end within the last few hundred frames read.
     bool isLengthExact() const noexcept { return ! endedEarly || file.knowsFramesHeld(); }
+    // True when it lasts longer than longestInputSeconds, as far as is known.
+    bool isTooLong() const noexcept;
 
     int read (float* const* dest, int numFrames) override;
     juce::int64 expectedLength() const override { return length; }
