@@ -1,6 +1,7 @@
 #include "AudioFileReader.h"
 
 #include "AudioFileLimits.h"
+#include "FlacReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,15 +28,8 @@ public:
     void holdTo (juce::int64 limit) noexcept { end = std::min (end, limit); }
     juce::int64 endOfReads() const noexcept { return end; }
 
-    // A read or a look at the end that found nothing more: the reader has come to the end.
-    bool hasRunDry() const noexcept { return ranDry; }
-
     juce::int64 getTotalLength() override { return end; }
-    bool isExhausted() override
-    {
-        ranDry = ranDry || position >= end;
-        return position >= end;
-    }
+    bool isExhausted() override { return position >= end; }
     juce::int64 getPosition() override { return position; }
 
     bool setPosition (juce::int64 newPosition) override
@@ -48,7 +42,6 @@ public:
     {
         auto* dest = static_cast<char*> (destBuffer);
         int done = 0;
-        ranDry = ranDry || (maxBytesToRead > 0 && position >= end);
         while (done < maxBytesToRead && position < end)
         {
             const auto wanted = (int) std::min ((juce::int64) (maxBytesToRead - done), end - position);
@@ -91,7 +84,6 @@ private:
     std::unique_ptr<juce::InputStream> source;
     juce::int64 end = 0, position = 0, bufferStart = 0;
     int bufferLength = 0;
-    bool ranDry = false;
     std::vector<char> buffer = std::vector<char> ((size_t) bufferSize);
 };
 
@@ -424,19 +416,43 @@ private:
     int64 position = 0;
 };
 
-bool AudioFile::hasRunDry() const noexcept { return source != nullptr && source->hasRunDry(); }
-
 juce::int64 AudioFile::framesHeld() const noexcept
 {
     if (reader == nullptr)
         return 0;
+    if (flac != nullptr)
+        return flac->framesHeld();
     if (sound == nullptr)
         return reader->lengthInSamples;
     const auto frameBytes = (int64) reader->numChannels * reader->bitsPerSample / 8;
     return std::min (reader->lengthInSamples, sound->soundBytes() / frameBytes);
 }
 
-AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String& problem)
+namespace
+{
+// Where a FLAC stream starts: at the file's start, or after an ID3v2 tag (taggers write them
+// there); -1 when the file holds no FLAC stream there.
+int64 flacStreamStart (BufferedSource& in)
+{
+    char header[10];
+    if (! readAt (in, 0, header, 10))
+        return -1;
+    int64 start = 0;
+    if (std::memcmp (header, "ID3", 3) == 0)
+    {
+        // Its size in four bytes of seven bits, after the ten of its header, and ten more of footer
+        // when its flags say so.
+        start = 10 + ((header[5] & 0x10) != 0 ? 10 : 0);
+        for (int i = 6; i < 10; ++i)
+            start += (int64) (header[i] & 0x7f) << (7 * (9 - i));
+        if (! readAt (in, start, header, 4))
+            return -1;
+    }
+    return isNamed (header, "fLaC") ? start : -1;
+}
+} // namespace
+
+AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String& problem, double longestSeconds)
 {
     AudioFile file;
     problem = {};
@@ -447,19 +463,17 @@ AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String
     }
 
     auto source = std::make_unique<BufferedSource> (std::move (stream));
-    file.source = source.get();
     char magic[4] = {};
     readAt (*source, 0, magic, 4);
     const auto isWav = isNamed (magic, "RIFF") || isNamed (magic, "RF64"), isAiff = isNamed (magic, "FORM");
 
+    // A file goes to a decoder only by its own mark: anything else (a file of zeros, say) is
+    // refused unread, not handed to every decoder to search it for a header.
     Walked walked;
     if (isWav || isAiff)
     {
         if (problem = isWav ? walkWav (*source, magic[1] == 'F', walked) : walkAiff (*source, walked); problem.isNotEmpty())
-        {
-            file.source = nullptr;
             return file;
-        }
 
         auto checked = std::make_unique<CheckedSound> (std::move (walked.header), std::move (source), walked.soundStart, walked.soundBytes);
         file.sound = checked.get();
@@ -468,39 +482,44 @@ AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String
         else
             file.reader.reset (juce::AiffAudioFormat().createReaderFor (checked.release(), true));
     }
-    else
+    else if (const auto flacStart = flacStreamStart (*source); flacStart >= 0)
     {
-        // Compressed formats: their decoders check their own data. The WAV and AIFF readers are
-        // left out, so that only a walked file reaches them.
-        juce::AudioFormatManager formats;
-#if JUCE_USE_FLAC
-        formats.registerFormat (new juce::FlacAudioFormat(), false);
-#endif
-#if JUCE_USE_OGGVORBIS
-        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
-#endif
         source->setPosition (0);
-        file.reader.reset (formats.createReaderFor (std::move (source)));
+        auto flac = std::make_unique<FlacReader> (source.release(), flacStart);
+        problem = flac->open (longestSeconds);
+        file.flac = flac.get();
+        file.reader = std::move (flac);
     }
+#if JUCE_USE_OGGVORBIS
+    else if (isNamed (magic, "OggS"))
+    {
+        source->setPosition (0);
+        file.reader.reset (juce::OggVorbisAudioFormat().createReaderFor (source.release(), true));
+    }
+#endif
 
     const auto* reader = file.reader.get();
-    if (reader == nullptr)
+    if (problem.isEmpty() && reader == nullptr)
         problem = notAudio;
-    else if (reader->numChannels == 0 || reader->lengthInSamples <= 0)
+    else if (problem.isEmpty() && (reader->numChannels == 0 || reader->lengthInSamples <= 0))
         problem = "it holds no audio";
 
     if (problem.isNotEmpty())
     {
         file.reader.reset();
-        file.source = nullptr;
         file.sound = nullptr;
+        file.flac = nullptr;
         return file;
     }
 
     if (walked.claimedBytes >= 0)
         file.claimedFrames = walked.claimedBytes / ((int64) reader->numChannels * reader->bitsPerSample / 8);
+    else if (walked.claimedFrames >= 0)
+        file.claimedFrames = walked.claimedFrames;
+    else if (file.flac != nullptr && file.flac->claimedFrames() > 0)
+        file.claimedFrames = file.flac->claimedFrames();
     else
-        file.claimedFrames = walked.claimedFrames >= 0 ? walked.claimedFrames : reader->lengthInSamples;
+        file.claimedFrames = reader->lengthInSamples;
     return file;
 }
 } // namespace qv

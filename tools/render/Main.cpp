@@ -161,7 +161,8 @@ int run (const juce::StringArray& args)
     const auto tail = (juce::int64) std::round (options.tailSeconds * rate);
     output.headerWritten ((juce::uint64) (source->expectedLength() + tail) * (juce::uint64) channels * 3);
 
-    // A short WAV or AIFF file shows at once, a compressed one when its decoder runs dry.
+    // A short WAV or AIFF file shows at once (a FLAC file too when it was counted), others when a
+    // read finds the end.
     bool warned = false;
     const auto warnIfShort = [&]
     {
@@ -169,7 +170,7 @@ int run (const juce::StringArray& args)
             return;
         progress.endLine();
         std::cerr << "quorvel-render: warning: " << options.input.getFullPathName() << " promises " << input.claimedLength()
-                  << " frames but holds " << (input.isLengthExact() ? "" : "at most ") << input.expectedLength()
+                  << " frames but holds " << input.expectedLength()
                   << "; rendering what it holds" << std::endl;
         warned = true;
     };
