@@ -40,10 +40,13 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         dryBuffer.setSize (2, blockSize);
     prepareControlRate (sampleRate, blockSize);
 
-    // The state's response, read again for the new rate: asked for while the stage's loader is
-    // stopped, it is read and resampled once, by the stage's preparation, outside the state lock.
+    // The state's response at the new rate. The stage keeps the response it was last given and
+    // resamples it in its preparation, so a file is read again only when the state names another
+    // response than the stage has (one refused before, say): a render or a host that restores a
+    // state and then prepares reads the file once. Asked for while the stage's loader is stopped,
+    // a response is read and resampled once, by the stage's preparation, outside the state lock.
     convolver.release();
-    if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
+    if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty() && ref != currentIrRef())
         loadImpulseRef (ref);
     convolver.prepare (sampleRate, blockSize);
 

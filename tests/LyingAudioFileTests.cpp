@@ -928,9 +928,10 @@ TEST_F (RenderLyingFiles, AFileHoldingLessThanItsSizeIsAnswered)
     EXPECT_TRUE (run.errors.startsWith (notUsed (linked))) << run.errors;
 }
 
-// The render tool opens a response once for each load: the state's restore and the reload for the
-// rate (it opened it four times: its own check, the restore's, the reload's and the engine's).
-TEST_F (RenderLyingFiles, AResponseIsOpenedOncePerLoad)
+// The render tool opens a response once: at the state's restore. The stage keeps it for the rate
+// it is prepared at (it opened it four times: its own check, the restore's, a reload for the rate
+// and the engine's; then twice, the reload costing a bomb's decoding again).
+TEST_F (RenderLyingFiles, AResponseIsOpenedOnce)
 {
     const auto response = home.getChildFile ("response.wav");
     const auto bytes = wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (4800), 2)) });
@@ -940,7 +941,7 @@ TEST_F (RenderLyingFiles, AResponseIsOpenedOncePerLoad)
 
     const auto run = renderWithResponse (response);
     ASSERT_EQ (run.exitCode, 0) << run.errors;
-    EXPECT_EQ (counter.opens(), 2);
+    EXPECT_EQ (counter.opens(), 1);
 }
 
 // As the input, a FLAC plays what it holds, and says what it promised only when it promised
