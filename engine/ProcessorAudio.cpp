@@ -16,6 +16,17 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+// An input sample beyond +48 dBFS is no audio a host means (a floating-point mix peaks far below
+// it) but a damaged buffer's, as NaN is, and goes the same way. Let in, a sample of 1e30 held the
+// output at the ceiling for seconds while the resonator rang down from it, and the reverb and the
+// level stages took it in too.
+constexpr float loudestInput = 256.0f;
+
+float usableInput (float x) noexcept
+{
+    return std::abs (x) <= loudestInput ? x : 0.0f;
+}
+
 float absMax (float peak, float a, float b) noexcept
 {
     return juce::jmax (peak, std::abs (a), std::abs (b));
@@ -185,7 +196,8 @@ void QuorvelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
 void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    // One NaN or infinity let into the loops would circulate until reset and silence everything.
+    // One NaN or infinity let into the loops would circulate until reset and silence everything;
+    // an absurd finite sample would ring in them for seconds (usableInput).
     const auto* inLeft = buffer.getReadPointer (0);
     const auto* inRight = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
     auto* dryLeft = dryBuffer.getWritePointer (0);
@@ -193,8 +205,8 @@ void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer
 
     for (int i = 0; i < numSamples; ++i)
     {
-        dryLeft[i] = finiteOrZero (inLeft[i]);
-        dryRight[i] = finiteOrZero (inRight[i]);
+        dryLeft[i] = usableInput (inLeft[i]);
+        dryRight[i] = usableInput (inRight[i]);
     }
 }
 
