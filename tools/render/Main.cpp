@@ -136,6 +136,9 @@ int run (const juce::StringArray& args)
         throw RenderError { options.input.getFullPathName() + " is at " + hertz (fileRate) + "; the plug-in runs from "
                             + juce::String ((int) lowestRenderRate) + " to " + hertz (highestRenderRate) + ": choose a rate with --rate" };
     const auto rate = options.sampleRate.value_or (fileRate);
+    // Taken on the input's own time: brought to another rate, a file of 1 Hz lasts as long as it did.
+    if (input.isTooLong())
+        throw RenderError { "input is too long: " + options.input.getFullPathName() + " lasts more than an hour, the longest the tool renders" };
 
     std::unique_ptr<RateConverter> converter;
     FrameSource* source = &input;
@@ -144,8 +147,6 @@ int run (const juce::StringArray& args)
         converter = std::make_unique<RateConverter> (input, rate);
         source = converter.get();
     }
-    if (source->expectedLength() > (juce::int64) 3600 * 384000)
-        throw RenderError { "input is too long: " + options.input.getFullPathName() };
 
     const auto channels = input.numChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -164,7 +165,8 @@ int run (const juce::StringArray& args)
     const auto tail = (juce::int64) std::round (options.tailSeconds * rate);
     output.headerWritten ((juce::uint64) (source->expectedLength() + tail) * (juce::uint64) channels * 3);
 
-    // A short WAV or AIFF file shows at once, a compressed one when its decoder runs dry.
+    // A short WAV or AIFF file shows at once (a FLAC file too when it was counted), others when a
+    // read finds the end.
     bool warned = false;
     const auto warnIfShort = [&]
     {
@@ -172,7 +174,7 @@ int run (const juce::StringArray& args)
             return;
         progress.endLine();
         std::cerr << "quorvel-render: warning: " << options.input.getFullPathName() << " promises " << input.claimedLength()
-                  << " frames but holds " << (input.isLengthExact() ? "" : "at most ") << input.expectedLength()
+                  << " frames but holds " << input.expectedLength()
                   << "; rendering what it holds" << std::endl;
         warned = true;
     };
