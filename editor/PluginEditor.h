@@ -456,9 +456,10 @@ public:
 
     PresetManager presetManager;
     PresetBrowser presetBrowser { presetManager };
-    // While the browser shows, nothing behind it or in its margins takes the mouse.
-    qv::PanelShield browserShield { presetBrowser };
     CrtPushThroughGL crtOverlay;
+    // While the browser shows, and while its closing transition plays, nothing behind it or in its
+    // margins takes the mouse.
+    qv::PanelShield browserShield { presetBrowser, crtOverlay };
     MenuButton browseButton { "BROWSE" };
     juce::ComboBox presetBox;
     juce::TextButton presetPrevButton { "<" };
