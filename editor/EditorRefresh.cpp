@@ -196,9 +196,10 @@ void showCurveStates (Editor& e)
 } // namespace
 
 //==============================================================================
-// One tick: the display fit check (every fifteenth), the alert blend, play-heads, rings, the
-// response display and the envelope meter every tick; help, the resonator field, readouts,
-// section enablement, the impulse-response list and the matrix rows every other tick.
+// One tick: the display fit check and the look for a deleted preset every fifteenth; the alert
+// blend, play-heads, rings, the response display and the envelope meter every tick; help, the
+// resonator field, readouts, section enablement, the impulse-response list and the matrix rows
+// every other tick.
 void QuorvelAudioProcessorEditor::timerCallback()
 {
     auto& p = audioProcessor;
@@ -209,6 +210,8 @@ void QuorvelAudioProcessorEditor::timerCallback()
 
         if (isShowing() && getPeer() != nullptr && ! drawerMoving)
             checkDisplayFit (*this);
+
+        followDeletedPreset();
     }
 
     stepAlertBlend (qv::Clock::nowMs());

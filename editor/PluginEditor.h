@@ -277,8 +277,10 @@ public:
     void finishPresetLoad (bool loaded, bool selectInBox);
     // The items follow the manager's list after a rescan, the box keeps what it showed.
     void refreshPresetBox();
-    // What the box shows while the state is a roll's.
-    void showDetachedInBox();
+    // A text in the box that ticks no item: a roll's, or what stands for no stored preset.
+    void showDetachedInBox (const juce::String& text);
+    // The box follows a user preset deleted outside the window (the refresh timer's look).
+    void followDeletedPreset();
     // The box after anything but the user's own pick: the current preset, or the roll's text while
     // the processor says the state is a roll's.
     void showPresetInBox();

@@ -124,7 +124,8 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
         }
     }
 
-    if (processorOf (apvts).getStateProperty (presetNameProperty).toString().isNotEmpty())
+    // An empty name is a state whose preset was deleted: it names none, not "Init".
+    if (! processorOf (apvts).getStateProperty (presetNameProperty).isVoid())
         readCurrentFromState();
 
     const auto root = presetRoot();
@@ -650,6 +651,14 @@ juce::String PresetManager::idOfStoredName (const juce::String& name, const juce
 bool PresetManager::isFactoryId (const juce::String& id)
 {
     return id.startsWith (factoryPrefix);
+}
+
+bool PresetManager::isStored (const juce::String& id) const
+{
+    if (isFactoryId (id))
+        return factoryIndexOf (id.fromFirstOccurrenceOf (factoryPrefix, false, false)) >= 0;
+
+    return id.isNotEmpty() && fileForRelativePath (id).existsAsFile();
 }
 
 int PresetManager::factoryIndexOf (const juce::String& name)

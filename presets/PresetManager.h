@@ -97,6 +97,9 @@ public:
     // read as states saved before "presetId" were (a factory preset's name first, else a user id).
     static juce::String idOfStoredName (const juce::String& name, const juce::String& storedId);
     static bool isFactoryId (const juce::String& id);
+    // Whether an id names a preset that is there: a factory preset, or a user preset whose file
+    // is (not one deleted since, here or outside). Empty names none.
+    bool isStored (const juce::String& id) const;
     // The row of a factory preset of exactly that name in factoryPresets(), or -1.
     static int factoryIndexOf (const juce::String& name);
 

@@ -184,12 +184,13 @@ TEST_F (EditorPresetsTest, TheBoxShowsTheCurrentName)
         int id;
         const char* text;
     };
+    // No name, or one of no preset that is there, ticks nothing and claims no preset.
     const Case cases[] = {
-        { "", 1, "Init" },
+        { "", 0, "UNSAVED" },
         { "Dark Wood", 5, "Dark Wood" },
         { "Chamber", 2, "Chamber" }, // the factory item comes first
         { "Pads/Warm", 1001, "Pads/Warm" },
-        { "Gone/Away", 0, "Gone/Away" },
+        { "Gone/Away", 0, "UNSAVED" },
     };
 
     auto& e = open();
@@ -671,6 +672,32 @@ TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPreset)
     EXPECT_EQ (browser.selectedId, browser.rows[0].id);
 }
 
+// A user preset deleted outside the window: the bar stops claiming it within a few ticks of the
+// refresh timer, the browser opens on no preset, and the arrows go on from the first factory preset.
+TEST_F (EditorPresetsTest, APresetDeletedOutsideIsNoLongerClaimed)
+{
+    qv::Clock::Manual clock (1000.0);
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Pads/Warm", 0.2f);
+    auto& e = open();
+    chooseInBox ("Pads/Warm");
+    ASSERT_EQ (e.presetBox.getSelectedId(), 1001);
+
+    ASSERT_TRUE (defaultRoot().getChildFile ("Pads/Warm.quorvel").deleteFile());
+    tick (clock, 16);
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 0);
+
+    e.browseClicked();
+    EXPECT_TRUE (e.presetBrowser.selectedId.isEmpty());
+    e.browserClosed();
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+
+    e.stepPreset (1);
+    EXPECT_EQ (e.presetManager.currentId(), "factory:Init");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1);
+}
+
 TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
 {
     qv::Clock::Manual clock (1000.0);
@@ -801,7 +828,7 @@ TEST_F (EditorPresetsTest, FollowsAHostsRestore)
         EXPECT_EQ (e.curves[(size_t) k].view->curve.toString(), markedCurve (0.1f * (float) (k + 1)).toString()) << k;
     EXPECT_EQ (e.bigCurve->curve.toString(), markedCurve (0.2f).toString());
     EXPECT_EQ (e.interpBox.getSelectedId(), qv::Curve::linear + 1);
-    EXPECT_EQ (e.presetBox.getText(), "Session Patch");
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED") << "no preset here has the name the state carries";
 
     // A drag now starts from the restored shape, and later ticks leave the views alone.
     e.curves[0].view->dragPoint = 0;
