@@ -354,8 +354,9 @@ void QuorvelAudioProcessorEditor::browseClicked()
     crtOverlay.stop();
     presetManager.refresh();
     presetBrowser.rebuild();
-    // The browser opens on the preset that is loaded; a roll is no preset's.
-    presetBrowser.showPreset (stateIsRolled() ? juce::String() : presetManager.currentId());
+    // The browser opens on the preset that is loaded, and on none after a roll, which is no
+    // preset's, or once the loaded one was deleted.
+    presetBrowser.showLoadedPreset (stateIsRolled() ? juce::String() : presetManager.currentId());
     refreshPresetBox();
 
     // The pivot is taken in the browser's untransformed frame, whatever pose it was left in.

@@ -349,6 +349,19 @@ void PresetBrowser::rebuild()
     showDetail();
 }
 
+void PresetBrowser::clearFiltersHiding (const PresetManager::PresetInfo& info)
+{
+    // Only what hides it goes: the source, the search, or both.
+    if (! passesFilters (info, {}))
+    {
+        filterLabel = "All Presets";
+        filterCategory = filterTag = filterKind = filterFolder = {};
+    }
+
+    if (! passesFilters (info, searchBox.getText().trim()))
+        searchBox.setText ({}, juce::dontSendNotification);
+}
+
 //==============================================================================
 void PresetBrowser::showDetail()
 {
@@ -520,8 +533,23 @@ void PresetBrowser::setRatingFromPane (int rating)
     table.repaint();
 }
 
-void PresetBrowser::showPreset (const juce::String& id)
+void PresetBrowser::showLoadedPreset (const juce::String& id)
 {
+    const auto* info = findInfo (id);
+    if (info == nullptr)
+    {
+        selectedId = {};
+        table.deselectAllRows();
+        showDetail();
+        return;
+    }
+
+    if (rowIndexOf (id) < 0)
+    {
+        clearFiltersHiding (*info);
+        rebuild();
+    }
+
     const auto index = rowIndexOf (id);
     if (index < 0)
         return;

@@ -76,9 +76,10 @@ public:
     void rebuild();
     // Fills the detail pane from selectedId, after writing the edits pending for the preset it showed.
     void showDetail();
-    // Selects a preset's row and scrolls it into view, when the rows show it; otherwise the
-    // selection stays as it is.
-    void showPreset (const juce::String& id);
+    // Opens on the loaded preset: selects its row, with its pane, and scrolls it into view; a
+    // source or a search that would hide it is cleared first. With no preset loaded (an empty id,
+    // or one the library does not hold) nothing is selected and the pane is empty.
+    void showLoadedPreset (const juce::String& id);
     // Starts the opening animation, growing out of a point in the browser's own coordinates.
     void openFrom (juce::Point<float> pivotInBrowser);
     // The transform and opacity of the current pose, on top of the layout scale.
@@ -208,6 +209,8 @@ private:
     bool rebuilding = false;
 
     void rebuildSources();
+    // Clears the source or the search (or both) when they would hide the row.
+    void clearFiltersHiding (const PresetManager::PresetInfo& info);
     void refillSourceTree();
     const PresetManager::PresetInfo* findInfo (const juce::String& id) const;
     void setDetailEditable (bool editable);

@@ -623,7 +623,7 @@ TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
 }
 
 // The browser opens with the loaded preset selected and in view, also one deep in a long list;
-// after a roll, which is no preset's, the selection stays as it was.
+// after a roll, which is no preset's, with nothing selected and an empty pane.
 TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPreset)
 {
     for (int i = 1; i <= 80; ++i)
@@ -669,7 +669,71 @@ TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPreset)
 
     rollTheDice();
     e.browseClicked();
-    EXPECT_EQ (browser.selectedId, browser.rows[0].id);
+    EXPECT_TRUE (browser.selectedId.isEmpty());
+    EXPECT_EQ (browser.table.getNumSelectedRows(), 0);
+    EXPECT_TRUE (browser.nameEditor.getText().isEmpty()) << "the pane shows no preset that is not loaded";
+}
+
+// A source or a search left from last time that would hide the loaded preset goes when the browser
+// opens (only what hides it), so the list and the pane show the loaded preset, never another one.
+TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPresetWhateverItWasLeftShowing)
+{
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Pads/Warm", 0.2f);
+    auto& e = open();
+    auto& browser = e.presetBrowser;
+
+    struct Case
+    {
+        const char* source; // the label of the source left chosen
+        const char* search;
+        const char* loaded;
+        bool sourceStays, searchStays;
+    };
+    const Case cases[] {
+        { "User", "", "factory:Chamber", false, true },
+        { "All Presets", "nothing matches this", "Pads/Warm", true, false },
+        { "User", "warm", "Pads/Warm", true, true },
+        { "Factory", "Bloom", "Alpha", false, false },
+        { "# Wide", "", "factory:Wide Bloom", true, true },
+        { "# Wide", "", "factory:Steel Comb", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.source) + " / " + c.search + " / " + c.loaded);
+        e.browseClicked();
+        bool found = false;
+        for (const auto& source : browser.sources)
+            if (source.label == c.source)
+            {
+                browser.filterLabel = source.label;
+                browser.filterCategory = source.category;
+                browser.filterTag = source.tag;
+                browser.filterFolder = source.folder;
+                browser.filterKind = source.kind;
+                found = true;
+            }
+        ASSERT_TRUE (found);
+        browser.searchBox.setText (c.search, false);
+        browser.rebuild();
+        e.browserClosed();
+
+        // Loaded with the arrows from the preset before, as a user would.
+        const juce::String loaded (c.loaded);
+        for (int i = 0; i < 20 && e.presetManager.currentId() != loaded; ++i)
+            e.stepPreset (1);
+        ASSERT_EQ (e.presetManager.currentId(), loaded);
+
+        e.browseClicked();
+        EXPECT_EQ (browser.selectedId, loaded);
+        ASSERT_EQ (browser.table.getNumSelectedRows(), 1);
+        EXPECT_EQ (browser.rows[(size_t) browser.table.getSelectedRow()].id, loaded);
+        EXPECT_EQ (browser.nameEditor.getText(), loaded.fromLastOccurrenceOf (":", false, false).fromLastOccurrenceOf ("/", false, false));
+        EXPECT_EQ (browser.filterLabel, c.sourceStays ? juce::String (c.source) : juce::String ("All Presets"));
+        EXPECT_EQ (browser.searchBox.getText(), c.searchStays ? juce::String (c.search) : juce::String());
+        e.browserClosed();
+    }
 }
 
 // A user preset deleted outside the window: the bar stops claiming it within a few ticks of the
