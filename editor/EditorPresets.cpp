@@ -373,6 +373,10 @@ void QuorvelAudioProcessorEditor::browserClosedAnimated()
     if (! presetBrowser.isVisible())
         return;
 
+    // The bar names what the browser left (a rename, a delete) before the editor's picture is
+    // taken: the transition ends on it.
+    refreshPresetBox();
+
     auto scale = 1.0f;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
         scale = (float) display->scale;
@@ -388,8 +392,6 @@ void QuorvelAudioProcessorEditor::browserClosedAnimated()
     presetBrowser.setVisible (false);
     const auto editorShot = createComponentSnapshot (getLocalBounds(), true, scale);
     const auto browserRect = presetBrowser.restingBoundsInParent();
-
-    refreshPresetBox();
 
     if (browserShot.isValid() && editorShot.isValid())
         crtOverlay.start (browserShot, editorShot, browserRect);

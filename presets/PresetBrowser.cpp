@@ -349,6 +349,18 @@ void PresetBrowser::rebuild()
     showDetail();
 }
 
+void PresetBrowser::followMovedRow (const juce::String& oldId, const juce::String& newId)
+{
+    if (newId.isEmpty() || selectedId != oldId)
+        return;
+
+    // The preset acted on stays in view, also where its new name or folder is not what the list
+    // was filtered by.
+    selectedId = newId;
+    if (const auto* info = findInfo (newId))
+        clearFiltersHiding (*info);
+}
+
 void PresetBrowser::clearFiltersHiding (const PresetManager::PresetInfo& info)
 {
     // Only what hides it goes: the source, the search, or both.
@@ -360,6 +372,13 @@ void PresetBrowser::clearFiltersHiding (const PresetManager::PresetInfo& info)
 
     if (! passesFilters (info, searchBox.getText().trim()))
         searchBox.setText ({}, juce::dontSendNotification);
+}
+
+void PresetBrowser::presetsChanged()
+{
+    rebuild();
+    if (onPresetsChanged)
+        onPresetsChanged();
 }
 
 //==============================================================================

@@ -157,6 +157,9 @@ public:
     std::function<void()> onCloseAnimated;
     // Called when a closing pose reaches 0 and the browser has hidden itself.
     std::function<void()> onClosed;
+    // Called after the row menu moved, renamed or deleted a preset (or tried to): the owner's
+    // list of presets follows at once.
+    std::function<void()> onPresetsChanged;
     // A title and one line telling of a file operation that did not do what was asked.
     std::function<void (const juce::String& title, const juce::String& message)> onNotice;
 
@@ -209,8 +212,12 @@ private:
     bool rebuilding = false;
 
     void rebuildSources();
+    // After a move or rename the selection follows the preset to its new id, in view.
+    void followMovedRow (const juce::String& oldId, const juce::String& newId);
     // Clears the source or the search (or both) when they would hide the row.
     void clearFiltersHiding (const PresetManager::PresetInfo& info);
+    // After a file operation of the row menu: rebuilt, and the owner told.
+    void presetsChanged();
     void refillSourceTree();
     const PresetManager::PresetInfo* findInfo (const juce::String& id) const;
     void setDetailEditable (bool editable);

@@ -422,7 +422,7 @@ bool PresetManager::step (int delta)
 }
 
 //==============================================================================
-bool PresetManager::moveUser (const juce::String& id, const juce::String& folderPath)
+bool PresetManager::moveUser (const juce::String& id, const juce::String& folderPath, juce::String* newId)
 {
     const auto source = fileForRelativePath (id);
     if (! source.existsAsFile())
@@ -445,7 +445,9 @@ bool PresetManager::moveUser (const juce::String& id, const juce::String& folder
     if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
         return false;
 
-    followRename (id, destination, root);
+    const auto movedId = followRename (id, destination, root);
+    if (newId != nullptr)
+        *newId = movedId;
     return true;
 }
 
@@ -459,7 +461,7 @@ juce::File PresetManager::renameTarget (const juce::String& id, const juce::Stri
     return childOf (source.getParentDirectory(), components[components.size() - 1] + presetExtension);
 }
 
-bool PresetManager::renameUser (const juce::String& id, const juce::String& newName)
+bool PresetManager::renameUser (const juce::String& id, const juce::String& newName, juce::String* newId)
 {
     const auto source = fileForRelativePath (id);
     if (newName.trim().isEmpty() || ! source.existsAsFile())
@@ -475,7 +477,9 @@ bool PresetManager::renameUser (const juce::String& id, const juce::String& newN
     if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
         return false;
 
-    followRename (id, destination, root);
+    const auto movedId = followRename (id, destination, root);
+    if (newId != nullptr)
+        *newId = movedId;
     return true;
 }
 
@@ -488,12 +492,13 @@ bool PresetManager::keepsTypedName (const juce::String& path)
     return splitPath (path) == typed;
 }
 
-void PresetManager::followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root)
+juce::String PresetManager::followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root)
 {
     const auto newId = relativePathOf (destination.getParentDirectory(), root, destination.getFileNameWithoutExtension());
     refresh();
     if (currentId() == oldId)
         setCurrentId (newId);
+    return newId;
 }
 
 bool PresetManager::createFolder (const juce::String& path)

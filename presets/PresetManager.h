@@ -60,9 +60,10 @@ public:
     bool step (int delta);
 
     // Moves a user preset into a folder below the root ("" for the root itself); never overwrites.
-    bool moveUser (const juce::String& id, const juce::String& folderPath);
+    // On success newId, when given, gets the id the preset has now.
+    bool moveUser (const juce::String& id, const juce::String& folderPath, juce::String* newId = nullptr);
     // Gives a user preset a new name in its own folder; never overwrites, never moves.
-    bool renameUser (const juce::String& id, const juce::String& newName);
+    bool renameUser (const juce::String& id, const juce::String& newName, juce::String* newId = nullptr);
     // The file renameUser would move id's file to; an empty File when newName has no usable part.
     juce::File renameTarget (const juce::String& id, const juce::String& newName) const;
     // Whether a typed name or path is used as typed (blanks around its parts aside): each part is
@@ -137,8 +138,8 @@ private:
     bool writeConfig (const juce::StringPairArray& ratings) const;
     PresetInfo* findInfo (const juce::String& id);
     juce::String detailedId; // the row whose description and notes are in memory
-    // Patches the current name after the current preset's file got another id.
-    void followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root);
+    // Patches the current name after the current preset's file got another id; returns that id.
+    juce::String followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -450,8 +450,8 @@ TEST_F (EditorPresetsTest, AReplacedDialogsLateAnswerDoesNothing)
     EXPECT_TRUE (defaultRoot().getChildFile ("Second.quorvel").existsAsFile());
 }
 
-// The browser renames and deletes presets while the box holds items of the old list: whatever
-// item is chosen, the loaded state is that item's file, and SAVE writes only where the box says.
+// The browser renames and deletes presets: the box's items follow at once, while the browser is
+// still open, and whatever item is chosen, the loaded state is that item's file.
 TEST_F (EditorPresetsTest, TheBoxStaysRightAfterTheBrowserRenamesAndDeletes)
 {
     writePreset ("A", 0.1f);
@@ -472,22 +472,8 @@ TEST_F (EditorPresetsTest, TheBoxStaysRightAfterTheBrowserRenamesAndDeletes)
     PresetBrowser::deleteConfirmed (&browser, infoOf ("A"));
     PresetBrowser::renameTo (&browser, infoOf ("B"), "Zed");
     ASSERT_EQ (e.presetManager.names, juce::StringArray ({ "C", "Zed" }));
+    ASSERT_TRUE (browser.isVisible());
 
-    // Items of the old list, chosen while the browser is still open.
-    for (const auto* item : { "B", "C", "A" })
-    {
-        const auto before = valueOf ("drive");
-        chooseInBox (item);
-        const auto loaded = e.presetManager.currentName;
-        if (loaded == item)
-            EXPECT_NEAR (valueOf ("drive"), driveInFile (item), 1.0e-4f) << item;
-        else
-            EXPECT_NEAR (valueOf ("drive"), before, 1.0e-4f) << item;
-        EXPECT_EQ (e.presetBox.getText(), loaded.isNotEmpty() ? loaded : juce::String ("Init")) << item;
-    }
-
-    // Closing the browser brings the items in line; each then loads its own file.
-    e.browserClosed();
     juce::StringArray users;
     for (const auto& item : itemsOf (e.presetBox))
         if (item.id >= 1000)
@@ -734,6 +720,108 @@ TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPresetWhateverItWasLeftShow
         EXPECT_EQ (browser.searchBox.getText(), c.searchStays ? juce::String (c.search) : juce::String());
         e.browserClosed();
     }
+}
+
+// The loaded preset renamed, moved and then deleted in the browser: the bar follows at once, under
+// the browser, and the browser keeps it selected with its pane, also where the search or the
+// source it was found by would now hide it. Once it is deleted the bar claims
+// no preset (no item ticked, also in a window opened again and after a relaunch), and every item,
+// the factory Init among them, loads when chosen.
+TEST_F (EditorPresetsTest, TheBarFollowsTheLoadedPresetThroughRenamesMovesAndItsDeletion)
+{
+    writePreset ("Pads/Warm", 0.2f);
+    writePreset ("Alpha", 0.1f);
+    auto& e = openCaught();
+    auto& browser = e.presetBrowser;
+    chooseInBox ("Pads/Warm");
+    e.browseClicked();
+    ASSERT_EQ (browser.selectedId, "Pads/Warm");
+
+    const auto rowOf = [&] (const juce::String& id)
+    {
+        for (const auto& info : e.presetManager.infos)
+            if (info.id == id)
+                return info;
+        ADD_FAILURE() << id;
+        return PresetManager::PresetInfo {};
+    };
+    const auto folders = e.presetManager.folders;
+
+    const auto leaveFilters = [&] (const juce::String& search, const juce::String& folder)
+    {
+        browser.searchBox.setText (search, false);
+        browser.filterLabel = folder.isEmpty() ? juce::String ("All Presets") : "/ " + folder;
+        browser.filterFolder = folder;
+        browser.rebuild();
+    };
+
+    const std::pair<const char*, std::function<void()>> steps[] {
+        { "Pads/Cold", [&]
+          {
+              leaveFilters ("warm", {});
+              PresetBrowser::renameTo (&browser, rowOf ("Pads/Warm"), "Cold");
+          } },
+        { "Cold", [&]
+          {
+              leaveFilters ({}, "Pads");
+              PresetBrowser::handleRowMenuResult (&browser, PresetBrowser::moveToTopLevelId, rowOf ("Pads/Cold"), folders);
+          } },
+        { "Pads/Cold", [&]
+          { PresetBrowser::handleRowMenuResult (&browser, PresetBrowser::moveToFolderBaseId + folders.indexOf ("Pads"), rowOf ("Cold"), folders); } },
+        { "New/Deep/Cold", [&]
+          { PresetBrowser::moveIntoNewFolder (&browser, rowOf ("Pads/Cold"), "New/Deep"); } },
+    };
+
+    for (const auto& [id, step] : steps)
+    {
+        SCOPED_TRACE (id);
+        step();
+        EXPECT_EQ (e.presetManager.currentId(), id);
+        EXPECT_EQ (e.presetBox.getText(), id) << "the bar shows the new name before the browser closes";
+        EXPECT_GE (e.presetBox.getSelectedId(), 1000);
+        EXPECT_EQ (browser.selectedId, id) << "still selected";
+        ASSERT_EQ (browser.table.getNumSelectedRows(), 1);
+        EXPECT_EQ (browser.rows[(size_t) browser.table.getSelectedRow()].id, id);
+        EXPECT_EQ (browser.nameEditor.getText(), "Cold") << "with its pane";
+    }
+
+    PresetBrowser::deleteConfirmed (&browser, rowOf ("New/Deep/Cold"));
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 0) << "no item is ticked";
+    EXPECT_NEAR (valueOf ("drive"), 0.2f, 1.0e-4f) << "the deleted preset's sound stays";
+    browser.doneButton.onClick();
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 0);
+
+    // SAVE asks for a name rather than bringing the deleted file back.
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "Save preset");
+    answer (0);
+
+    // A window opened again, and a relaunch (a new processor given the saved state, as the
+    // Standalone does), say the same.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    QuorvelAudioProcessor relaunched;
+    relaunched.setStateInformation (saved.getData(), (int) saved.getSize());
+    {
+        Editor inRelaunched (relaunched);
+        EXPECT_EQ (inRelaunched.presetBox.getText(), "UNSAVED") << "relaunched";
+        EXPECT_EQ (inRelaunched.presetBox.getSelectedId(), 0) << "relaunched";
+    }
+
+    auto& again = open();
+    EXPECT_EQ (again.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 0);
+    again.browseClicked();
+    EXPECT_TRUE (again.presetBrowser.selectedId.isEmpty()) << "the browser opens on no preset";
+    again.browserClosed();
+
+    // Every item loads when chosen: the factory Init too.
+    chooseInBox ("Init");
+    EXPECT_EQ (editor->presetManager.currentId(), "factory:Init");
+    EXPECT_EQ (editor->presetBox.getSelectedId(), 1);
+    EXPECT_NEAR (valueOf ("drive"), 0.0f, 1.0e-4f);
 }
 
 // A user preset deleted outside the window: the bar stops claiming it within a few ticks of the
