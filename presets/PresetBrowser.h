@@ -212,6 +212,9 @@ private:
     bool rebuilding = false;
 
     void rebuildSources();
+    // The columns share the list's width as it is with or without its vertical scroll bar, so a
+    // horizontal one shows only when their least widths do not fit.
+    void fitColumnsToList();
     // After a move or rename the selection follows the preset to its new id, in view.
     void followMovedRow (const juce::String& oldId, const juce::String& newId);
     // Clears the source or the search (or both) when they would hide the row.
