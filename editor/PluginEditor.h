@@ -390,6 +390,8 @@ public:
     Content content { *this };
     qv::EditorSizing::Constrainer constrainer { *this };
     float uiScale = 1.0f;
+    // The size the editor last gave its window itself; any other is the user's or the host's.
+    juce::Point<int> ownSize;
     juce::Rectangle<int> lastDisplayArea;
     int displayStableTicks = 0;
     int displayCheckTicks = 0;
