@@ -185,7 +185,8 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
         }
     }
 
-    if (processorOf (apvts).getStateProperty (presetNameProperty).toString().isNotEmpty())
+    // An empty name is a state whose preset was deleted: it names none, not "Init".
+    if (! processorOf (apvts).getStateProperty (presetNameProperty).isVoid())
         readCurrentFromState();
 
     const auto root = presetRoot();
@@ -536,7 +537,7 @@ bool PresetManager::step (int delta)
 }
 
 //==============================================================================
-bool PresetManager::moveUser (const juce::String& id, const juce::String& folderPath)
+bool PresetManager::moveUser (const juce::String& id, const juce::String& folderPath, juce::String* newId)
 {
     const auto source = fileForRelativePath (id);
     const auto sourcePath = pathOf (id);
@@ -560,7 +561,9 @@ bool PresetManager::moveUser (const juce::String& id, const juce::String& folder
                                  + sourcePath.substr (sourcePath.find_last_of ('/') + 1);
         if (destination == sourcePath || anythingAt (destination) || ::rename (sourcePath.c_str(), destination.c_str()) != 0)
             return false;
-        followRename (id, relativePathOf (folder, root, lastPartOf (id)));
+        const auto movedId = followRename (id, relativePathOf (folder, root, lastPartOf (id)));
+        if (newId != nullptr)
+            *newId = movedId;
         return true;
     }
 
@@ -571,7 +574,9 @@ bool PresetManager::moveUser (const juce::String& id, const juce::String& folder
     if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
         return false;
 
-    followRename (id, relativePathOf (folder, root, destination.getFileNameWithoutExtension()));
+    const auto movedId = followRename (id, relativePathOf (folder, root, destination.getFileNameWithoutExtension()));
+    if (newId != nullptr)
+        *newId = movedId;
     return true;
 }
 
@@ -598,7 +603,7 @@ juce::File PresetManager::renameTarget (const juce::String& id, const juce::Stri
     return qv::childFile (folder, components[components.size() - 1] + presetExtension);
 }
 
-bool PresetManager::renameUser (const juce::String& id, const juce::String& newName)
+bool PresetManager::renameUser (const juce::String& id, const juce::String& newName, juce::String* newId)
 {
     const auto source = fileForRelativePath (id);
     const auto sourcePath = pathOf (id);
@@ -621,7 +626,9 @@ bool PresetManager::renameUser (const juce::String& id, const juce::String& newN
     if (! moved)
         return false;
 
-    followRename (id, relativePathOf (destination.getParentDirectory(), root, destination.getFileNameWithoutExtension()));
+    const auto movedId = followRename (id, relativePathOf (destination.getParentDirectory(), root, destination.getFileNameWithoutExtension()));
+    if (newId != nullptr)
+        *newId = movedId;
     return true;
 }
 
@@ -634,11 +641,12 @@ bool PresetManager::keepsTypedName (const juce::String& path)
     return splitPath (path) == typed;
 }
 
-void PresetManager::followRename (const juce::String& oldId, const juce::String& newId)
+juce::String PresetManager::followRename (const juce::String& oldId, const juce::String& newId)
 {
     refresh();
     if (currentId() == oldId)
         setCurrentId (newId);
+    return newId;
 }
 
 bool PresetManager::createFolder (const juce::String& path)
@@ -795,6 +803,15 @@ juce::String PresetManager::idOfStoredName (const juce::String& name, const juce
 bool PresetManager::isFactoryId (const juce::String& id)
 {
     return id.startsWith (factoryPrefix);
+}
+
+bool PresetManager::isStored (const juce::String& id) const
+{
+    if (isFactoryId (id))
+        return factoryIndexOf (id.fromFirstOccurrenceOf (factoryPrefix, false, false)) >= 0;
+
+    // By its listed path: a stand-in's file is named by bytes that no File holds.
+    return id.isNotEmpty() && isFileAt (pathOf (id));
 }
 
 int PresetManager::factoryIndexOf (const juce::String& name)

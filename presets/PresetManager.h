@@ -66,11 +66,12 @@ public:
     bool step (int delta);
 
     // Moves a user preset into a folder below the root ("" for the root itself); never overwrites.
-    bool moveUser (const juce::String& id, const juce::String& folderPath);
+    // On success newId, when given, gets the id the preset has now.
+    bool moveUser (const juce::String& id, const juce::String& folderPath, juce::String* newId = nullptr);
     // Removes a user preset's file for good.
     bool deleteUser (const juce::String& id);
     // Gives a user preset a new name in its own folder; never overwrites, never moves.
-    bool renameUser (const juce::String& id, const juce::String& newName);
+    bool renameUser (const juce::String& id, const juce::String& newName, juce::String* newId = nullptr);
     // The file renameUser would move id's file to; an empty File when newName has no usable part.
     juce::File renameTarget (const juce::String& id, const juce::String& newName) const;
     // Whether a typed name or path is used as typed (blanks around its parts aside): each part is
@@ -106,6 +107,9 @@ public:
     // read as states saved before "presetId" were (a factory preset's name first, else a user id).
     static juce::String idOfStoredName (const juce::String& name, const juce::String& storedId);
     static bool isFactoryId (const juce::String& id);
+    // Whether an id names a preset that is there: a factory preset, or a user preset whose file
+    // is (not one deleted since, here or outside). Empty names none.
+    bool isStored (const juce::String& id) const;
     // The row of a factory preset of exactly that name in factoryPresets(), or -1.
     static int factoryIndexOf (const juce::String& name);
 
@@ -159,8 +163,8 @@ private:
     bool writeConfig (const juce::StringPairArray& ratings) const;
     PresetInfo* findInfo (const juce::String& id);
     juce::String detailedId; // the row whose description and notes are in memory
-    // Patches the current name after the current preset's file got another id.
-    void followRename (const juce::String& oldId, const juce::String& newId);
+    // Patches the current name after the current preset's file got another id; returns that id.
+    juce::String followRename (const juce::String& oldId, const juce::String& newId);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
