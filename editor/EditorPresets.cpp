@@ -105,11 +105,21 @@ void QuorvelAudioProcessorEditor::showPresetInBox()
 }
 
 // The refresh timer's look, now and then: the user preset the box ticks may have been deleted
-// outside the window.
+// outside the window. The folder is read again then, so no item is left for the gone file; the
+// open browser rescans on its own when it closes.
 void QuorvelAudioProcessorEditor::followDeletedPreset()
 {
-    if (presetBox.getSelectedId() >= firstUserItemId && ! presetManager.isStored (presetManager.currentId()))
+    if (presetBox.getSelectedId() < firstUserItemId || presetManager.isStored (presetManager.currentId()))
+        return;
+
+    if (presetBrowser.isVisible())
+    {
         showPresetInBox();
+        return;
+    }
+
+    presetManager.refresh();
+    refreshPresetBox();
 }
 
 bool QuorvelAudioProcessorEditor::stateIsCurrentPreset() const

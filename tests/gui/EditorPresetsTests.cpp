@@ -886,6 +886,8 @@ TEST_F (EditorPresetsTest, APresetDeletedOutsideIsNoLongerClaimed)
     tick (clock, 16);
     EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
     EXPECT_EQ (e.presetBox.getSelectedId(), 0);
+    for (const auto& item : itemsOf (e.presetBox))
+        EXPECT_NE (item.text, "Pads/Warm") << "the gone preset is offered still";
 
     e.browseClicked();
     EXPECT_TRUE (e.presetBrowser.selectedId.isEmpty());
