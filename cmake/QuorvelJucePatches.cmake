@@ -2,6 +2,14 @@
 # the build folder; the JUCE source itself is never changed. A JUCE that a patch no longer fits
 # exactly stops the configure.
 #
+# juce-core-utf8-strings.patch: a juce::String made from a C string with no length was sized by the
+# characters JUCE's lenient decoder found and filled by copying the bytes, so text that is not UTF-8
+# (a folder entry, $HOME, the current folder, as JUCE's file browser and the Standalone read them)
+# wrote past its block. The patched constructor decodes strictly, each byte that starts no
+# well-formed sequence becoming U+FFFD (as engine/OutsideText names such bytes), and sizes the block
+# by what it writes. Every target that compiles juce_core (the library, and the host test with its
+# own JUCE) builds the patched copy.
+#
 # juce-lv2-state-size.patch: the LV2 wrapper keeps the state in the host's project as
 # "<size>.<base64>" and, on restore, sized a memory block by that prefix before the plug-in saw
 # anything: a project whose prefix says -1 or 4000000000 ended the host with std::bad_alloc. The
@@ -54,6 +62,21 @@ function(quorvel_replace_juce_source target from to)
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${sources})
 endfunction()
 
+# juce_core compiles as one file that includes the others by their paths from its own folder: the
+# copy of that file finds the patched String beside it, and everything else in JUCE's folder.
+function(quorvel_patch_juce_core)
+    set(work "${CMAKE_BINARY_DIR}/juce-core")
+    if(APPLE)
+        set(unit juce_core/juce_core.mm) # includes juce_core.cpp from its own folder
+    else()
+        set(unit juce_core/juce_core.cpp)
+    endif()
+    quorvel_copy_patched_juce(juce-core-utf8-strings.patch "${work}"
+                              juce_core/juce_core.cpp juce_core/juce_core.mm juce_core/text/juce_String.cpp)
+    quorvel_replace_juce_source(juce_core "${JUCE_MODULES_DIR}/${unit}" "${work}/${unit}")
+    set_property(GLOBAL PROPERTY QUORVEL_JUCE_CORE_UNIT "${work}/${unit}")
+endfunction()
+
 function(quorvel_patch_lv2_wrapper)
     set(work "${CMAKE_BINARY_DIR}/juce-lv2-wrapper")
     set(client juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
@@ -65,9 +88,12 @@ function(quorvel_patch_lv2_wrapper)
     set_source_files_properties("${work}/${client}" PROPERTIES COMPILE_OPTIONS -w SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# quorvel_mark_juce_sources(): in the calling folder's targets, JUCE's module sources compile as
-# JUCE's code (no warnings, no precompiled header of ours). (Needs QuorvelPrecompiledHeaders.cmake.)
+# quorvel_mark_juce_sources(): in the calling folder's targets, JUCE's module sources and the
+# patched juce_core compile as JUCE's code (no warnings, no precompiled header of ours); the copy
+# finds the rest of juce_core in JUCE's folder. (Needs QuorvelPrecompiledHeaders.cmake.)
 function(quorvel_mark_juce_sources)
+    get_property(core GLOBAL PROPERTY QUORVEL_JUCE_CORE_UNIT)
     set_source_files_properties(${QUORVEL_JUCE_SOURCES} PROPERTIES COMPILE_OPTIONS -w)
-    quorvel_skip_precompiled_headers(${QUORVEL_JUCE_SOURCES})
+    set_source_files_properties("${core}" PROPERTIES COMPILE_OPTIONS "-w;-iquote;${JUCE_MODULES_DIR}/juce_core")
+    quorvel_skip_precompiled_headers(${QUORVEL_JUCE_SOURCES} "${core}")
 endfunction()
