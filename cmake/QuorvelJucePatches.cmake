@@ -5,10 +5,10 @@
 # juce-core-utf8-strings.patch: a juce::String made from a C string with no length was sized by the
 # characters JUCE's lenient decoder found and filled by copying the bytes, so text that is not UTF-8
 # (a folder entry, $HOME, the current folder, as JUCE's file browser and the Standalone read them)
-# wrote past its block. The patched constructor decodes strictly, each byte that starts no
-# well-formed sequence becoming U+FFFD (as engine/OutsideText names such bytes), and sizes the block
-# by what it writes. Every target that compiles juce_core (the library, and the host test with its
-# own JUCE) builds the patched copy.
+# wrote past its block. The patched constructor copies each well-formed sequence and writes U+FFFD
+# for each byte that starts none, by the rule engine/OutsideText reads names with
+# (engine/Utf8Sequence.h), and sizes the block by what it writes. Every target that compiles
+# juce_core (the library, and the host test with its own JUCE) builds the patched copy.
 #
 # juce-lv2-state-size.patch: the LV2 wrapper keeps the state in the host's project as
 # "<size>.<base64>" and, on restore, sized a memory block by that prefix before the plug-in saw
@@ -90,10 +90,12 @@ endfunction()
 
 # quorvel_mark_juce_sources(): in the calling folder's targets, JUCE's module sources and the
 # patched juce_core compile as JUCE's code (no warnings, no precompiled header of ours); the copy
-# finds the rest of juce_core in JUCE's folder. (Needs QuorvelPrecompiledHeaders.cmake.)
+# finds the rest of juce_core in JUCE's folder, and our rule for UTF-8 in engine/.
+# (Needs QuorvelPrecompiledHeaders.cmake.)
 function(quorvel_mark_juce_sources)
     get_property(core GLOBAL PROPERTY QUORVEL_JUCE_CORE_UNIT)
     set_source_files_properties(${QUORVEL_JUCE_SOURCES} PROPERTIES COMPILE_OPTIONS -w)
-    set_source_files_properties("${core}" PROPERTIES COMPILE_OPTIONS "-w;-iquote;${JUCE_MODULES_DIR}/juce_core")
+    set_source_files_properties("${core}" PROPERTIES COMPILE_OPTIONS
+        "-w;-iquote;${JUCE_MODULES_DIR}/juce_core;-iquote;${PROJECT_SOURCE_DIR}/engine")
     quorvel_skip_precompiled_headers(${QUORVEL_JUCE_SOURCES} "${core}")
 endfunction()
