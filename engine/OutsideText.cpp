@@ -1,4 +1,5 @@
 #include "OutsideText.h"
+#include "Utf8Sequence.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,51 +12,6 @@ namespace qv
 {
 namespace
 {
-// The length of the well-formed sequence that starts at p, or 0 when none does.
-size_t sequenceAt (const juce::uint8* p, const juce::uint8* end) noexcept
-{
-    const auto lead = *p;
-    if (lead != 0 && lead < 0x80)
-        return 1;
-
-    size_t extra = 0;
-    juce::uint32 code = 0, lowest = 0;
-    if (lead >= 0xc2 && lead <= 0xdf)
-    {
-        extra = 1;
-        code = lead & 0x1fu;
-        lowest = 0x80;
-    }
-    else if (lead >= 0xe0 && lead <= 0xef)
-    {
-        extra = 2;
-        code = lead & 0x0fu;
-        lowest = 0x800;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        extra = 3;
-        code = lead & 0x07u;
-        lowest = 0x10000;
-    }
-    else
-    {
-        return 0;
-    }
-
-    if ((size_t) (end - p) <= extra)
-        return 0;
-    for (size_t i = 1; i <= extra; ++i)
-    {
-        if ((p[i] & 0xc0) != 0x80)
-            return 0;
-        code = (code << 6) | (p[i] & 0x3fu);
-    }
-    if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-        return 0;
-    return extra + 1;
-}
-
 // Bytes already checked as UTF-8.
 juce::String fromCheckedBytes (const char* bytes, size_t length)
 {
@@ -69,7 +25,7 @@ bool isUtf8 (const char* bytes, size_t length) noexcept
     const auto* end = p + length;
     while (p < end)
     {
-        const auto n = sequenceAt (p, end);
+        const auto n = utf8SequenceAt (p, end);
         if (n == 0)
             return false;
         p += n;
@@ -107,7 +63,7 @@ juce::String readableText (const char* bytes, size_t length)
     const auto* end = p + length;
     while (p < end)
     {
-        if (const auto n = sequenceAt (p, end); n > 0)
+        if (const auto n = utf8SequenceAt (p, end); n > 0)
         {
             text.append (reinterpret_cast<const char*> (p), n);
             p += n;

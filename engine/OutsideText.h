@@ -7,10 +7,10 @@
 #include <vector>
 
 // Names that reach us as bytes: arguments, environment variables, folder entries, resolved links
-// and paths. JUCE's String made from a bare C string sizes its memory by the characters it
-// decodes, then copies every byte up to the zero; bytes that are not UTF-8 decode to fewer
-// characters than they take, and the copy runs past the end. Every such name is taken here with
-// its length and checked: exact text when it is UTF-8, and never decoded as if it were when not.
+// and paths. JUCE's String made from a bare C string puts U+FFFD for bytes that are not UTF-8 (as
+// patched here, cmake/QuorvelJucePatches.cmake; JUCE itself copied them past the end of its
+// block), and such a String then names no file. Every such name is taken here with its length and
+// checked: exact text when it is UTF-8, and never decoded as if it were when not.
 namespace qv
 {
 // Well-formed UTF-8 as the standard has it: no overlong forms, no encoded surrogates, nothing past

@@ -23,7 +23,7 @@ inline juce::File makeTempFolder (const char* prefix)
     return juce::File (juce::String (path));
 }
 // Removes a folder and everything in it. JUCE's own File::deleteRecursively lists the folder with
-// its DirectoryIterator, which overflows a heap block on a name that is not UTF-8.
+// its DirectoryIterator, which names an entry that is not UTF-8 with U+FFFD and so cannot remove it.
 inline void removeTree (const juce::File& folder)
 {
     const auto path = folder.getFullPathName().toStdString();
