@@ -13,12 +13,12 @@ namespace qv
 // The parameter values the audio thread plays: its own copy of the tree's values, taken whole.
 //
 // A host's automation and the user's moves reach the copy at the next take, as they reach the
-// tree. A whole new patch (a roll, a step through the history, a restored state) is written to the
-// tree inside a Write, together with the gain that matches it; a take that finds a Write under way,
-// or sees one begin while it copies, takes nothing from the tree. The owner keeps the values each
-// Write finished (readSources at its end, known by its serial), and the audio thread plays those
-// instead while the next Write is under way: writes made back to back never keep it from a whole
-// patch. It never waits.
+// tree. A whole new patch (a roll, a step through the history, a restored state, a factory preset)
+// is written to the tree inside a Write, together with the gain that matches it; a take that finds
+// a Write under way, or sees one begin while it copies, takes nothing from the tree. The owner
+// keeps the values each Write finished (readSources at its end, known by its serial), and the audio
+// thread plays those instead while the next Write is under way: writes made back to back never keep
+// it from a whole patch. It never waits.
 class PlayedParameters
 {
 public:

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QuorvelAudioProcessor : public juce::AudioProcessor
@@ -134,6 +135,12 @@ public:
     // A user preset's state, restored as a host's would be (setStateInformation) but for the
     // window's own settings, which stay as the user has them. False when the state is refused.
     bool loadPresetState (const juce::XmlElement& preset);
+    // A factory preset's patch: every parameter to its default, then each (ID, value) in the
+    // parameter's own units (an unknown ID is skipped). It reaches the audio thread as one change
+    // and is levelled as a roll is, so nothing matched to the patch before carries over to it; the
+    // preset already playing stays as it plays. Curves, the response and the state's properties
+    // stay as they are.
+    void applyFactoryPatch (const std::vector<std::pair<const char*, float>>& values);
 
     // The root attributes a user preset file describes itself with; a rolled patch has none.
     static constexpr const char* presetMetadata[] { "rating", "category", "author", "description", "notes", "tags" };
@@ -299,7 +306,7 @@ private:
     std::atomic<std::uint32_t> patchesWritten { 0 };
     std::uint32_t patchesTaken = 0;
 
-    // Held while a whole patch is written (roll, history step, restored state): the
+    // Held while a whole patch is written (roll, history step, restored state, factory preset): the
     // audio thread plays the patch before until it ends, and then the patch it finished, even while
     // the next write is under way. Writers take it before stateLock.
     class PatchWrite
@@ -519,7 +526,8 @@ private:
     //==============================================================================
     // Level correction (ProcessorOutput.cpp).
 public:
-    // Raised by the writer of a new patch (a state load, a dice roll, a history step), after it set levelCorrectionDb to 0, inside the PatchWrite of the patch; the audio
+    // Raised by the writer of a new patch (a state load, a dice roll, a history step, a factory
+    // preset), after it set levelCorrectionDb to 0, inside the PatchWrite of the patch; the audio
     // thread lowers it when it takes a new patch, at the start of a stretch, and starts the
     // crossfade to it and a measurement. Raised on its own, it starts them with the values as they are.
     std::atomic<bool> patchChanged { false };

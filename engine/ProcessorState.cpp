@@ -164,6 +164,34 @@ bool QuorvelAudioProcessor::loadPresetState (const juce::XmlElement& preset)
     return restoreState (block.getData(), (int) block.getSize());
 }
 
+void QuorvelAudioProcessor::applyFactoryPatch (const std::vector<std::pair<const char*, float>>& values)
+{
+    PatchWrite write (*this);
+
+    std::vector<float> before;
+    for (auto* parameter : getParameters())
+        before.push_back (parameter->getValue());
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    for (const auto& [id, value] : values)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    // The trim found for the patch before would play this one several dB off its level.
+    matchOutputLevel();
+
+    // The same preset again keeps its sound and its level, as the same state restored does.
+    auto index = 0;
+    for (auto* parameter : getParameters())
+        if (parameter->getValue() != before[(size_t) index++])
+        {
+            write.newPatch();
+            return;
+        }
+}
+
 //==============================================================================
 void QuorvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

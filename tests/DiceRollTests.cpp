@@ -1,5 +1,6 @@
 #include "DiceAccess.h"
 #include "Dice.h"
+#include "PresetManager.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -291,11 +292,11 @@ TEST (DiceRoll, RolledPatchesPlayAtTheSameWeightedLoudness)
 
 TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
 {
-    // The audio thread may run at any moment of a roll, a history step or a restored state, each of
-    // which writes a hundred parameters, the curves and the gain that levels the patch: whatever it
-    // plays meanwhile is the patch before, whole and at its own gain. A block is played after each
-    // write, and beside it the same block on a twin that does not change: the two are the same to
-    // the bit. The block after the change plays the new patch.
+    // The audio thread may run at any moment of a roll, a history step, a restored state or a
+    // factory preset, each of which writes a hundred parameters, the curves and the gain that levels
+    // the patch: whatever it plays meanwhile is the patch before, whole and at its own gain. A block
+    // is played after each write, and beside it the same block on a twin that does not change: the
+    // two are the same to the bit. The block after the change plays the new patch.
     juce::MemoryBlock otherState;
     {
         QuorvelAudioProcessor other;
@@ -313,6 +314,8 @@ TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
         { "an undo", [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.undoPatch()); } },
         { "a restored state", [&otherState] (QuorvelAudioProcessor& p)
           { EXPECT_TRUE (p.restoreState (otherState.getData(), (int) otherState.getSize())); } },
+        { "a factory preset", [] (QuorvelAudioProcessor& p)
+          { EXPECT_TRUE (PresetManager::applyFactory (p.apvts, 2)); } },
     };
 
     constexpr int block = 256, playedBefore = 24000;

@@ -1,5 +1,6 @@
 #include "DiceAccess.h"
 #include "HangGuard.h"
+#include "PresetManager.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,7 @@ TEST (PatchHandOver, BlocksPlayedWhileTheNextPatchIsWrittenPlayThePatchFinishedB
         { "an undo", [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.undoPatch()); } },
         { "a restored state", [&other] (QuorvelAudioProcessor& p)
           { EXPECT_TRUE (p.restoreState (other.getData(), (int) other.getSize())); } },
+        { "a factory preset", [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (PresetManager::applyFactory (p.apvts, 6)); } },
     };
 
     constexpr int block = 256;

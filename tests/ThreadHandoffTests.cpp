@@ -1,6 +1,7 @@
 #include "DiceAccess.h"
 #include "HangGuard.h"
 #include "OutputCeiling.h"
+#include "PresetManager.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,27 @@ TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromIts
                 p.redoPatch();
         },
         [] (int k) { return (k < rolls ? "roll " : (k < rolls + steps ? "undo " : "redo ")) + juce::String (k + 1); });
+}
+
+TEST (ThreadHandoff, AFactoryPresetLoadedWhileAudioPlaysIsHeardWholeAtItsLevel)
+{
+    // A roll, then a factory preset, fifteen times over, each loaded by the preset store as the
+    // preset box, the arrows and the browser load it. A factory preset set its parameters one by
+    // one, none of them in a whole-patch write: the audio thread played the patches between, and 7
+    // to 11 of 15 loads started louder than both patches, up to 11 dB, on the ceiling. Now each
+    // arrives as a roll does.
+    const auto& presets = PresetManager::factoryPresets();
+    hearChangesMadeWhileAudioPlays (
+        12, 30,
+        [&presets] (QuorvelAudioProcessor& p, int k)
+        {
+            if (k % 2 == 0)
+                p.randomisePatch();
+            else
+                PresetManager::applyFactory (p.apvts, (k / 2) % (int) presets.size());
+        },
+        [&presets] (int k)
+        { return k % 2 == 0 ? "roll " + juce::String (k + 1) : juce::String (presets[(size_t) (k / 2) % presets.size()].name); });
 }
 
 // A host that prepares on a thread of its own while the window's displays draw the resonator's
