@@ -82,6 +82,20 @@ Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block,
     return heard;
 }
 
+juce::MemoryBlock stateOf (const std::function<void (ProcessorHarness&)>& make)
+{
+    ProcessorHarness h;
+    make (h);
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    return state;
+}
+
+Step restore (const juce::MemoryBlock& state)
+{
+    return [&state] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.restoreState (state.getData(), (int) state.getSize())); };
+}
+
 Step factoryPreset (int index)
 {
     return [index] (QuorvelAudioProcessor& p) { EXPECT_TRUE (PresetManager::applyFactory (p.apvts, index)); };
@@ -130,4 +144,54 @@ TEST (PatchChangeLevel, TheSameFactoryPresetAgainPlaysOnAsItWas)
 
     factoryPreset (4) (h.processor);
     EXPECT_TRUE (h.processor.patchChanged.load()) << "another preset is a new patch";
+}
+
+TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
+{
+    // With Auto Level off, a change into a patch with a deep gate (sustain 0.25, depth 0.93: a cut
+    // of 10 dB while it sustains) ran the gate on from where the patch before had left it: fully
+    // open, decaying over 0.4 s, the drums played up to 12 dB over both patches for 0.3 s. Each
+    // change here stays within 1 dB of the louder patch held, in every 5 ms over half a second.
+    const auto plain = [] (ProcessorHarness& h, float cutoff)
+    {
+        h.set ("autolevel", 0.0f);
+        h.set ("cutoff", cutoff);
+        h.set ("res", 0.7f);
+        h.set ("mix", 0.6f);
+    };
+    const auto gate = [] (ProcessorHarness& h, float thresholdDb)
+    {
+        h.set ("envon", 1.0f);
+        h.set ("envthr", thresholdDb);
+        h.set ("enva", 0.1f);
+        h.set ("envd", 425.0f);
+        h.set ("envs", 0.25f);
+        h.set ("envr", 3.0f);
+        h.set ("envdepth", 0.93f);
+    };
+    const auto open = stateOf ([&] (ProcessorHarness& h) { plain (h, 300.0f); });
+    const auto gatedLow = stateOf ([&] (ProcessorHarness& h) { plain (h, 180.0f); gate (h, -50.0f); });
+    const auto gatedHigh = stateOf ([&] (ProcessorHarness& h) { plain (h, 500.0f); gate (h, -12.0f); });
+
+    const struct
+    {
+        const char* what;
+        const juce::MemoryBlock &from, &to;
+    } cases[] {
+        { "no gate, then a deep one", open, gatedLow },
+        { "a deep gate, then none", gatedLow, open },
+        { "a deep gate, then one with a higher threshold", gatedLow, gatedHigh },
+        { "a deep gate, then one with a lower threshold", gatedHigh, gatedLow },
+    };
+
+    constexpr double rate = 48000.0, held = 1.0;
+    const auto length = (int) ((held + 0.55) * rate);
+    const auto drums = drumsAndBass (length, rate), tone = sine (220.0, 0.25f, rate, length);
+    for (const auto& c : cases)
+        for (const auto* input : { &drums, &tone })
+        {
+            const auto heard = hearChange (*input, rate, 256, restore (c.from), restore (c.to), held, 0.5);
+            EXPECT_LE (heard.worstOver, 1.0) << c.what << (input == &drums ? " on the drums" : " on the tone") << ", "
+                                             << heard.worstOverMs << " ms after the change";
+        }
 }
