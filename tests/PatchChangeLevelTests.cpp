@@ -1,3 +1,4 @@
+#include "Ceiling.h"
 #include "DiceAccess.h"
 #include "PresetManager.h"
 #include "ProcessorHarness.h"
@@ -194,4 +195,65 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
             EXPECT_LE (heard.worstOver, 1.0) << c.what << (input == &drums ? " on the drums" : " on the tone") << ", "
                                              << heard.worstOverMs << " ms after the change";
         }
+}
+
+// Disabled until the automatic level stage follows a new patch within 150 ms. Restarted for each
+// new patch, it weighs 0.4 s windows before it moves, so for up to 0.6 s a patch plays at its offline
+// trim alone, which the held patches' measured correction and automatic level have moved by up to
+// 24 dB: these cases are over both patches by up to 5.5 dB, and up to 24 dB from the new patch held.
+TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
+{
+    // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
+    // 1 dB over the louder patch held, the ceiling not reached where neither patch held reaches it,
+    // and from 150 ms on within 2 dB of the new patch held.
+    const auto user = stateOf ([] (ProcessorHarness& h)
+                               {
+                                   h.processor.seedDice (77);
+                                   h.processor.randomisePatch(); });
+    const auto other = stateOf ([] (ProcessorHarness& h)
+                                {
+                                    h.processor.seedDice (78);
+                                    h.processor.randomisePatch(); });
+    const Step rolled = [] (QuorvelAudioProcessor& p)
+    {
+        p.seedDice (12);
+        p.randomisePatch();
+        p.randomisePatch();
+    };
+    const struct
+    {
+        const char* what;
+        Step setup, change;
+    } cases[] {
+        { "a factory preset", rolled, factoryPreset (5) },
+        { "a user preset", rolled, [&user] (QuorvelAudioProcessor& p)
+          { EXPECT_TRUE (p.loadPresetState (*juce::AudioProcessor::getXmlFromBinary (user.getData(), (int) user.getSize()))); } },
+        { "a roll", rolled, [] (QuorvelAudioProcessor& p) { p.randomisePatch(); } },
+        { "an undo", rolled, [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.undoPatch()); } },
+        { "a redo", [&rolled] (QuorvelAudioProcessor& p)
+          {
+              rolled (p);
+              p.undoPatch(); },
+          [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.redoPatch()); } },
+        { "a restored state", rolled, restore (other) },
+    };
+
+    for (const auto& [rate, block] : { std::pair { 44100.0, 64 }, std::pair { 96000.0, 1024 } })
+    {
+        const auto length = (int) ((settledSeconds + 0.65) * rate);
+        const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+        for (const auto& c : cases)
+            for (const auto* input : { &tone, &drums })
+            {
+                const auto heard = hearChange (*input, rate, block, c.setup, c.change, settledSeconds, 0.6);
+                const auto where = juce::String (c.what) + (input == &tone ? " on the tone" : " on the drums") + " at "
+                                   + juce::String (rate) + " Hz in blocks of " + juce::String (block);
+                EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+                if (heard.heldPeak <= qv::ceilingKnee)
+                {
+                    EXPECT_LE (heard.peak, qv::ceilingKnee) << where;
+                }
+                EXPECT_LE (heard.offAfter, 2.0) << where;
+            }
+    }
 }
