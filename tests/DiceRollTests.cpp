@@ -344,29 +344,16 @@ TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
         const auto playBlock = [&]
         {
             const auto chunk = next (block);
-            const auto a = changing.run (chunk), b = alone.run (chunk);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    if (a.getSample (ch, i) != b.getSample (ch, i))
-                        return true;
-            return false;
+            return ! sameToTheBit (changing.run (chunk), alone.run (chunk));
         };
 
         const auto start = next (playedBefore);
         changing.run (start);
         alone.run (start);
 
-        int blocks = 0, differing = 0;
-        {
-            const AfterEveryWrite between (changing.processor, [&]
-                                           {
-                                               differing += playBlock() ? 1 : 0;
-                                               ++blocks;
-                                           });
-            c.change (changing.processor);
-        }
-        EXPECT_GT (blocks, 20) << c.what;
-        EXPECT_EQ (differing, 0) << c.what << ": of " << blocks << " blocks played while it was written";
+        const auto played = playWhileWritten (changing.processor, playBlock, c.change);
+        EXPECT_GT (played.blocks, 20) << c.what;
+        EXPECT_EQ (played.differing, 0) << c.what << ": of " << played.blocks << " blocks played while it was written";
         EXPECT_TRUE (playBlock()) << c.what << " was not heard at the next block";
     }
 }

@@ -209,11 +209,13 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
     const auto user = stateOf ([] (ProcessorHarness& h)
                                {
                                    h.processor.seedDice (77);
-                                   h.processor.randomisePatch(); });
+                                   h.processor.randomisePatch();
+                               });
     const auto other = stateOf ([] (ProcessorHarness& h)
                                 {
                                     h.processor.seedDice (78);
-                                    h.processor.randomisePatch(); });
+                                    h.processor.randomisePatch();
+                                });
     const Step rolled = [] (QuorvelAudioProcessor& p)
     {
         p.seedDice (12);

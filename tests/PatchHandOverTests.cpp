@@ -51,7 +51,8 @@ TEST (PatchHandOver, ATakeThatAWriteOverlapsTakesNothingFromTheTree)
     EXPECT_FALSE (one.take ([&]
                             {
                                 const qv::PlayedParameters::Write write (one.played);
-                                one.source = 3.0f; }));
+                                one.source = 3.0f;
+                            }));
     EXPECT_EQ (one.value.get(), 2.0f);
 
     // A write under way when the take begins, and one that begins while it copies.
@@ -147,12 +148,7 @@ TEST (PatchHandOver, BlocksPlayedWhileTheNextPatchIsWrittenPlayThePatchFinishedB
             for (int ch = 0; ch < 2; ++ch)
                 chunk.copyFrom (ch, 0, tone, ch, position % (tone.getNumSamples() - block), block);
             position += block;
-            const auto a = changing.run (chunk), b = twin.run (chunk);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    if (a.getSample (ch, i) != b.getSample (ch, i))
-                        return true;
-            return false;
+            return ! sameToTheBit (changing.run (chunk), twin.run (chunk));
         };
 
         for (auto* h : { &changing, &twin })
@@ -166,16 +162,9 @@ TEST (PatchHandOver, BlocksPlayedWhileTheNextPatchIsWrittenPlayThePatchFinishedB
         for (auto* h : { &changing, &twin })
             EXPECT_TRUE (h->processor.restoreState (first.getData(), (int) first.getSize()));
 
-        int blocks = 0, differing = 0;
-        {
-            const AfterEveryWrite between (changing.processor, [&]
-                                           {
-                                               differing += playBlock() ? 1 : 0;
-                                               ++blocks; });
-            c.second (changing.processor);
-        }
-        EXPECT_GT (blocks, 20) << c.what;
-        EXPECT_EQ (differing, 0) << c.what << ": of " << blocks << " blocks played while it was written";
+        const auto played = playWhileWritten (changing.processor, playBlock, c.second);
+        EXPECT_GT (played.blocks, 20) << c.what;
+        EXPECT_EQ (played.differing, 0) << c.what << ": of " << played.blocks << " blocks played while it was written";
     }
 }
 

@@ -117,6 +117,16 @@ inline float peak (const juce::AudioBuffer<float>& b)
     return m;
 }
 
+// Whether two buffers of the same size hold the same samples, to the bit.
+inline bool sameToTheBit (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return false;
+    return true;
+}
+
 inline bool allFinite (const std::vector<float>& x)
 {
     for (auto v : x)
