@@ -1,6 +1,8 @@
 #include "CurveFiles.h"
 
 #include "CurveLibrary.h"
+#include "OutsideText.h"
+#include "Platform.h"
 #include "RegularFile.h"
 #include "XmlInput.h"
 
@@ -44,8 +46,8 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::MemoryBlock& data)
 
 juce::String homeRelative (const juce::File& folder)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    if (folder.isAChildOf (home))
+    const auto home = qv::userHomeFolder();
+    if (home != juce::File() && folder.isAChildOf (home))
         return "~/" + folder.getRelativePathFrom (home);
     return folder.getFullPathName();
 }
@@ -58,10 +60,18 @@ juce::Array<juce::File> listShapes (const juce::File& folder)
     if (! folder.isDirectory())
         return shapes;
 
-    // JUCE matches wildcards case-sensitively on Linux: match the extension here instead.
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().endsWithIgnoreCase (extension))
+    // Any case of the extension (JUCE matches wildcards case-sensitively on Linux). A name that is
+    // not UTF-8 could only be listed by a stand-in that no file has: it is left out, and said so.
+    for (const auto& entry : qv::folderEntries (folder))
+    {
+        const auto file = qv::childFile (folder, entry.name);
+        if (! entry.name.endsWithIgnoreCase (extension) || file.isDirectory())
+            continue;
+        if (entry.isUtf8)
             shapes.add (file);
+        else
+            qv::warnOnce ("Quorvel Sarnet: the curve shape \"" + file.getFullPathName() + "\" is not listed: its name is not UTF-8");
+    }
 
     struct ByPathIgnoringCase
     {

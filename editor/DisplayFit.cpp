@@ -4,15 +4,23 @@
 
 namespace qv
 {
-float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float drawerProgress, juce::BorderSize<int> around)
+using Sizing = EditorSizing;
+
+float displayFit (juce::Rectangle<int> area, float drawerProgress)
 {
-    using Sizing = EditorSizing;
     const auto width = (float) Sizing::logicalWidthAt (drawerProgress);
     const auto height = (float) Sizing::logicalHeight;
 
-    auto fit = juce::jmin ((float) (juce::jmax (area.getHeight(), Sizing::marginY + 1) - Sizing::marginY) / height,
-                           (float) (juce::jmax (area.getWidth(), Sizing::marginX + 1) - Sizing::marginX) / juce::jmax (width, 1.0f),
-                           Sizing::largestScale);
+    return juce::jmin ((float) (juce::jmax (area.getHeight(), Sizing::marginY + 1) - Sizing::marginY) / height,
+                       (float) (juce::jmax (area.getWidth(), Sizing::marginX + 1) - Sizing::marginX) / juce::jmax (width, 1.0f),
+                       Sizing::largestScale);
+}
+
+float displayFit (juce::Rectangle<int> area, juce::Rectangle<int> window, float drawerProgress, juce::BorderSize<int> around)
+{
+    const auto width = (float) Sizing::logicalWidthAt (drawerProgress);
+    const auto height = (float) Sizing::logicalHeight;
+    auto fit = displayFit (area, drawerProgress);
 
     const auto roomRight = area.getRight() - around.getRight() - window.getX();
     const auto roomBelow = area.getBottom() - around.getBottom() - window.getY();

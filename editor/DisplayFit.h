@@ -10,6 +10,10 @@
 // window in steps), then waits for the next change. It only ever shrinks the window.
 namespace qv
 {
+// The largest scale at which the editor, with the drawer slid out by drawerProgress, fits area
+// less its margins, wherever it stands. Never above 2.
+float displayFit (juce::Rectangle<int> area, float drawerProgress);
+
 // The largest scale at which an editor with its top-left corner at window's fits area, with the
 // drawer slid out by drawerProgress: the display less its margins, and, when the editor starts
 // inside the area with room of at least 320 x 280, the room to the area's right and bottom edges

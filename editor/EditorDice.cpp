@@ -122,7 +122,7 @@ void QuorvelAudioProcessorEditor::syncAfterPatchChange (const juce::String& pres
     // Undoing every roll gives back the preset loaded before them: the box names it again.
     detachedBoxText = presetBoxText;
     if (! stateIsRolled())
-        if (audioProcessor.getStateProperty ("presetName").toString().isNotEmpty())
+        if (! audioProcessor.getStateProperty ("presetName").isVoid())
             presetManager.readCurrentFromState();
     showPresetInBox();
 

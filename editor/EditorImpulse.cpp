@@ -5,6 +5,7 @@
 // list whenever the engine's reference differs from shownIrRef.
 #include "PluginEditor.h"
 
+#include "OutsideText.h"
 #include "PluginProcessor.h"
 
 // Refills the list from the engine (factory responses, a separator, the files of the current
@@ -90,7 +91,9 @@ void QuorvelAudioProcessorEditor::irFileChosen (const juce::File& file)
     rebuildIrList();
 
     if (! loaded)
-        showNotice ("Impulse response not loaded", qv::ImpulseList::unreadableMessage ("file:" + file.getFullPathName()));
+        showNotice ("Impulse response not loaded", qv::isUtf8 (file.getFullPathName())
+                                                       ? qv::ImpulseList::unreadableMessage ("file:" + file.getFullPathName())
+                                                       : qv::ImpulseList::unnamableMessage (file));
 }
 
 // IR's click (the attachment has already passed the new state to "iron"): the knobs follow, the

@@ -79,6 +79,7 @@ void QuorvelAudioProcessorEditor::applyEditorSize()
     }
 
     // JUCE calls resized when the size changed.
+    ownSize = { outcome.width, outcome.height };
     setBounds (getX(), getY(), outcome.width, outcome.height);
 }
 
@@ -98,12 +99,15 @@ void QuorvelAudioProcessorEditor::resized()
 
     rippleOverlay.stop();
 
-    // Outside a slide the window's size decides the scale, and that scale is what is saved.
+    // Outside a slide the window's size decides the scale. Only a size the user (or the host)
+    // gave the window is saved: one the editor gave itself, fitted to a smaller screen or to the
+    // open drawer, is for as long as the window is open.
     if (! drawerMoving)
     {
         backdropCacheKey = {};
         uiScale = *windowScale;
-        storeScale (uiScale);
+        if (juce::Point<int> (getWidth(), getHeight()) != ownSize)
+            storeScale (uiScale);
     }
 
     const juce::Rectangle<int> canvas (0, 0, Sizing::logicalWidth, Sizing::logicalHeight);

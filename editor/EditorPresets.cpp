@@ -16,6 +16,10 @@ namespace
 {
 constexpr int firstUserItemId = 1000;
 
+// What the box shows while the state names no preset that is there: the loaded one was deleted,
+// or a project brought a name from elsewhere.
+constexpr const char* unsavedBoxText = "UNSAVED";
+
 // The factory presets (ids 1 to 8), then, when there are user presets, a separator and the user
 // presets from id 1000 in the manager's order. A factory item carries a dim "FACTORY" at its right
 // (the look draws an item's shortcut text so), which tells it from a user preset of its name.
@@ -47,10 +51,17 @@ void QuorvelAudioProcessorEditor::rebuildPresetMenu()
 }
 
 // The manager's current preset, without notification: its factory item, else its user item,
-// else its name as free text ("Init" when there is none).
+// else its name as a text that ticks no item. A preset that is not there (deleted, in the browser
+// or outside) is claimed by no item and by no name: the box says the sound is stored nowhere.
 void QuorvelAudioProcessorEditor::selectPresetInBox()
 {
     const auto current = presetManager.currentId();
+
+    if (! presetManager.isStored (current))
+    {
+        showDetachedInBox (unsavedBoxText);
+        return;
+    }
 
     if (PresetManager::isFactoryId (current))
     {
@@ -69,17 +80,17 @@ void QuorvelAudioProcessorEditor::selectPresetInBox()
         }
     }
 
-    const auto name = presetManager.currentName;
-    presetBox.setText (name.isNotEmpty() ? name : juce::String ("Init"), juce::dontSendNotification);
+    // There, but not among the items yet (the list was not rebuilt since a rescan).
+    showDetachedInBox (presetManager.currentName);
 }
 
-void QuorvelAudioProcessorEditor::showDetachedInBox()
+void QuorvelAudioProcessorEditor::showDetachedInBox (const juce::String& text)
 {
     // ComboBox::setText selects an item of the same text. The text goes in while the box holds no
     // items, so it never selects one (a user preset named "RANDOM", say): with nothing selected,
     // picking that preset is a change and loads it.
     presetBox.clear (juce::dontSendNotification);
-    presetBox.setText (detachedBoxText, juce::dontSendNotification);
+    presetBox.setText (text, juce::dontSendNotification);
     addPresetItems (presetBox, presetManager.names);
 }
 
@@ -88,9 +99,27 @@ void QuorvelAudioProcessorEditor::showDetachedInBox()
 void QuorvelAudioProcessorEditor::showPresetInBox()
 {
     if (stateIsRolled())
-        showDetachedInBox();
+        showDetachedInBox (detachedBoxText);
     else
         selectPresetInBox();
+}
+
+// The refresh timer's look, now and then: the user preset the box ticks may have been deleted
+// outside the window. The folder is read again then, so no item is left for the gone file; the
+// open browser rescans on its own when it closes.
+void QuorvelAudioProcessorEditor::followDeletedPreset()
+{
+    if (presetBox.getSelectedId() < firstUserItemId || presetManager.isStored (presetManager.currentId()))
+        return;
+
+    if (presetBrowser.isVisible())
+    {
+        showPresetInBox();
+        return;
+    }
+
+    presetManager.refresh();
+    refreshPresetBox();
 }
 
 bool QuorvelAudioProcessorEditor::stateIsCurrentPreset() const
@@ -335,8 +364,9 @@ void QuorvelAudioProcessorEditor::browseClicked()
     crtOverlay.stop();
     presetManager.refresh();
     presetBrowser.rebuild();
-    // The browser opens on the preset that is loaded; a roll is no preset's.
-    presetBrowser.showPreset (stateIsRolled() ? juce::String() : presetManager.currentId());
+    // The browser opens on the preset that is loaded, and on none after a roll, which is no
+    // preset's, or once the loaded one was deleted.
+    presetBrowser.showLoadedPreset (stateIsRolled() ? juce::String() : presetManager.currentId());
     refreshPresetBox();
 
     // The pivot is taken in the browser's untransformed frame, whatever pose it was left in.
@@ -353,6 +383,10 @@ void QuorvelAudioProcessorEditor::browserClosedAnimated()
     if (! presetBrowser.isVisible())
         return;
 
+    // The bar names what the browser left (a rename, a delete) before the editor's picture is
+    // taken: the transition ends on it.
+    refreshPresetBox();
+
     auto scale = 1.0f;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
         scale = (float) display->scale;
@@ -368,8 +402,6 @@ void QuorvelAudioProcessorEditor::browserClosedAnimated()
     presetBrowser.setVisible (false);
     const auto editorShot = createComponentSnapshot (getLocalBounds(), true, scale);
     const auto browserRect = presetBrowser.restingBoundsInParent();
-
-    refreshPresetBox();
 
     if (browserShot.isValid() && editorShot.isValid())
         crtOverlay.start (browserShot, editorShot, browserRect);

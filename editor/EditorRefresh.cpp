@@ -77,24 +77,45 @@ qv::RingLook lookOf (const ModRing& ring)
 }
 
 // The window's display, every fifteenth tick: shrinks the scale when the window no longer fits.
+// The fitted scale is this window's alone: the saved one stays what the user chose.
 void checkDisplayFit (Editor& e)
 {
-    const auto area = qv::EditorSizing::displayUserArea (e);
+    using Sizing = qv::EditorSizing;
+    const auto area = Sizing::displayUserArea (e);
     qv::DisplayFitSchedule schedule { e.lastDisplayArea, e.displayStableTicks };
 
     if (! schedule.shouldFit (area))
         return;
 
     // The room is measured as the resize corner measures it, so a window it sized fits.
-    const auto place = qv::EditorSizing::placeOf (e);
+    const auto place = Sizing::placeOf (e);
     const auto fit = qv::displayFit (area, place ? place->editor : e.getScreenBounds(), e.drawerProgress,
                                      place ? place->around : juce::BorderSize<int>());
+    const auto scale = qv::shrunkScale (e.uiScale, fit);
 
-    if (const auto scale = qv::shrunkScale (e.uiScale, fit))
+    if (! scale.has_value())
+        return;
+
+    // The program's own window is moved back onto its display rather than shrunk where it stands
+    // (the Standalone places a window it reopens by its size before its border has grown): only a
+    // display too small for it makes it smaller.
+    if (e.ownsWindow() && place.has_value())
     {
-        e.uiScale = *scale;
-        e.applyEditorSize();
+        const auto smaller = qv::shrunkScale (e.uiScale, qv::displayFit (area, e.drawerProgress));
+        const auto kept = smaller.value_or (e.uiScale);
+        const auto width = (float) Sizing::logicalWidthAt (e.drawerProgress);
+        e.keepWindowOnScreen ({ juce::roundToInt (width * kept), juce::roundToInt ((float) Sizing::logicalHeight * kept) });
+
+        if (smaller.has_value())
+        {
+            e.uiScale = kept;
+            e.applyEditorSize();
+        }
+        return;
     }
+
+    e.uiScale = *scale;
+    e.applyEditorSize();
 }
 
 void feedRings (Editor& e)
@@ -196,9 +217,10 @@ void showCurveStates (Editor& e)
 } // namespace
 
 //==============================================================================
-// One tick: the display fit check (every fifteenth), the alert blend, play-heads, rings, the
-// response display and the envelope meter every tick; help, the resonator field, readouts,
-// section enablement, the impulse-response list and the matrix rows every other tick.
+// One tick: the display fit check and the look for a deleted preset every fifteenth; the alert
+// blend, play-heads, rings, the response display and the envelope meter every tick; help, the
+// resonator field, readouts, section enablement, the impulse-response list and the matrix rows
+// every other tick.
 void QuorvelAudioProcessorEditor::timerCallback()
 {
     auto& p = audioProcessor;
@@ -209,6 +231,8 @@ void QuorvelAudioProcessorEditor::timerCallback()
 
         if (isShowing() && getPeer() != nullptr && ! drawerMoving)
             checkDisplayFit (*this);
+
+        followDeletedPreset();
     }
 
     stepAlertBlend (qv::Clock::nowMs());

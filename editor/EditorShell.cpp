@@ -413,6 +413,9 @@ void QuorvelAudioProcessorEditor::buildMatrix()
     presetBrowser.onCloseAnimated = [this] { browserClosedAnimated(); };
     presetBrowser.onClose = [this] { browserClosed(); };
     presetBrowser.onLoad = [this] (const juce::String& id) { browserPicked (id); };
+    // A rename or delete of the loaded preset shows in the bar at once, under the browser.
+    presetBrowser.onPresetsChanged = [this]
+    { refreshPresetBox(); };
     presetBrowser.onNotice = [this] (const juce::String& title, const juce::String& message)
     { showNotice (title, message); };
 

@@ -1,6 +1,8 @@
 #include "ImpulseList.h"
 
 #include "InterfaceFonts.h"
+#include "OutsideText.h"
+#include "Platform.h"
 
 namespace qv
 {
@@ -58,6 +60,12 @@ juce::String ImpulseList::unreadableMessage (const juce::String& ref)
     return "Could not read \"" + InterfaceFonts::forMessage (name) + "\" as audio; the current response keeps playing.";
 }
 
+juce::String ImpulseList::unnamableMessage (const juce::File& file)
+{
+    const auto name = qv::readableText (file.getFullPathName()).fromLastOccurrenceOf ("/", false, false);
+    return "\"" + InterfaceFonts::forMessage (name) + "\" has a name that is not UTF-8 text, which a project cannot keep; the current response keeps playing.";
+}
+
 ImpulseList::ChooserRequest ImpulseList::chooserRequest (const juce::String& currentRef)
 {
     ChooserRequest request;
@@ -67,7 +75,7 @@ ImpulseList::ChooserRequest ImpulseList::chooserRequest (const juce::String& cur
 
     const auto file = fileOf (currentRef);
     request.startFolder = file != juce::File() ? file.getParentDirectory()
-                                               : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+                                               : qv::userMusicFolder();
     return request;
 }
 } // namespace qv

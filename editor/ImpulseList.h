@@ -29,6 +29,8 @@ struct ImpulseList
 
     // The line that tells of a response that did not load, naming its file (or factory name).
     static juce::String unreadableMessage (const juce::String& ref);
+    // The line for a chosen file whose name is not UTF-8 (the dialog's answer is taken unchecked).
+    static juce::String unnamableMessage (const juce::File& file);
 
     // The dialog for the current reference: it opens in the folder of the current user file,
     // otherwise in the user's music folder.

@@ -2,16 +2,19 @@
 
 namespace qv
 {
-PanelShield::PanelShield (juce::Component& panelToGuard) : panel (panelToGuard)
+PanelShield::PanelShield (juce::Component& panelToGuard, juce::Component& panelPicture)
+    : panel (panelToGuard), picture (panelPicture)
 {
     setInterceptsMouseClicks (true, false);
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
     panel.addComponentListener (this);
+    picture.addComponentListener (this);
 }
 
 PanelShield::~PanelShield()
 {
+    picture.removeComponentListener (this);
     panel.removeComponentListener (this);
 }
 
@@ -23,13 +26,14 @@ void PanelShield::mouseDown (const juce::MouseEvent&)
 
 void PanelShield::componentVisibilityChanged (juce::Component& component)
 {
-    if (&component != &panel)
+    if (&component != &panel && &component != &picture)
         return;
 
-    setVisible (panel.isVisible());
+    // The cover goes only once neither shows.
+    setVisible (panel.isVisible() || picture.isVisible());
 
     // Right behind the panel, in front of everything the panel covers.
-    if (panel.isVisible() && getParentComponent() == panel.getParentComponent())
+    if (&component == &panel && panel.isVisible() && getParentComponent() == panel.getParentComponent())
         toBehind (&panel);
 }
 } // namespace qv

@@ -277,8 +277,10 @@ public:
     void finishPresetLoad (bool loaded, bool selectInBox);
     // The items follow the manager's list after a rescan, the box keeps what it showed.
     void refreshPresetBox();
-    // What the box shows while the state is a roll's.
-    void showDetachedInBox();
+    // A text in the box that ticks no item: a roll's, or what stands for no stored preset.
+    void showDetachedInBox (const juce::String& text);
+    // The box follows a user preset deleted outside the window (the refresh timer's look).
+    void followDeletedPreset();
     // The box after anything but the user's own pick: the current preset, or the roll's text while
     // the processor says the state is a roll's.
     void showPresetInBox();
@@ -388,6 +390,8 @@ public:
     Content content { *this };
     qv::EditorSizing::Constrainer constrainer { *this };
     float uiScale = 1.0f;
+    // The size the editor last gave its window itself; any other is the user's or the host's.
+    juce::Point<int> ownSize;
     juce::Rectangle<int> lastDisplayArea;
     int displayStableTicks = 0;
     int displayCheckTicks = 0;
@@ -456,9 +460,10 @@ public:
 
     PresetManager presetManager;
     PresetBrowser presetBrowser { presetManager };
-    // While the browser shows, nothing behind it or in its margins takes the mouse.
-    qv::PanelShield browserShield { presetBrowser };
     CrtPushThroughGL crtOverlay;
+    // While the browser shows, and while its closing transition plays, nothing behind it or in its
+    // margins takes the mouse.
+    qv::PanelShield browserShield { presetBrowser, crtOverlay };
     MenuButton browseButton { "BROWSE" };
     juce::ComboBox presetBox;
     juce::TextButton presetPrevButton { "<" };

@@ -6,15 +6,8 @@ namespace qv
 {
 // JUCE's WAV and AIFF readers step through a file in a buffer of this many bytes and never get
 // past a frame that is larger: reading such a file (2000 channels of 32 bits, say) loops for
-// ever. No real audio file comes near it.
+// ever. No real audio file comes near it, and such a file is refused before anything reads from it.
 inline constexpr juce::int64 largestReadableFrameBytes = 480 * 3 * 4;
-
-// False for a reader whose frames are too large to read: such a file must be refused before
-// anything reads from it.
-inline bool hasReadableFrames (const juce::AudioFormatReader& reader) noexcept
-{
-    return (juce::int64) reader.numChannels * reader.bitsPerSample / 8 <= largestReadableFrameBytes;
-}
 
 // The rates the engine runs at, and so the rates an impulse response may have: the response's
 // memory and the resampler's kernel follow from its rate, so a header claiming a gigahertz must

@@ -1,6 +1,7 @@
 #include "AudioFileReader.h"
 
 #include "AudioFileLimits.h"
+#include "FlacReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,15 +28,8 @@ public:
     void holdTo (juce::int64 limit) noexcept { end = std::min (end, limit); }
     juce::int64 endOfReads() const noexcept { return end; }
 
-    // A read or a look at the end that found nothing more: the reader has come to the end.
-    bool hasRunDry() const noexcept { return ranDry; }
-
     juce::int64 getTotalLength() override { return end; }
-    bool isExhausted() override
-    {
-        ranDry = ranDry || position >= end;
-        return position >= end;
-    }
+    bool isExhausted() override { return position >= end; }
     juce::int64 getPosition() override { return position; }
 
     bool setPosition (juce::int64 newPosition) override
@@ -48,7 +42,6 @@ public:
     {
         auto* dest = static_cast<char*> (destBuffer);
         int done = 0;
-        ranDry = ranDry || (maxBytesToRead > 0 && position >= end);
         while (done < maxBytesToRead && position < end)
         {
             const auto wanted = (int) std::min ((juce::int64) (maxBytesToRead - done), end - position);
@@ -91,7 +84,6 @@ private:
     std::unique_ptr<juce::InputStream> source;
     juce::int64 end = 0, position = 0, bufferStart = 0;
     int bufferLength = 0;
-    bool ranDry = false;
     std::vector<char> buffer = std::vector<char> ((size_t) bufferSize);
 };
 
@@ -114,6 +106,19 @@ bool readAt (juce::InputStream& in, int64 position, void* dest, int numBytes)
 }
 
 bool isNamed (const char* chunk, const char* name) { return std::memcmp (chunk, name, 4) == 0; }
+
+// Frames that JUCE's WAV and AIFF readers step through as the header gives them, of samples they
+// write. Checked on the header's own fields, before JUCE's reader sees them: for more than 64 bits
+// a sample, its WAV reader takes the frame from the byte rate instead (dividing by the sample rate
+// as it stands) and reads frames of another size than the check allowed, or none at all.
+juce::String frameProblem (juce::uint32 channels, juce::uint32 bits)
+{
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "its samples of " + juce::String (bits) + " bits are of a size the plug-in does not read";
+    if ((int64) channels * bits / 8 > largestReadableFrameBytes)
+        return "its frames of " + juce::String (channels) + " channels of " + juce::String (bits) + " bits are too large to read";
+    return {};
+}
 
 // The chunk headers of a container, one at a time, from its first chunk up to its end (or the
 // file's, when that comes first), and no further than mostChunksWalked of them.
@@ -146,12 +151,12 @@ public:
         position = body + held + (held & 1);
     }
 
-    // Why the walk ended without what it looked for.
-    juce::String missing (const char* chunkName) const
+    // Why the walk ended without the chunk named (the sound's, when `isSound`).
+    juce::String missing (const char* chunkName, bool isSound) const
     {
         if (walked == mostChunksWalked)
-            return "its sound is not among its first " + juce::String (mostChunksWalked) + " chunks";
-        return chunkName == nullptr ? juce::String ("it holds no sound data") : "it has no '" + juce::String (chunkName) + "' chunk";
+            return "its '" + juce::String (chunkName) + "' chunk is not among its first " + juce::String (mostChunksWalked) + " chunks";
+        return isSound ? juce::String ("it holds no sound data") : "it has no '" + juce::String (chunkName) + "' chunk";
     }
 
     char id[4] {};
@@ -239,7 +244,7 @@ juce::String walkWav (BufferedSource& in, bool rf64, Walked& walked)
     for (ChunkWalk chunk (in, position, end, false); format.isEmpty() || soundStart < 0;)
     {
         if (! chunk.next())
-            return chunk.missing (format.isEmpty() ? "fmt " : nullptr);
+            return format.isEmpty() ? chunk.missing ("fmt ", false) : chunk.missing ("data", true);
 
         auto length = chunk.size;
         if (isNamed (chunk.id, "fmt ") && format.isEmpty())
@@ -250,6 +255,10 @@ juce::String walkWav (BufferedSource& in, bool rf64, Walked& walked)
             format.setSize ((size_t) std::min (chunk.size, (uint64) 40));
             if (! readAt (in, chunk.body, format.getData(), (int) format.getSize()))
                 return "its 'fmt ' chunk is cut off";
+            const auto* fields = static_cast<const char*> (format.getData());
+            if (auto problem = frameProblem (juce::ByteOrder::littleEndianShort (fields + 2), juce::ByteOrder::littleEndianShort (fields + 14));
+                problem.isNotEmpty())
+                return problem;
         }
         else if (isNamed (chunk.id, "data") && soundStart < 0)
         {
@@ -270,8 +279,8 @@ juce::String walkWav (BufferedSource& in, bool rf64, Walked& walked)
     return {};
 }
 
-// FORM AIFF and AIFC. Sizes are read as signed, as JUCE's reader reads them: it plays no AIFF file
-// of 2 GB or more, and the header made here never claims that much.
+// FORM AIFF and AIFC. JUCE's reader reads sizes as signed: it plays no more than 2 GB of sound,
+// and the header made here never claims that much.
 constexpr int64 mostAiffSoundBytes = 0x7fff0000;
 
 juce::MemoryBlock aiffHeader (const char* type, const juce::MemoryBlock& common, int64 soundBytes)
@@ -296,13 +305,15 @@ juce::String walkAiff (BufferedSource& in, Walked& walked)
     if (! readAt (in, 0, form, 12) || (! isNamed (form + 8, "AIFF") && ! isNamed (form + 8, "AIFC")))
         return notAudio;
 
-    const auto end = 8 + (int64) (juce::int32) juce::ByteOrder::bigEndianInt (form + 4);
+    // The walk takes the FORM size as it is; only the header made for JUCE's reader keeps to its
+    // signed sizes.
+    const auto end = 8 + (int64) juce::ByteOrder::bigEndianInt (form + 4);
     juce::MemoryBlock common;
     int64 soundStart = -1, soundEnd = 0;
     for (ChunkWalk chunk (in, 12, end, true); common.isEmpty() || soundStart < 0;)
     {
         if (! chunk.next())
-            return chunk.missing (common.isEmpty() ? "COMM" : nullptr);
+            return common.isEmpty() ? chunk.missing ("COMM", false) : chunk.missing ("SSND", true);
 
         if (isNamed (chunk.id, "COMM") && common.isEmpty())
         {
@@ -312,6 +323,10 @@ juce::String walkAiff (BufferedSource& in, Walked& walked)
             common.setSize (chunk.size >= 22 ? 22 : 18);
             if (! readAt (in, chunk.body, common.getData(), (int) common.getSize()))
                 return "its 'COMM' chunk is cut off";
+            const auto* fields = static_cast<const char*> (common.getData());
+            if (auto problem = frameProblem (juce::ByteOrder::bigEndianShort (fields), juce::ByteOrder::bigEndianShort (fields + 6));
+                problem.isNotEmpty())
+                return problem;
         }
         else if (isNamed (chunk.id, "SSND") && soundStart < 0)
         {
@@ -328,11 +343,8 @@ juce::String walkAiff (BufferedSource& in, Walked& walked)
         chunk.skip (chunk.size);
     }
 
-    // As JUCE's reader counts a frame: channels x bits / 8 bytes, in unsigned 32-bit arithmetic.
     const auto* fields = static_cast<const char*> (common.getData());
-    const auto channels = (unsigned int) (juce::int16) juce::ByteOrder::bigEndianShort (fields);
-    const auto bits = (unsigned int) (juce::int16) juce::ByteOrder::bigEndianShort (fields + 6);
-    const auto frameBytes = (int64) (int) ((channels * bits) >> 3);
+    const auto frameBytes = (int64) juce::ByteOrder::bigEndianShort (fields) * juce::ByteOrder::bigEndianShort (fields + 6) / 8;
     const auto claimedFrames = (int64) juce::ByteOrder::bigEndianInt (fields + 2);
 
     walked.soundStart = soundStart;
@@ -404,19 +416,43 @@ private:
     int64 position = 0;
 };
 
-bool AudioFile::hasRunDry() const noexcept { return source != nullptr && source->hasRunDry(); }
-
 juce::int64 AudioFile::framesHeld() const noexcept
 {
     if (reader == nullptr)
         return 0;
+    if (flac != nullptr)
+        return flac->framesHeld();
     if (sound == nullptr)
         return reader->lengthInSamples;
     const auto frameBytes = (int64) reader->numChannels * reader->bitsPerSample / 8;
     return std::min (reader->lengthInSamples, sound->soundBytes() / frameBytes);
 }
 
-AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String& problem)
+namespace
+{
+// Where a FLAC stream starts: at the file's start, or after an ID3v2 tag (taggers write them
+// there); -1 when the file holds no FLAC stream there.
+int64 flacStreamStart (BufferedSource& in)
+{
+    char header[10];
+    if (! readAt (in, 0, header, 10))
+        return -1;
+    int64 start = 0;
+    if (std::memcmp (header, "ID3", 3) == 0)
+    {
+        // Its size in four bytes of seven bits, after the ten of its header, and ten more of footer
+        // when its flags say so.
+        start = 10 + ((header[5] & 0x10) != 0 ? 10 : 0);
+        for (int i = 6; i < 10; ++i)
+            start += (int64) (header[i] & 0x7f) << (7 * (9 - i));
+        if (! readAt (in, start, header, 4))
+            return -1;
+    }
+    return isNamed (header, "fLaC") ? start : -1;
+}
+} // namespace
+
+AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String& problem, double longestSeconds)
 {
     AudioFile file;
     problem = {};
@@ -427,19 +463,17 @@ AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String
     }
 
     auto source = std::make_unique<BufferedSource> (std::move (stream));
-    file.source = source.get();
     char magic[4] = {};
     readAt (*source, 0, magic, 4);
     const auto isWav = isNamed (magic, "RIFF") || isNamed (magic, "RF64"), isAiff = isNamed (magic, "FORM");
 
+    // A file goes to a decoder only by its own mark: anything else (a file of zeros, say) is
+    // refused unread, not handed to every decoder to search it for a header.
     Walked walked;
     if (isWav || isAiff)
     {
         if (problem = isWav ? walkWav (*source, magic[1] == 'F', walked) : walkAiff (*source, walked); problem.isNotEmpty())
-        {
-            file.source = nullptr;
             return file;
-        }
 
         auto checked = std::make_unique<CheckedSound> (std::move (walked.header), std::move (source), walked.soundStart, walked.soundBytes);
         file.sound = checked.get();
@@ -448,46 +482,44 @@ AudioFile openAudioFile (std::unique_ptr<juce::InputStream> stream, juce::String
         else
             file.reader.reset (juce::AiffAudioFormat().createReaderFor (checked.release(), true));
     }
-    else
+    else if (const auto flacStart = flacStreamStart (*source); flacStart >= 0)
     {
-        // Compressed formats: their decoders check their own data. The WAV and AIFF readers are
-        // left out, so that only a walked file reaches them.
-        juce::AudioFormatManager formats;
-#if JUCE_USE_FLAC
-        formats.registerFormat (new juce::FlacAudioFormat(), false);
-#endif
-#if JUCE_USE_OGGVORBIS
-        formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
-#endif
         source->setPosition (0);
-        file.reader.reset (formats.createReaderFor (std::move (source)));
+        auto flac = std::make_unique<FlacReader> (source.release(), flacStart);
+        problem = flac->open (longestSeconds);
+        file.flac = flac.get();
+        file.reader = std::move (flac);
     }
+#if JUCE_USE_OGGVORBIS
+    else if (isNamed (magic, "OggS"))
+    {
+        source->setPosition (0);
+        file.reader.reset (juce::OggVorbisAudioFormat().createReaderFor (source.release(), true));
+    }
+#endif
 
     const auto* reader = file.reader.get();
-    if (reader == nullptr)
+    if (problem.isEmpty() && reader == nullptr)
         problem = notAudio;
-    else if (reader->numChannels == 0 || reader->lengthInSamples <= 0)
+    else if (problem.isEmpty() && (reader->numChannels == 0 || reader->lengthInSamples <= 0))
         problem = "it holds no audio";
-    else if (! hasReadableFrames (*reader))
-        problem = "its frames of " + juce::String (reader->numChannels) + " channels of " + juce::String (reader->bitsPerSample)
-                  + " bits are too large to read";
-    // JUCE's WAV and AIFF readers leave samples of any other size unwritten.
-    else if (file.sound != nullptr && reader->bitsPerSample != 8 && reader->bitsPerSample != 16 && reader->bitsPerSample != 24
-             && reader->bitsPerSample != 32)
-        problem = "its samples of " + juce::String (reader->bitsPerSample) + " bits are of a size the plug-in does not read";
 
     if (problem.isNotEmpty())
     {
         file.reader.reset();
-        file.source = nullptr;
         file.sound = nullptr;
+        file.flac = nullptr;
         return file;
     }
 
     if (walked.claimedBytes >= 0)
         file.claimedFrames = walked.claimedBytes / ((int64) reader->numChannels * reader->bitsPerSample / 8);
+    else if (walked.claimedFrames >= 0)
+        file.claimedFrames = walked.claimedFrames;
+    else if (file.flac != nullptr && file.flac->claimedFrames() > 0)
+        file.claimedFrames = file.flac->claimedFrames();
     else
-        file.claimedFrames = walked.claimedFrames >= 0 ? walked.claimedFrames : reader->lengthInSamples;
+        file.claimedFrames = reader->lengthInSamples;
     return file;
 }
 } // namespace qv

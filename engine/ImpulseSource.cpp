@@ -87,18 +87,18 @@ juce::String hertz (double rate)
     return (rate == std::floor (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz";
 }
 
-// A reader for a response's bytes, with the frames it may read: no more than the file holds or
-// the longest response lasts. Null, with the reason in `problem`, when the response is to be
-// refused. Nothing here allocates by what the header claims.
+// A response's file, with the frames it may read: no more than the file holds or the longest
+// response lasts. Without a reader, with the reason in `problem`, when the response is to be
+// refused. Nothing here allocates by what the header claims, nor decodes past the longest response.
 struct ResponseReader
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    AudioFile file;
     juce::int64 frames = 0;
 };
 
 ResponseReader openResponse (std::unique_ptr<juce::InputStream> stream, juce::String& problem)
 {
-    auto file = openAudioFile (std::move (stream), problem);
+    auto file = openAudioFile (std::move (stream), problem, longestResponseSeconds);
     if (file.reader == nullptr)
         return {};
 
@@ -112,7 +112,7 @@ ResponseReader openResponse (std::unique_ptr<juce::InputStream> stream, juce::St
         return {};
 
     const auto frames = std::min (file.framesHeld(), (juce::int64) std::floor (longestResponseSeconds * rate));
-    return { std::move (file.reader), frames };
+    return { std::move (file), frames };
 }
 
 ImpulseSource readCheckedSource (std::unique_ptr<juce::InputStream> stream, size_t maxFrames, Conv::Stereo stereo, Conv::Trim trim,
@@ -120,14 +120,24 @@ ImpulseSource readCheckedSource (std::unique_ptr<juce::InputStream> stream, size
 {
     ImpulseSource source;
     auto opened = openResponse (std::move (stream), problem);
-    if (opened.reader == nullptr)
+    if (opened.file.reader == nullptr)
         return source;
 
-    auto& reader = *opened.reader;
-    const auto frames = (int) (maxFrames == 0 ? opened.frames : std::min ((juce::int64) maxFrames, opened.frames));
+    auto& reader = *opened.file.reader;
+    auto frames = (int) (maxFrames == 0 ? opened.frames : std::min ((juce::int64) maxFrames, opened.frames));
     const auto fileChannels = juce::jlimit (1, 2, (int) reader.numChannels);
     juce::AudioBuffer<float> read (fileChannels, frames);
     reader.read (read.getArrayOfWritePointers(), fileChannels, 0, frames);
+
+    // A file that ends before its header said (cut short, or one whose decoder ran out) holds no
+    // more than was read.
+    frames = (int) std::min ((juce::int64) frames, opened.file.framesHeld());
+    if (frames <= 0)
+    {
+        problem = "it holds no audio";
+        return source;
+    }
+    read.setSize (fileChannels, frames, true);
 
     // One infinite or NaN sample would turn the whole output into NaN, the dry signal included.
     if (! allFinite (read))

@@ -16,6 +16,17 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+// An input sample beyond +48 dBFS is no audio a host means (a floating-point mix peaks far below
+// it) but a damaged buffer's, as NaN is, and goes the same way. Let in, a sample of 1e30 held the
+// output at the ceiling for seconds while the resonator rang down from it, and the reverb and the
+// level stages took it in too.
+constexpr float loudestInput = 256.0f;
+
+float usableInput (float x) noexcept
+{
+    return std::abs (x) <= loudestInput ? x : 0.0f;
+}
+
 float absMax (float peak, float a, float b) noexcept
 {
     return juce::jmax (peak, std::abs (a), std::abs (b));
@@ -40,10 +51,13 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         dryBuffer.setSize (2, blockSize);
     prepareControlRate (sampleRate, blockSize);
 
-    // The state's response, read again for the new rate: asked for while the stage's loader is
-    // stopped, it is read and resampled once, by the stage's preparation, outside the state lock.
+    // The state's response at the new rate. The stage keeps the response it was last given and
+    // resamples it in its preparation, so a file is read again only when the state names another
+    // response than the stage has (one refused before, say): a render or a host that restores a
+    // state and then prepares reads the file once. Asked for while the stage's loader is stopped,
+    // a response is read and resampled once, by the stage's preparation, outside the state lock.
     convolver.release();
-    if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty())
+    if (const auto ref = currentImpulseRefFromState(); ref.isNotEmpty() && ref != currentIrRef())
         loadImpulseRef (ref);
     convolver.prepare (sampleRate, blockSize);
 
@@ -182,7 +196,8 @@ void QuorvelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
 void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    // One NaN or infinity let into the loops would circulate until reset and silence everything.
+    // One NaN or infinity let into the loops would circulate until reset and silence everything;
+    // an absurd finite sample would ring in them for seconds (usableInput).
     const auto* inLeft = buffer.getReadPointer (0);
     const auto* inRight = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
     auto* dryLeft = dryBuffer.getWritePointer (0);
@@ -190,8 +205,8 @@ void QuorvelAudioProcessor::copyDryInput (const juce::AudioBuffer<float>& buffer
 
     for (int i = 0; i < numSamples; ++i)
     {
-        dryLeft[i] = finiteOrZero (inLeft[i]);
-        dryRight[i] = finiteOrZero (inRight[i]);
+        dryLeft[i] = usableInput (inLeft[i]);
+        dryRight[i] = usableInput (inRight[i]);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "BinaryData.h"
+#include "OutsideText.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace
 {
 constexpr auto factoryPrefix = "factory:";
 constexpr auto filePrefix = "file:";
-constexpr auto userFilePatterns = "*.wav;*.aiff;*.aif;*.flac";
+constexpr const char* userFileEndings[] { ".wav", ".aiff", ".aif", ".flac" };
 
 constexpr auto irRefProperty = "irRef";
 constexpr auto irPathProperty = "irPath";
@@ -126,6 +127,16 @@ QuorvelAudioProcessor::PreparedImpulse QuorvelAudioProcessor::prepareImpulseRef 
 
 QuorvelAudioProcessor::PreparedImpulse QuorvelAudioProcessor::prepareImpulseFile (const juce::File& file)
 {
+    // A path JUCE took unchecked (a file chooser's answer) could be saved in the state but never
+    // read back from it as text.
+    if (! qv::isUtf8 (file.getFullPathName()))
+    {
+        PreparedImpulse refused;
+        refused.asked = filePrefix + qv::readableText (file.getFullPathName());
+        refused.problem = "its name is not UTF-8";
+        return refused;
+    }
+
     // Read whole, here, once: the engine is handed the response itself, never the file again.
     PreparedImpulse prepared;
     prepared.asked = prepared.ref = filePrefix + file.getFullPathName();
@@ -191,9 +202,23 @@ juce::StringArray QuorvelAudioProcessor::allImpulseRefs() const
         return refs;
 
     // A pipe or a device named like an audio file is no response to offer, nor a link, which may
-    // lead out of the folder.
-    auto files = folder.findChildFiles (juce::File::findFiles, false, userFilePatterns);
-    files.removeIf ([] (const juce::File& file) { return ! qv::isRegularFile (file, qv::Links::refuse); });
+    // lead out of the folder. A name that is not UTF-8 could not be kept in the state as text.
+    std::vector<juce::File> files;
+    const auto caseMatters = juce::File::areFileNamesCaseSensitive();
+    for (const auto& entry : qv::folderEntries (folder))
+    {
+        const auto file = qv::childFile (folder, entry.name);
+        if (std::none_of (std::begin (userFileEndings), std::end (userFileEndings), [&entry, caseMatters] (const char* ending)
+                          { return caseMatters ? entry.name.endsWith (ending) : entry.name.endsWithIgnoreCase (ending); }))
+            continue;
+        if (! entry.isUtf8)
+        {
+            qv::warnOnce ("Quorvel Sarnet: the response \"" + file.getFullPathName() + "\" is not listed: its name is not UTF-8");
+            continue;
+        }
+        if (qv::isRegularFile (file, qv::Links::refuse))
+            files.push_back (file);
+    }
 
     // By name ignoring case; names equal but for case are ordered exactly, so the list is stable.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)

@@ -77,12 +77,13 @@ private:
 // The opened regular file and its size, or an empty descriptor and the reason. A device is not
 // even opened (opening some has effects of its own); O_NONBLOCK covers a pipe put in the file's
 // place after that look: its open returns at once instead of waiting for a writer.
-Descriptor openChecked (const juce::File& file, Links links, juce::int64& size, juce::String& problem)
+Descriptor openChecked (const std::string& path, Links links, juce::int64& size, juce::String& problem)
 {
-    const auto path = file.getFullPathName();
-    if (path.isEmpty() || ! isRegularFile (file, links))
+    if (path.empty() || ! isRegularFile (path, links))
     {
-        problem = links == Links::refuse && file.isSymbolicLink() ? "a symbolic link" : "not a regular file";
+        struct stat own {};
+        const auto isLink = ! path.empty() && ::lstat (path.c_str(), &own) == 0 && S_ISLNK (own.st_mode);
+        problem = links == Links::refuse && isLink ? "a symbolic link" : "not a regular file";
         return {};
     }
 
@@ -91,7 +92,7 @@ Descriptor openChecked (const juce::File& file, Links links, juce::int64& size, 
         flags |= O_NOFOLLOW;
     Descriptor in;
     do
-        in.fd = ::open (path.toRawUTF8(), flags);
+        in.fd = ::open (path.c_str(), flags);
     while (in.fd < 0 && errno == EINTR);
     if (in.fd < 0)
     {
@@ -118,21 +119,25 @@ juce::String sizeText (juce::int64 bytes)
     return bytes >= 1024 * 1024 ? juce::String (bytes / (1024 * 1024)) + " MB" : juce::String (bytes / 1024) + " KB";
 }
 
-bool isRegularFile (const juce::File& file, Links links)
+bool isRegularFile (const std::string& path, Links links)
 {
     struct stat info {};
-    const auto path = file.getFullPathName();
-    if (path.isEmpty())
+    if (path.empty())
         return false;
-    const auto result = links == Links::follow ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info);
+    const auto result = links == Links::follow ? ::stat (path.c_str(), &info) : ::lstat (path.c_str(), &info);
     return result == 0 && S_ISREG (info.st_mode);
+}
+
+bool isRegularFile (const juce::File& file, Links links)
+{
+    return isRegularFile (file.getFullPathName().toStdString(), links);
 }
 
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
 {
     juce::int64 size = 0;
     juce::String problem;
-    auto in = openChecked (file, Links::follow, size, problem);
+    auto in = openChecked (file.getFullPathName().toStdString(), Links::follow, size, problem);
     if (in.fd < 0)
         return nullptr;
     return std::make_unique<RegularFileStream> (in.release(), size);
@@ -140,10 +145,15 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
 
 juce::String readRegularFile (const juce::File& file, juce::int64 cap, juce::MemoryBlock& data, Links links)
 {
+    return readRegularFile (file.getFullPathName().toStdString(), cap, data, links);
+}
+
+juce::String readRegularFile (const std::string& path, juce::int64 cap, juce::MemoryBlock& data, Links links)
+{
     data.reset();
     juce::int64 size = 0;
     juce::String problem;
-    auto in = openChecked (file, links, size, problem);
+    auto in = openChecked (path, links, size, problem);
     if (in.fd < 0)
         return problem;
     if (size > cap)

@@ -1,5 +1,6 @@
 #include "XmlInput.h"
 
+#include "OutsideText.h"
 #include "RegularFile.h"
 
 #include <cstring>
@@ -328,57 +329,6 @@ juce::String readDocument (Chars p, TreeBuilder* builder)
     }
 }
 
-// Well-formed UTF-8 as the standard has it: no overlong forms, no encoded surrogates, nothing past
-// U+10FFFF, no sequence cut off. (JUCE's own check lets the first three through.)
-bool isStrictUtf8 (const char* text, size_t length) noexcept
-{
-    const auto* p = reinterpret_cast<const juce::uint8*> (text);
-    const auto* end = p + length;
-    while (p < end)
-    {
-        const auto lead = *p++;
-        if (lead < 0x80)
-            continue;
-
-        int extra = 0;
-        juce::uint32 code = 0, lowest = 0;
-        if (lead >= 0xc2 && lead <= 0xdf)
-        {
-            extra = 1;
-            code = lead & 0x1fu;
-            lowest = 0x80;
-        }
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            code = lead & 0x0fu;
-            lowest = 0x800;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            code = lead & 0x07u;
-            lowest = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (end - p < extra)
-            return false;
-        for (int i = 0; i < extra; ++i, ++p)
-        {
-            if ((*p & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (*p & 0x3fu);
-        }
-        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-    }
-    return true;
-}
-
 // UTF-16 after its byte-order mark, pairs of surrogates joined; nothing when a surrogate stands
 // alone or a byte is left over.
 std::optional<juce::String> decodeUtf16 (const juce::uint8* bytes, size_t length, bool bigEndian)
@@ -448,7 +398,7 @@ std::optional<juce::String> blobDocument (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     // Text stops at a zero byte, as a C string would.
     const auto length = (int) ::strnlen (text, (size_t) juce::jmin (stated, sizeInBytes - 8));
-    if (length == 0 || length > qv::maxXmlBytes (qv::XmlSource::state) || ! isStrictUtf8 (text, (size_t) length))
+    if (length == 0 || length > qv::maxXmlBytes (qv::XmlSource::state) || ! qv::isUtf8 (text, (size_t) length))
         return {};
 
     // JUCE's parser accepts a document cut off inside its root tag; a whole document ends with '>'.
@@ -476,7 +426,7 @@ std::optional<juce::String> qv::textOfBytes (const juce::MemoryBlock& bytes)
     }
     const auto* text = reinterpret_cast<const char*> (data);
     length = ::strnlen (text, length);
-    if (! isStrictUtf8 (text, length))
+    if (! qv::isUtf8 (text, length))
         return {};
     return juce::String::fromUTF8 (text, (int) length);
 }
@@ -501,7 +451,7 @@ juce::String qv::xmlTextProblem (const juce::String& text, XmlSource source)
     const auto bytes = std::strlen (raw);
     if ((juce::int64) bytes > maxXmlBytes (source))
         return "larger than " + qv::sizeText (maxXmlBytes (source));
-    if (! isStrictUtf8 (raw, bytes))
+    if (! qv::isUtf8 (raw, bytes))
         return "text that is not UTF-8";
     return readDocument (text.getCharPointer(), nullptr);
 }
@@ -512,7 +462,7 @@ std::unique_ptr<juce::XmlElement> build (const juce::String& text, qv::XmlSource
 {
     const auto* raw = text.toRawUTF8();
     const auto bytes = std::strlen (raw);
-    if ((juce::int64) bytes > qv::maxXmlBytes (source) || ! isStrictUtf8 (raw, bytes))
+    if ((juce::int64) bytes > qv::maxXmlBytes (source) || ! qv::isUtf8 (raw, bytes))
         return {};
 
     TreeBuilder builder (rootOnly);
@@ -521,10 +471,10 @@ std::unique_ptr<juce::XmlElement> build (const juce::String& text, qv::XmlSource
     return std::move (builder.root);
 }
 
-std::unique_ptr<juce::XmlElement> readFile (const juce::File& file, qv::XmlSource source, bool rootOnly)
+std::unique_ptr<juce::XmlElement> readFile (const std::string& path, qv::XmlSource source, bool rootOnly)
 {
     juce::MemoryBlock data;
-    if (qv::readRegularFile (file, qv::maxXmlBytes (source), data).isNotEmpty())
+    if (qv::readRegularFile (path, qv::maxXmlBytes (source), data).isNotEmpty())
         return {};
 
     const auto text = qv::textOfBytes (data);
@@ -546,12 +496,22 @@ std::unique_ptr<juce::XmlElement> qv::xmlFromStateBlob (const void* data, int si
 
 std::unique_ptr<juce::XmlElement> qv::readXmlFile (const juce::File& file, XmlSource source)
 {
-    return readFile (file, source, false);
+    return readFile (file.getFullPathName().toStdString(), source, false);
+}
+
+std::unique_ptr<juce::XmlElement> qv::readXmlFile (const std::string& path, XmlSource source)
+{
+    return readFile (path, source, false);
 }
 
 std::unique_ptr<juce::XmlElement> qv::readXmlFileRoot (const juce::File& file, XmlSource source)
 {
-    return readFile (file, source, true);
+    return readFile (file.getFullPathName().toStdString(), source, true);
+}
+
+std::unique_ptr<juce::XmlElement> qv::readXmlFileRoot (const std::string& path, XmlSource source)
+{
+    return readFile (path, source, true);
 }
 
 std::unique_ptr<juce::XmlElement> qv::readStateFile (const juce::File& file, juce::String& problem)

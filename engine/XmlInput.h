@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 
 // Reading XML that comes from outside (a host's saved project, a state or preset file, config.xml,
 // a curve-shape file) with a reader of our own rather than JUCE's parser, which recurses once per
@@ -90,10 +91,13 @@ std::optional<juce::String> textOfBytes (const juce::MemoryBlock& bytes);
 // would block the reader), is larger than the kind's cap (not read past it), is not text as
 // textOfBytes reads it, or parseXmlText refuses it.
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, XmlSource source);
+// The same for a path as the file system takes it, bytes that need not be UTF-8.
+std::unique_ptr<juce::XmlElement> readXmlFile (const std::string& path, XmlSource source);
 
 // As readXmlFile, the whole document read and checked, but only its root element is kept, with its
 // attributes and no children: what a list of files needs, without the memory of the rest.
 std::unique_ptr<juce::XmlElement> readXmlFileRoot (const juce::File& file, XmlSource source);
+std::unique_ptr<juce::XmlElement> readXmlFileRoot (const std::string& path, XmlSource source);
 
 // A saved state file: a state blob as a host stores it, or a state or preset as XML text (read as
 // a preset file is). nullptr with a short reason in `problem` when it cannot be read or is refused.

@@ -6,7 +6,8 @@ namespace qv::CurveLibrary
 {
 juce::File directory()
 {
-    return PresetManager::appSupportDirectory().getChildFile ("Curves");
+    const auto folder = PresetManager::appSupportDirectory();
+    return folder == juce::File() ? juce::File() : folder.getChildFile ("Curves");
 }
 
 bool validName (const juce::String& name)

@@ -332,6 +332,7 @@ void PresetBrowser::rebuild()
 
     const juce::ScopedValueSetter<bool> guard (rebuilding, true);
     table.updateContent();
+    fitColumnsToList();
     table.repaint();
 
     selectedId = {};
@@ -347,6 +348,47 @@ void PresetBrowser::rebuild()
     }
 
     showDetail();
+}
+
+void PresetBrowser::fitColumnsToList()
+{
+    // The table fits its columns only when it is resized itself, not when a vertical scroll bar
+    // comes or goes with the rows: they would then stand wider than the list by the bar.
+    auto& header = table.getHeader();
+    header.resizeAllColumnsToFit (table.getVisibleContentWidth());
+    table.setMinimumContentWidth (header.getTotalWidth());
+}
+
+void PresetBrowser::followMovedRow (const juce::String& oldId, const juce::String& newId)
+{
+    if (newId.isEmpty() || selectedId != oldId)
+        return;
+
+    // The preset acted on stays in view, also where its new name or folder is not what the list
+    // was filtered by.
+    selectedId = newId;
+    if (const auto* info = findInfo (newId))
+        clearFiltersHiding (*info);
+}
+
+void PresetBrowser::clearFiltersHiding (const PresetManager::PresetInfo& info)
+{
+    // Only what hides it goes: the source, the search, or both.
+    if (! passesFilters (info, {}))
+    {
+        filterLabel = "All Presets";
+        filterCategory = filterTag = filterKind = filterFolder = {};
+    }
+
+    if (! passesFilters (info, searchBox.getText().trim()))
+        searchBox.setText ({}, juce::dontSendNotification);
+}
+
+void PresetBrowser::presetsChanged()
+{
+    rebuild();
+    if (onPresetsChanged)
+        onPresetsChanged();
 }
 
 //==============================================================================
@@ -520,8 +562,23 @@ void PresetBrowser::setRatingFromPane (int rating)
     table.repaint();
 }
 
-void PresetBrowser::showPreset (const juce::String& id)
+void PresetBrowser::showLoadedPreset (const juce::String& id)
 {
+    const auto* info = findInfo (id);
+    if (info == nullptr)
+    {
+        selectedId = {};
+        table.deselectAllRows();
+        showDetail();
+        return;
+    }
+
+    if (rowIndexOf (id) < 0)
+    {
+        clearFiltersHiding (*info);
+        rebuild();
+    }
+
     const auto index = rowIndexOf (id);
     if (index < 0)
         return;
@@ -839,6 +896,7 @@ void PresetBrowser::resized()
     searchBox.setBounds (202, 8, w - 474, 26);
     sourceTree.setBounds (8, 40, 174, h - 96);
     table.setBounds (198, 42, w - 466, h - 98);
+    fitColumnsToList();
 
     // The name is laid out at the pane's width first: its height is what it wraps to.
     nameEditor.setBounds (w - 248, 28, 236, nameEditor.getHeight() > 0 ? nameEditor.getHeight() : 26);

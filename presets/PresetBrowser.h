@@ -76,9 +76,10 @@ public:
     void rebuild();
     // Fills the detail pane from selectedId, after writing the edits pending for the preset it showed.
     void showDetail();
-    // Selects a preset's row and scrolls it into view, when the rows show it; otherwise the
-    // selection stays as it is.
-    void showPreset (const juce::String& id);
+    // Opens on the loaded preset: selects its row, with its pane, and scrolls it into view; a
+    // source or a search that would hide it is cleared first. With no preset loaded (an empty id,
+    // or one the library does not hold) nothing is selected and the pane is empty.
+    void showLoadedPreset (const juce::String& id);
     // Starts the opening animation, growing out of a point in the browser's own coordinates.
     void openFrom (juce::Point<float> pivotInBrowser);
     // The transform and opacity of the current pose, on top of the layout scale.
@@ -156,6 +157,9 @@ public:
     std::function<void()> onCloseAnimated;
     // Called when a closing pose reaches 0 and the browser has hidden itself.
     std::function<void()> onClosed;
+    // Called after the row menu moved, renamed or deleted a preset (or tried to): the owner's
+    // list of presets follows at once.
+    std::function<void()> onPresetsChanged;
     // A title and one line telling of a file operation that did not do what was asked.
     std::function<void (const juce::String& title, const juce::String& message)> onNotice;
 
@@ -208,6 +212,15 @@ private:
     bool rebuilding = false;
 
     void rebuildSources();
+    // The columns share the list's width as it is with or without its vertical scroll bar, so a
+    // horizontal one shows only when their least widths do not fit.
+    void fitColumnsToList();
+    // After a move or rename the selection follows the preset to its new id, in view.
+    void followMovedRow (const juce::String& oldId, const juce::String& newId);
+    // Clears the source or the search (or both) when they would hide the row.
+    void clearFiltersHiding (const PresetManager::PresetInfo& info);
+    // After a file operation of the row menu: rebuilt, and the owner told.
+    void presetsChanged();
     void refillSourceTree();
     const PresetManager::PresetInfo* findInfo (const juce::String& id) const;
     void setDetailEditable (bool editable);

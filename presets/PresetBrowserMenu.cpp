@@ -63,15 +63,12 @@ void PresetBrowser::handleRowMenuResult (SafeBrowser browser, int result, const 
     if (result == moveToTopLevelId || result >= moveToFolderBaseId)
         browser->commitPendingEdits();
 
-    if (result == moveToTopLevelId)
+    if (result == moveToTopLevelId || (result >= moveToFolderBaseId && result < moveToFolderBaseId + folders.size()))
     {
-        manager.moveUser (row.id, {});
-        browser->rebuild();
-    }
-    else if (result >= moveToFolderBaseId && result < moveToFolderBaseId + folders.size())
-    {
-        manager.moveUser (row.id, folders[result - moveToFolderBaseId]);
-        browser->rebuild();
+        juce::String newId;
+        if (manager.moveUser (row.id, result == moveToTopLevelId ? juce::String() : folders[result - moveToFolderBaseId], &newId))
+            browser->followMovedRow (row.id, newId);
+        browser->presetsChanged();
     }
     else if (result == moveToNewFolderId)
     {
@@ -101,10 +98,11 @@ void PresetBrowser::moveIntoNewFolder (SafeBrowser browser, const PresetManager:
     // preset root, and an existing folder counts as made. A clash in the folder moves nothing.
     auto& manager = browser->manager;
     browser->commitPendingEdits();
-    if (text.isNotEmpty() && manager.createFolder (text))
-        manager.moveUser (row.id, text);
+    juce::String newId;
+    if (text.isNotEmpty() && manager.createFolder (text) && manager.moveUser (row.id, text, &newId))
+        browser->followMovedRow (row.id, newId);
 
-    browser->rebuild();
+    browser->presetsChanged();
 }
 
 void PresetBrowser::renameTo (SafeBrowser browser, const PresetManager::PresetInfo& row, const juce::String& text)
@@ -125,8 +123,10 @@ void PresetBrowser::renameTo (SafeBrowser browser, const PresetManager::PresetIn
     // The same name again, or none, asks for nothing.
     if (text.isNotEmpty() && target != source)
     {
-        if (manager.renameUser (row.id, text))
+        juce::String newId;
+        if (manager.renameUser (row.id, text, &newId))
         {
+            browser->followMovedRow (row.id, newId);
             if (! PresetManager::keepsTypedName (text))
             {
                 title = "Preset name changed";
@@ -145,7 +145,7 @@ void PresetBrowser::renameTo (SafeBrowser browser, const PresetManager::PresetIn
             message = "\"" + forMessage (row.name) + "\" could not be renamed to \"" + forMessage (newName) + "\"; it keeps its name.";
     }
 
-    browser->rebuild();
+    browser->presetsChanged();
     if (message.isNotEmpty() && browser->onNotice)
         browser->onNotice (title, message);
 }
@@ -156,16 +156,8 @@ void PresetBrowser::deleteConfirmed (SafeBrowser browser, const PresetManager::P
         return;
 
     // Removed for good, as the confirmation said.
-    auto& manager = browser->manager;
-    const auto file = manager.fileForRelativePath (row.id);
-    if (file.existsAsFile() && file.deleteFile())
-    {
-        manager.refresh();
-        if (manager.currentId() == row.id)
-            manager.setCurrentId ({});
-    }
-
-    browser->rebuild();
+    browser->manager.deleteUser (row.id);
+    browser->presetsChanged();
 }
 
 void PresetBrowser::createFolderNamed (SafeBrowser browser, const juce::String& text)

@@ -1,11 +1,16 @@
 #include "PresetManager.h"
 
+#include "OutsideText.h"
 #include "Platform.h"
 #include "PluginProcessor.h"
 #include "PresetFolder.h"
 #include "XmlInput.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -26,16 +31,10 @@ bool isMetadata (const juce::String& attribute)
     return false;
 }
 
-// A child named exactly `name`. File::getChildFile would expand a leading "~" to a home folder.
-juce::File childOf (const juce::File& parent, const juce::String& name)
-{
-    return juce::File (juce::File::addTrailingSeparator (parent.getFullPathName()) + name);
-}
-
 juce::File descend (juce::File folder, const juce::StringArray& components, int count)
 {
     for (int i = 0; i < count; ++i)
-        folder = childOf (folder, components[i]);
+        folder = qv::childFile (folder, components[i]);
     return folder;
 }
 
@@ -98,6 +97,68 @@ bool isUsableFolderPath (const juce::String& path)
         return path.startsWith ("~/");
     return juce::File::isAbsolutePath (path);
 }
+
+// A folder below the user's library folder; none when that cannot be named, rather than one below "/".
+juce::File inLibrary (const char* path)
+{
+    const auto library = qv::userLibraryFolder();
+    return library == juce::File() ? juce::File() : library.getChildFile (path);
+}
+
+// What File::existsAsFile and File::exists || File::isSymbolicLink tell, for a path as the file
+// system takes it.
+bool isFileAt (const std::string& path)
+{
+    struct stat info {};
+    return ! path.empty() && ::stat (path.c_str(), &info) == 0 && ! S_ISDIR (info.st_mode);
+}
+
+bool anythingAt (const std::string& path)
+{
+    struct stat info {};
+    return ::lstat (path.c_str(), &info) == 0;
+}
+
+juce::String lastPartOf (const juce::String& id)
+{
+    return id.fromLastOccurrenceOf ("/", false, false);
+}
+
+// The XML written over a file named by its bytes, as XmlElement::writeTo writes over a File: into
+// a new file beside it, moved over it once whole.
+bool replaceFile (const std::string& path, const juce::XmlElement& xml)
+{
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, {});
+    const auto folder = path.substr (0, path.find_last_of ('/') + 1);
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto temporary = folder + ".quorvel-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
+        const auto fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+
+        const auto* data = static_cast<const char*> (text.getData());
+        auto left = text.getDataSize();
+        while (left > 0)
+        {
+            const auto n = ::write (fd, data, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data += n;
+            left -= (size_t) n;
+        }
+        if (::close (fd) == 0 && left == 0 && ::rename (temporary.c_str(), path.c_str()) == 0)
+            return true;
+        ::unlink (temporary.c_str());
+        return false;
+    }
+    return false;
+}
 } // namespace
 
 //==============================================================================
@@ -118,13 +179,14 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
         configuredPresetDirectory = config->getStringAttribute ("presetDirectory");
         if (isUsableFolderPath (configuredPresetDirectory))
         {
-            const juce::File folder (configuredPresetDirectory);
-            if (folder.isDirectory())
-                presetDirectory = folder.getFullPathName();
+            const auto folder = qv::fileFromTypedPath (configuredPresetDirectory);
+            if (folder && folder->isDirectory())
+                presetDirectory = folder->getFullPathName();
         }
     }
 
-    if (processorOf (apvts).getStateProperty (presetNameProperty).toString().isNotEmpty())
+    // An empty name is a state whose preset was deleted: it names none, not "Init".
+    if (! processorOf (apvts).getStateProperty (presetNameProperty).isVoid())
         readCurrentFromState();
 
     const auto root = presetRoot();
@@ -137,12 +199,12 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
 //==============================================================================
 juce::File PresetManager::getDefaultPresetDirectory()
 {
-    return qv::userLibraryFolder().getChildFile ("Audio").getChildFile ("Presets").getChildFile ("pelquin").getChildFile ("Quorvel");
+    return inLibrary ("Audio/Presets/pelquin/Quorvel");
 }
 
 juce::File PresetManager::appSupportDirectory()
 {
-    return qv::userLibraryFolder().getChildFile ("Application Support").getChildFile ("pelquin").getChildFile ("Quorvel");
+    return inLibrary ("Application Support/pelquin/Quorvel");
 }
 
 juce::File PresetManager::presetRoot() const
@@ -158,7 +220,8 @@ juce::File PresetManager::presetRoot() const
 
 juce::File PresetManager::configFile() const
 {
-    return appSupportDirectory().getChildFile ("config.xml");
+    const auto folder = appSupportDirectory();
+    return folder == juce::File() ? juce::File() : folder.getChildFile ("config.xml");
 }
 
 juce::StringArray PresetManager::splitTags (const juce::String& text)
@@ -209,8 +272,36 @@ juce::File PresetManager::fileForRelativePath (const juce::String& id) const
     // A link inside the folder may lead to another of its folders, never out of it.
     const auto root = presetRoot();
     const auto folder = descend (root, components, components.size() - 1);
-    const auto file = childOf (folder, components[components.size() - 1] + presetExtension);
+    const auto file = qv::childFile (folder, components[components.size() - 1] + presetExtension);
     return file.isAChildOf (root) && qv::PresetFolder::staysInside (file, root) ? file : juce::File();
+}
+
+const PresetManager::StandIn* PresetManager::standInFor (const juce::String& id) const
+{
+    const auto found = standIns.find (id);
+    return found != standIns.end() ? &found->second : nullptr;
+}
+
+std::string PresetManager::pathOf (const juce::String& id) const
+{
+    // The listed file, as long as it still lies inside the folder.
+    if (const auto* standIn = standInFor (id))
+        return qv::PresetFolder::staysInside (standIn->path, presetRoot()) ? standIn->path : std::string();
+    return fileForRelativePath (id).getFullPathName().toStdString();
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::readPreset (const juce::String& id, bool rootOnly) const
+{
+    const auto path = pathOf (id);
+    return rootOnly ? qv::readXmlFileRoot (path, qv::XmlSource::preset) : qv::readXmlFile (path, qv::XmlSource::preset);
+}
+
+bool PresetManager::writePreset (const juce::String& id, const juce::File& file, const juce::XmlElement& xml) const
+{
+    if (standInFor (id) == nullptr)
+        return xml.writeTo (file);
+    const auto path = pathOf (id);
+    return ! path.empty() && replaceFile (path, xml);
 }
 
 //==============================================================================
@@ -218,14 +309,33 @@ void PresetManager::refresh()
 {
     names.clear();
     folders.clear();
+    standIns.clear();
     detailedId = {};
 
     const auto listing = qv::PresetFolder::walk (presetRoot());
+    for (const auto& folder : listing.skipped)
+        qv::warnOnce ("Quorvel Sarnet: the preset folder \"" + folder + "\" is not listed: its name is not UTF-8");
+
+    // Ids that lead back to their files first; a stand-in takes its id only when that is free.
     std::map<juce::String, const qv::PresetFolder::Entry*> entries;
-    for (const auto& entry : listing.presets)
+    for (const auto exact : { true, false })
     {
-        names.add (entry.id);
-        entries[entry.id] = &entry;
+        for (const auto& entry : listing.presets)
+        {
+            const auto id = entry.id.replaceCharacter (':', (juce::juce_wchar) 0xa789);
+            const auto leadsBack = entry.isUtf8 && id == entry.id && splitPath (id).joinIntoString ("/") == id;
+            if (leadsBack != exact)
+                continue;
+            if (entries.count (id) != 0)
+            {
+                qv::warnOnce ("Quorvel Sarnet: the preset \"" + entry.id + presetExtension + "\" is not listed: another one's name reads the same");
+                continue;
+            }
+            entries[id] = &entry;
+            names.add (id);
+            if (! leadsBack)
+                standIns[id] = { entry.path, entry.folder };
+        }
     }
     names.sortNatural();
     folders = listing.folders;
@@ -263,7 +373,7 @@ void PresetManager::refresh()
         else if (budget > 0)
         {
             budget -= entry.bytes;
-            if (auto xml = qv::readXmlFileRoot (entry.file, qv::XmlSource::preset))
+            if (auto xml = qv::readXmlFileRoot (entry.path, qv::XmlSource::preset))
                 readMetadata (info, *xml, false);
             read[key] = info;
         }
@@ -293,7 +403,7 @@ bool PresetManager::loadDetails (const juce::String& id)
     }
     detailedId = {};
 
-    const auto xml = qv::readXmlFileRoot (fileForRelativePath (id), qv::XmlSource::preset);
+    const auto xml = readPreset (id, true);
     if (xml == nullptr)
         return false;
     readMetadata (*info, *xml, true);
@@ -332,7 +442,7 @@ bool PresetManager::applyFactory (juce::AudioProcessorValueTreeState& state, int
 
 bool PresetManager::loadUser (const juce::String& id)
 {
-    auto xml = parseFile (fileForRelativePath (id));
+    auto xml = readPreset (id);
     if (xml == nullptr || ! isStateRoot (*xml))
         return false;
 
@@ -346,24 +456,30 @@ bool PresetManager::loadUser (const juce::String& id)
 
 bool PresetManager::save (const juce::String& path)
 {
-    const auto components = splitPath (path);
-    if (components.isEmpty())
-        return false;
+    // A preset listed under a stand-in is saved over its own file, not beside it under the stand-in.
+    auto newId = path.trim();
+    juce::File file;
+    if (standInFor (newId) == nullptr)
+    {
+        const auto components = splitPath (path);
+        if (components.isEmpty())
+            return false;
 
-    const auto root = presetRoot();
-    if (root.getFullPathName().isEmpty() || ! root.createDirectory().wasOk())
-        return false;
+        const auto root = presetRoot();
+        if (root.getFullPathName().isEmpty() || ! root.createDirectory().wasOk())
+            return false;
 
-    const auto folder = descend (root, components, components.size() - 1);
-    if (! isInside (folder, root) || ! qv::PresetFolder::staysInside (folder, root) || ! folder.createDirectory().wasOk())
-        return false;
+        const auto folder = descend (root, components, components.size() - 1);
+        if (! isInside (folder, root) || ! qv::PresetFolder::staysInside (folder, root) || ! folder.createDirectory().wasOk())
+            return false;
 
-    const auto file = childOf (folder, components[components.size() - 1] + presetExtension);
-    if (! file.isAChildOf (root) || file.isDirectory())
-        return false;
+        file = qv::childFile (folder, components[components.size() - 1] + presetExtension);
+        if (! file.isAChildOf (root) || file.isDirectory())
+            return false;
+        newId = relativePathOf (folder, root, file.getFileNameWithoutExtension());
+    }
 
     // The file names the id it is saved under; the live name changes only once it is written.
-    const auto newId = relativePathOf (folder, root, file.getFileNameWithoutExtension());
     auto state = processorOf (apvts).copyStateTree();
     if (! state.isValid())
         return false;
@@ -371,7 +487,7 @@ bool PresetManager::save (const juce::String& path)
     state.setProperty (presetIdProperty, newId, nullptr);
 
     const auto xml = state.createXml();
-    if (xml == nullptr || ! fitsAsPreset (*xml) || ! xml->writeTo (file))
+    if (xml == nullptr || ! fitsAsPreset (*xml) || ! writePreset (newId, file, *xml))
         return false;
 
     setCurrentId (newId);
@@ -416,10 +532,11 @@ bool PresetManager::step (int delta)
 }
 
 //==============================================================================
-bool PresetManager::moveUser (const juce::String& id, const juce::String& folderPath)
+bool PresetManager::moveUser (const juce::String& id, const juce::String& folderPath, juce::String* newId)
 {
     const auto source = fileForRelativePath (id);
-    if (! source.existsAsFile())
+    const auto sourcePath = pathOf (id);
+    if (! isFileAt (sourcePath))
         return false;
 
     // Only an empty path means the root; a typed path with no usable part is no destination.
@@ -432,31 +549,60 @@ bool PresetManager::moveUser (const juce::String& id, const juce::String& folder
     if (! isInside (folder, root) || ! qv::PresetFolder::staysInside (folder, root) || ! folder.createDirectory().wasOk())
         return false;
 
-    const auto destination = childOf (folder, source.getFileName());
+    // A preset under a stand-in keeps its own name, whatever its bytes.
+    if (standInFor (id) != nullptr)
+    {
+        const auto destination = juce::File::addTrailingSeparator (folder.getFullPathName()).toStdString()
+                                 + sourcePath.substr (sourcePath.find_last_of ('/') + 1);
+        if (destination == sourcePath || anythingAt (destination) || ::rename (sourcePath.c_str(), destination.c_str()) != 0)
+            return false;
+        const auto movedId = followRename (id, relativePathOf (folder, root, lastPartOf (id)));
+        if (newId != nullptr)
+            *newId = movedId;
+        return true;
+    }
+
+    const auto destination = qv::childFile (folder, source.getFileName());
     if (destination.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
         return false;
     // File::moveFileTo deletes whatever is at the destination first.
     if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
         return false;
 
-    followRename (id, destination, root);
+    const auto movedId = followRename (id, relativePathOf (folder, root, destination.getFileNameWithoutExtension()));
+    if (newId != nullptr)
+        *newId = movedId;
+    return true;
+}
+
+bool PresetManager::deleteUser (const juce::String& id)
+{
+    const auto path = pathOf (id);
+    if (! isFileAt (path) || ::unlink (path.c_str()) != 0)
+        return false;
+
+    refresh();
+    if (currentId() == id)
+        setCurrentId ({});
     return true;
 }
 
 juce::File PresetManager::renameTarget (const juce::String& id, const juce::String& newName) const
 {
     const auto components = splitPath (newName);
-    const auto source = fileForRelativePath (id);
-    if (components.isEmpty() || source == juce::File())
+    const auto* standIn = standInFor (id);
+    const auto folder = standIn != nullptr ? standIn->folder : fileForRelativePath (id).getParentDirectory();
+    if (components.isEmpty() || folder == juce::File())
         return {};
 
-    return childOf (source.getParentDirectory(), components[components.size() - 1] + presetExtension);
+    return qv::childFile (folder, components[components.size() - 1] + presetExtension);
 }
 
-bool PresetManager::renameUser (const juce::String& id, const juce::String& newName)
+bool PresetManager::renameUser (const juce::String& id, const juce::String& newName, juce::String* newId)
 {
     const auto source = fileForRelativePath (id);
-    if (newName.trim().isEmpty() || ! source.existsAsFile())
+    const auto sourcePath = pathOf (id);
+    if (newName.trim().isEmpty() || ! isFileAt (sourcePath))
         return false;
 
     const auto destination = renameTarget (id, newName);
@@ -464,12 +610,20 @@ bool PresetManager::renameUser (const juce::String& id, const juce::String& newN
         return false;
 
     const auto root = presetRoot();
-    if (! destination.isAChildOf (root) || destination.getFullPathName().equalsIgnoreCase (source.getFullPathName()))
+    const auto target = destination.getFullPathName();
+    if (! destination.isAChildOf (root) || target.toStdString() == sourcePath
+        || (standInFor (id) == nullptr && target.equalsIgnoreCase (source.getFullPathName())))
         return false;
-    if (destination.exists() || destination.isSymbolicLink() || ! source.moveFileTo (destination))
+    if (destination.exists() || destination.isSymbolicLink())
+        return false;
+    // A stand-in's file is named by its bytes, which a File cannot hold.
+    const auto moved = standInFor (id) != nullptr ? ::rename (sourcePath.c_str(), target.toRawUTF8()) == 0 : source.moveFileTo (destination);
+    if (! moved)
         return false;
 
-    followRename (id, destination, root);
+    const auto movedId = followRename (id, relativePathOf (destination.getParentDirectory(), root, destination.getFileNameWithoutExtension()));
+    if (newId != nullptr)
+        *newId = movedId;
     return true;
 }
 
@@ -482,12 +636,12 @@ bool PresetManager::keepsTypedName (const juce::String& path)
     return splitPath (path) == typed;
 }
 
-void PresetManager::followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root)
+juce::String PresetManager::followRename (const juce::String& oldId, const juce::String& newId)
 {
-    const auto newId = relativePathOf (destination.getParentDirectory(), root, destination.getFileNameWithoutExtension());
     refresh();
     if (currentId() == oldId)
         setCurrentId (newId);
+    return newId;
 }
 
 bool PresetManager::createFolder (const juce::String& path)
@@ -562,13 +716,12 @@ bool PresetManager::writeAttribute (const juce::String& id, const juce::String& 
     if (! juce::XmlElement::isValidXmlName (attribute))
         return false;
 
-    const auto file = fileForRelativePath (id);
-    auto xml = parseFile (file);
+    auto xml = readPreset (id);
     if (xml == nullptr || ! isStateRoot (*xml))
         return false;
 
     xml->setAttribute (attribute, value);
-    if (! fitsAsPreset (*xml) || ! xml->writeTo (file))
+    if (! fitsAsPreset (*xml) || ! writePreset (id, fileForRelativePath (id), *xml))
         return false;
 
     // The live state of the current preset carries its metadata too, and a save writes them from
@@ -645,6 +798,15 @@ juce::String PresetManager::idOfStoredName (const juce::String& name, const juce
 bool PresetManager::isFactoryId (const juce::String& id)
 {
     return id.startsWith (factoryPrefix);
+}
+
+bool PresetManager::isStored (const juce::String& id) const
+{
+    if (isFactoryId (id))
+        return factoryIndexOf (id.fromFirstOccurrenceOf (factoryPrefix, false, false)) >= 0;
+
+    // By its listed path: a stand-in's file is named by bytes that no File holds.
+    return id.isNotEmpty() && isFileAt (pathOf (id));
 }
 
 int PresetManager::factoryIndexOf (const juce::String& name)

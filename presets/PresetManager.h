@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,11 @@ public:
 
     // Walks the preset folder again (bounded: see qv::PresetFolder) and rebuilds the rows. The
     // files' metadata are read up to a total of listedBytes; rows past that show their names only
-    // until loadDetails reads them.
+    // until loadDetails reads them. A file whose path an id cannot spell (a name that is not
+    // UTF-8, or holds a character ids leave out, such as '#', or blanks around it) is listed under
+    // a stand-in: U+FFFD for each byte that is not UTF-8, U+A789 for each ':' (a user id never
+    // reads as a factory one), and reached by its own path. A stand-in that another preset's id
+    // already takes is left out, with a one-line warning, as is a folder whose name is not UTF-8.
     void refresh();
     static constexpr juce::int64 listedBytes = 64 * 1024 * 1024;
 
@@ -60,9 +66,12 @@ public:
     bool step (int delta);
 
     // Moves a user preset into a folder below the root ("" for the root itself); never overwrites.
-    bool moveUser (const juce::String& id, const juce::String& folderPath);
+    // On success newId, when given, gets the id the preset has now.
+    bool moveUser (const juce::String& id, const juce::String& folderPath, juce::String* newId = nullptr);
+    // Removes a user preset's file for good.
+    bool deleteUser (const juce::String& id);
     // Gives a user preset a new name in its own folder; never overwrites, never moves.
-    bool renameUser (const juce::String& id, const juce::String& newName);
+    bool renameUser (const juce::String& id, const juce::String& newName, juce::String* newId = nullptr);
     // The file renameUser would move id's file to; an empty File when newName has no usable part.
     juce::File renameTarget (const juce::String& id, const juce::String& newName) const;
     // Whether a typed name or path is used as typed (blanks around its parts aside): each part is
@@ -80,7 +89,8 @@ public:
     bool writeAttribute (const juce::String& id, const juce::String& attribute, const juce::String& value);
 
     // The current preset, known by where it lives: "factory:" and a factory name, or a user
-    // preset's id (a user id never holds a ':'). Empty when there is none. A factory preset and a
+    // preset's id (a user id never holds a ':', whatever its file is called: see refresh). Empty
+    // when there is none. A factory preset and a
     // user preset at the root may share a name; their ids differ.
     juce::String currentId() const;
     // Makes a preset id the current one: currentName and the state's "presetName" take its name
@@ -97,11 +107,17 @@ public:
     // read as states saved before "presetId" were (a factory preset's name first, else a user id).
     static juce::String idOfStoredName (const juce::String& name, const juce::String& storedId);
     static bool isFactoryId (const juce::String& id);
+    // Whether an id names a preset that is there: a factory preset, or a user preset whose file
+    // is (not one deleted since, here or outside). Empty names none.
+    bool isStored (const juce::String& id) const;
     // The row of a factory preset of exactly that name in factoryPresets(), or -1.
     static int factoryIndexOf (const juce::String& name);
 
     // The file of a user id, always inside the preset root; an empty File when the id has no usable path.
     juce::File fileForRelativePath (const juce::String& id) const;
+    // The file of a user id as the file system names it: for a listed preset whose name the id
+    // only stands in for (see refresh), the file listed; else fileForRelativePath's. Empty when none.
+    std::string pathOf (const juce::String& id) const;
     // The preset root in force at this moment.
     juce::File presetRoot() const;
 
@@ -127,6 +143,19 @@ private:
     // currentName, which callers may set on their own.
     juce::String currentIdSet;
 
+    // The listed presets that fileForRelativePath cannot find by their ids, by id: their paths as
+    // the walk found them, and the folder that holds each.
+    struct StandIn
+    {
+        std::string path;
+        juce::File folder;
+    };
+    std::map<juce::String, StandIn> standIns;
+    const StandIn* standInFor (const juce::String& id) const;
+    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& id, bool rootOnly = false) const;
+    // Over a stand-in's own file, else over `file`.
+    bool writePreset (const juce::String& id, const juce::File& file, const juce::XmlElement& xml) const;
+
     // "presetDirectory" exactly as config.xml held it, written back as it stood while it cannot be used.
     juce::String configuredPresetDirectory;
 
@@ -134,8 +163,8 @@ private:
     bool writeConfig (const juce::StringPairArray& ratings) const;
     PresetInfo* findInfo (const juce::String& id);
     juce::String detailedId; // the row whose description and notes are in memory
-    // Patches the current name after the current preset's file got another id.
-    void followRename (const juce::String& oldId, const juce::File& destination, const juce::File& root);
+    // Patches the current name after the current preset's file got another id; returns that id.
+    juce::String followRename (const juce::String& oldId, const juce::String& newId);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

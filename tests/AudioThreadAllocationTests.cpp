@@ -164,6 +164,8 @@ void runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind kind)
                 audio.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
         if (block % 50 == 10)
             audio.setSample (0, 0, std::numeric_limits<float>::infinity());
+        if (block % 50 == 35)
+            audio.setSample (1, 0, 1.0e30f);
 
         juce::AudioBuffer<float> hostBlock (audio.getArrayOfWritePointers(), 2, 0, length);
         {

@@ -55,6 +55,9 @@ struct LyingResponse
     Bytes bytes;
     Verdict verdict;
     int framesAtMost = 0; // when it plays
+    const char* reason = nullptr; // when it is refused, what the reason names (if it matters)
+    // As the render tool's input, where that differs: no input lasts more than an hour.
+    std::optional<Verdict> asInput = {};
 };
 
 std::vector<float> withSampleAt100 (float bad)
@@ -74,6 +77,15 @@ std::vector<LyingResponse> lyingResponses()
     { return wave ({ fmt (1, rate, 16), chunk ("data", mono (100)) }); };
     const auto refused = Verdict::refused;
     const auto withSound = wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)) });
+    // A format chunk as it stands, whatever its fields say.
+    const auto format = [] (juce::uint32 channels, juce::uint32 byteRate, juce::uint32 blockAlign, juce::uint32 bits)
+    { return chunk ("fmt ", join ({ le16 (1), le16 (channels), le32 (48000), le32 (byteRate), le16 (blockAlign), le16 (bits) })); };
+    auto formHuge = aiff ({ comm (1, 100, 16, 44100), ssnd (pcm16 (tone (100), 1, true)) });
+    formHuge.copyFrom (be32 (0x80000000u).getData(), 4, 4);
+    const auto flacTone = [] (juce::uint64 claimed)
+    { return flac::toneFile (4800, 48000, 2, claimed); };
+    // An ID3v2.4 tag of 100 bytes, no flags.
+    const auto id3 = join ({ Bytes ("ID3\x04\0\0", 6), be32 (100), Bytes (100, true) });
 
     return {
         { "244 bytes at 2 147 483 647 Hz claiming 4 GB", wave ({ fmt (2, 0x7fffffffu, 8), chunk ("data", Bytes (200, true), 0xfffffff0u) }), refused },
@@ -130,8 +142,53 @@ std::vector<LyingResponse> lyingResponses()
         { "100 000 empty chunks after the sound", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (100)), repeated (chunk ("junk", {}), 100'000) }),
           Verdict::plays, 100 },
 
+        // Frames that JUCE's reader takes from the byte rate (for more than 64 bits a sample) were
+        // larger than the check allowed: its read loop stood still.
+        { "1440 channels of 100 bits in frames of 5800 bytes", wave ({ format (1440, 278'400'000u, 5800, 100), chunk ("data", Bytes (11600, true)) }),
+          refused, 0, "100 bits" },
+        { "5760 channels of 100 bits in frames of 6000 bytes", wave ({ format (5760, 288'000'000u, 6000, 100), chunk ("data", Bytes (12000, true)) }),
+          refused, 0, "100 bits" },
+        { "no format among 5000 tiny chunks", wave ({ repeated (chunk ("junk", Bytes (2, true)), 5000), chunk ("data", stereo (100)) }), refused, 0,
+          "'fmt '" },
+        { "an AIFF whose FORM claims 2 GB", formHuge, Verdict::plays, 100 },
+
+        // FLAC goes to its decoder by its mark alone; zeros went to every decoder, which searched
+        // them whole. A length of 0 (unknown) was counted by decoding the whole file at open.
+        { "1 MB of zeros", Bytes (1 << 20, true), refused, 0, "not audio" },
+        { "a FLAC of unknown length", flacTone (0), Verdict::plays, 4800 },
+        { "a FLAC after an ID3 tag", join ({ id3, flacTone (4800) }), Verdict::plays, 4800 },
+        { "an ID3 tag before a WAV file", join ({ id3, withSound }), refused, 0, "not audio" },
+        { "a FLAC holding 0.1 s, claiming 10 hours", flacTone (36000ull * 48000), Verdict::plays, 4800 },
+        { "a FLAC bomb: 40 000 constant frames of 65 535 samples, unknown length", flac::bomb (40'000, 8000), Verdict::plays, 20 * 8000,
+          nullptr, refused },
+
         { "an honest one", wave ({ fmt (2, 48000, 16), chunk ("data", stereo (4800)) }), Verdict::plays, 4800 },
     };
+}
+
+// A tone as JUCE's FLAC writer encodes it (predicted subframes, as encoders make them), with the
+// total its STREAMINFO gives set to `claimed` when given (0: unknown, as streaming encoders leave it).
+Bytes encodedFlac (int frames, std::optional<juce::uint64> claimed = {}, int bits = 16)
+{
+    Bytes bytes;
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000, 2, bits, {}, 0));
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < frames; ++n)
+                audio.setSample (ch, n, 0.25f * std::sin (0.05f * (float) n));
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+    }
+    // The total: the low 4 bits of byte 21 and the 4 bytes after, big-endian.
+    if (claimed)
+    {
+        auto* total = static_cast<juce::uint8*> (bytes.getData()) + 21;
+        total[0] = (juce::uint8) ((total[0] & 0xf0) | ((*claimed >> 32) & 0x0f));
+        for (int i = 1; i <= 4; ++i)
+            total[i] = (juce::uint8) (*claimed >> (8 * (4 - i)));
+    }
+    return bytes;
 }
 
 // A scratch folder, removed with everything in it when the test ends.
@@ -159,8 +216,13 @@ struct Scratch
 
 juce::String fileName (const LyingResponse& r, int index)
 {
-    const auto isAiff = juce::String (r.what).contains ("AIFF");
-    return "case " + juce::String (index) + (isAiff ? ".aiff" : ".wav");
+    const auto what = juce::String (r.what);
+    const auto* extension = ".wav";
+    if (what.contains ("AIFF"))
+        extension = ".aiff";
+    else if (what.contains ("FLAC"))
+        extension = ".flac";
+    return "case " + juce::String (index) + extension;
 }
 
 // A state as a host hands it over: the response named, the stage on at half mix.
@@ -205,6 +267,10 @@ TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
         const auto read = qv::readImpulseFile (file, &problem);
         EXPECT_EQ (read != nullptr, c.verdict == Verdict::plays) << problem;
         EXPECT_EQ (problem.isEmpty(), read != nullptr) << problem;
+        if (c.reason != nullptr)
+        {
+            EXPECT_TRUE (problem.contains (c.reason)) << problem;
+        }
 
         // From a file and from memory (as the built-in responses are read) alike.
         size_t largestBlock = 0;
@@ -232,7 +298,7 @@ TEST (LyingResponses, AreRefusedBeforeTheirClaimsCostAnything)
                                                       Conv::Trim::no, Conv::Normalise::no);
             EXPECT_EQ (whole.buffer.getNumSamples(), c.framesAtMost);
 
-            const auto opened = qv::openAudioFile (std::make_unique<juce::MemoryInputStream> (c.bytes, false), problem);
+            const auto opened = qv::openAudioFile (std::make_unique<juce::MemoryInputStream> (c.bytes, false), problem, 20.0);
             ASSERT_NE (opened.reader, nullptr) << problem;
             EXPECT_EQ (opened.reader->metadataValues.size(), 0) << opened.reader->metadataValues.getDescription();
         }
@@ -384,17 +450,7 @@ TEST (LyingResponses, AStreamEndsWhereItsReadsEndNotAtItsLength)
     };
 
     // A FLAC file cut to two fifths: its header claims all its frames.
-    Bytes flac;
-    {
-        juce::FlacAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (flac, false), 48000, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> audio (2, 48000);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int n = 0; n < 48000; ++n)
-                audio.setSample (ch, n, 0.25f * std::sin (0.05f * (float) n));
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, 48000));
-    }
+    auto flac = encodedFlac (48000);
     flac.setSize (flac.getSize() * 2 / 5);
 
     const struct
@@ -421,6 +477,131 @@ TEST (LyingResponses, AStreamEndsWhereItsReadsEndNotAtItsLength)
         {
             EXPECT_LE (source.buffer.getNumSamples(), c.framesAtMost);
         }
+    }
+}
+
+qv::ImpulseSource readUntouched (std::unique_ptr<juce::InputStream> stream)
+{
+    return qv::readImpulseSource (std::move (stream), 0, Conv::Stereo::yes, Conv::Trim::no, Conv::Normalise::no);
+}
+
+// Our FLAC decoder gives what JUCE's gives, sample for sample, and a FLAC whose header gives no
+// length plays whole just the same: JUCE's reader decoded such a file to its end at open to count
+// it, which left the stream at its end, and the first read then found nothing (256 frames played).
+// Its frames read the same in any order.
+TEST (LyingResponses, AFlacOfUnknownLengthReadsAsJucesDecoderReadsItsLength)
+{
+    constexpr int frames = 30000;
+    for (const auto bits : { 16, 24 })
+    {
+        SCOPED_TRACE (bits);
+        const auto known = encodedFlac (frames, {}, bits);
+        std::unique_ptr<juce::AudioFormatReader> juces (juce::FlacAudioFormat().createReaderFor (new juce::MemoryInputStream (known, false), true));
+        ASSERT_NE (juces, nullptr);
+        juce::AudioBuffer<float> expected (2, frames);
+        ASSERT_TRUE (juces->read (&expected, 0, frames, 0, true, true));
+        EXPECT_GT (qvtest::peak (expected), 0.2f);
+
+        for (const auto& bytes : { known, encodedFlac (frames, 0, bits) })
+        {
+            const auto read = readUntouched (std::make_unique<juce::MemoryInputStream> (bytes, false));
+            ASSERT_EQ (read.buffer.getNumSamples(), frames);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < frames; ++n)
+                    ASSERT_EQ (read.buffer.getSample (ch, n), expected.getSample (ch, n)) << "frame " << n;
+        }
+
+        juce::String problem;
+        auto file = qv::openAudioFile (std::make_unique<juce::MemoryInputStream> (encodedFlac (frames, 0, bits), true), problem, 20.0);
+        ASSERT_NE (file.reader, nullptr) << problem;
+        EXPECT_EQ (file.claimedFrames, frames);
+        for (const auto start : { 20000, 100, 29000, 0 })
+        {
+            juce::AudioBuffer<float> part (2, 1000);
+            ASSERT_TRUE (file.reader->read (&part, 0, 1000, start, true, true));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 1000; ++n)
+                    ASSERT_EQ (part.getSample (ch, n), expected.getSample (ch, start + n)) << "frame " << start + n;
+        }
+    }
+}
+
+// A stream that counts the bytes read from it.
+struct CountingStream final : juce::InputStream
+{
+    explicit CountingStream (std::unique_ptr<juce::InputStream> in, juce::int64& bytesRead) : source (std::move (in)), count (bytesRead) {}
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 p) override { return source->setPosition (p); }
+    int read (void* dest, int numBytes) override
+    {
+        const auto got = source->read (dest, numBytes);
+        count += std::max (0, got);
+        return got;
+    }
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64& count;
+};
+
+// 2 GB of zeros after a start, made up as they are read.
+struct Zeros final : juce::InputStream
+{
+    explicit Zeros (const Bytes& startBytes) : start (startBytes) {}
+    juce::int64 getTotalLength() override { return (juce::int64) start.getSize() + (2ll << 30); }
+    bool isExhausted() override { return position >= getTotalLength(); }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 p) override
+    {
+        position = juce::jlimit ((juce::int64) 0, getTotalLength(), p);
+        return true;
+    }
+    int read (void* dest, int numBytes) override
+    {
+        const auto n = (int) std::min ((juce::int64) numBytes, getTotalLength() - position);
+        for (int i = 0; i < n; ++i, ++position)
+            static_cast<char*> (dest)[i] = position < (juce::int64) start.getSize() ? start[(size_t) position] : 0;
+        return n;
+    }
+    Bytes start;
+    juce::int64 position = 0;
+};
+
+// What a response reads of a file is bounded by what the plug-in plays, not by what the file holds
+// or claims. 2 GB of zeros (a preallocated recording never written) went to every decoder, and
+// FLAC's searched it whole for a header; with FLAC's mark before them the decoder gives up within
+// a bounded look. Of a FLAC bomb (598 KB, 2.6 billion samples, no length) JUCE's reader decoded
+// everything at open, and the render did so twice: only the first 20 s are decoded now.
+TEST (LyingResponses, WhatAResponseReadsIsBoundedByWhatItPlays)
+{
+    const auto bomb = flac::bomb (40'000, 48000);
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+        bool thenZeros; // 2 GB of them
+        juce::int64 mostBytesRead;
+        int frames; // 0: refused
+    } cases[] {
+        { "2 GB of zeros", {}, true, 1 << 16, 0 },
+        { "'fLaC' and 2 GB of zeros", tag ("fLaC"), true, 65 << 20, 0 },
+        { "a FLAC header and 2 GB of zeros", flac::header (4096, 48000, 2, 48000), true, 5 << 20, 0 },
+        { "a FLAC header of unknown length and 2 GB of zeros", flac::header (4096, 48000, 2, 0), true, 5 << 20, 0 },
+        { "'OggS' and 2 GB of zeros", tag ("OggS"), true, 1 << 20, 0 },
+        { "a FLAC bomb", bomb, false, (juce::int64) bomb.getSize() / 10, 20 * 48000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::int64 bytesRead = 0;
+        std::unique_ptr<juce::InputStream> stream;
+        if (c.thenZeros)
+            stream = std::make_unique<Zeros> (c.bytes);
+        else
+            stream = std::make_unique<juce::MemoryInputStream> (c.bytes, false);
+        const auto source = readUntouched (std::make_unique<CountingStream> (std::move (stream), bytesRead));
+        EXPECT_EQ (source.buffer.getNumSamples(), c.frames);
+        EXPECT_LT (bytesRead, c.mostBytesRead);
     }
 }
 
@@ -648,7 +829,8 @@ TEST_F (RenderLyingFiles, AnUnusableResponseIsOneWarningLine)
 }
 
 // As the input, a file whose chunks lie is one line and exit code 2 before JUCE's reader sees it
-// (a 2 KB file cost 4 GB, or hung), and so is a pipe or a device (it hung).
+// (a 2 KB file cost 4 GB, or hung), and so is a pipe or a device (it hung), and a FLAC file that
+// lasts far more than an hour (decoded whole at open, only to be refused).
 TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
 {
     const auto cases = lyingResponses();
@@ -658,13 +840,13 @@ TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
         const auto& c = cases[(size_t) i];
         // Rates are the input's own business (it may be brought to another rate), samples too.
         const auto what = juce::String (c.what);
-        if (c.verdict == Verdict::plays || what.contains ("Hz") || what.contains ("sample"))
+        if (c.asInput.value_or (c.verdict) == Verdict::plays || what.contains ("Hz") || what.endsWith ("sample"))
             continue;
         const auto file = home.getChildFile (fileName (c, i));
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         inputs.push_back (file);
     }
-    ASSERT_EQ (inputs.size(), 6u);
+    ASSERT_EQ (inputs.size(), 12u);
     const auto pipe = home.getChildFile ("pipe.wav");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     inputs.push_back (pipe);
@@ -676,7 +858,9 @@ TEST_F (RenderLyingFiles, AnInputWhoseChunksLieIsOneLineWithCode2)
         const auto run = render ({}, file);
         EXPECT_EQ (run.exitCode, 2) << run.errors;
         EXPECT_EQ (run.errorLines(), 1) << run.errors;
-        EXPECT_TRUE (run.errors.startsWith ("quorvel-render: cannot read audio from " + file.getFullPathName() + ": ")) << run.errors;
+        EXPECT_TRUE (run.errors.startsWith ("quorvel-render: cannot read audio from " + file.getFullPathName() + ": ")
+                     || run.errors.startsWith ("quorvel-render: input is too long: " + file.getFullPathName()))
+            << run.errors;
         EXPECT_FALSE (output.exists());
     }
 }
@@ -693,7 +877,7 @@ TEST_F (RenderLyingFiles, AnInputThatHoldsItsSoundRendersWhatItHolds)
     {
         const auto& c = cases[(size_t) i];
         const auto what = juce::String (c.what);
-        if (c.verdict == Verdict::refused || what.contains ("Hz") || what.contains ("sample"))
+        if (c.asInput.value_or (c.verdict) == Verdict::refused || what.contains ("Hz") || what.endsWith ("sample"))
             continue;
         SCOPED_TRACE (c.what);
         const auto file = home.getChildFile (fileName (c, i));
@@ -709,7 +893,7 @@ TEST_F (RenderLyingFiles, AnInputThatHoldsItsSoundRendersWhatItHolds)
         EXPECT_EQ (audio->samples.getNumSamples(), c.framesAtMost);
         ++rendered;
     }
-    EXPECT_EQ (rendered, 17);
+    EXPECT_EQ (rendered, 21);
 }
 
 // A file that holds less than its size (a file in /sys reports 4096 bytes and holds a line), named
@@ -744,9 +928,10 @@ TEST_F (RenderLyingFiles, AFileHoldingLessThanItsSizeIsAnswered)
     EXPECT_TRUE (run.errors.startsWith (notUsed (linked))) << run.errors;
 }
 
-// The render tool opens a response once for each load: the state's restore and the reload for the
-// rate (it opened it four times: its own check, the restore's, the reload's and the engine's).
-TEST_F (RenderLyingFiles, AResponseIsOpenedOncePerLoad)
+// The render tool opens a response once: at the state's restore. The stage keeps it for the rate
+// it is prepared at (it opened it four times: its own check, the restore's, a reload for the rate
+// and the engine's; then twice, the reload costing a bomb's decoding again).
+TEST_F (RenderLyingFiles, AResponseIsOpenedOnce)
 {
     const auto response = home.getChildFile ("response.wav");
     const auto bytes = wave ({ fmt (2, 48000, 16), chunk ("data", pcm16 (tone (4800), 2)) });
@@ -756,6 +941,86 @@ TEST_F (RenderLyingFiles, AResponseIsOpenedOncePerLoad)
 
     const auto run = renderWithResponse (response);
     ASSERT_EQ (run.exitCode, 0) << run.errors;
-    EXPECT_EQ (counter.opens(), 2);
+    EXPECT_EQ (counter.opens(), 1);
+}
+
+// As the input, a FLAC plays what it holds, and says what it promised only when it promised
+// something: one of unknown length rendered 256 frames after a warning that it promised 48000, and
+// one holding 0.1 s but claiming 10 hours was "too long". The limit of an hour is taken in the
+// input's own time: a FLAC bomb is too long at once (it was decoded whole first), and so is a file
+// of 1 Hz brought to 48 kHz, which lasts 80 minutes (it was rendered).
+TEST_F (RenderLyingFiles, AnInputIsAsLongAsItHoldsInItsOwnTime)
+{
+    const auto write = [this] (const char* name, const Bytes& bytes)
+    {
+        const auto file = home.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+
+    ASSERT_EQ (render ({}, write ("known.flac", encodedFlac (30000))).exitCode, 0);
+    const auto knownRender = qvtest::readWav (output);
+    ASSERT_TRUE (knownRender.has_value());
+    ASSERT_EQ (knownRender->samples.getNumSamples(), 30000);
+
+    auto run = render ({}, write ("unknown.flac", encodedFlac (30000, 0)));
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.errors, "");
+    const auto unknownRender = qvtest::readWav (output);
+    ASSERT_TRUE (unknownRender.has_value());
+    ASSERT_EQ (unknownRender->samples.getNumSamples(), 30000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < 30000; ++n)
+            ASSERT_EQ (unknownRender->samples.getSample (ch, n), knownRender->samples.getSample (ch, n)) << "frame " << n;
+
+    const auto claiming = write ("claiming.flac", flac::toneFile (4800, 48000, 2, 36000ull * 48000));
+    run = render ({}, claiming);
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (run.errors, "quorvel-render: warning: " + claiming.getFullPathName() + " promises 1728000000 frames but holds 4800; rendering what it holds");
+    EXPECT_EQ (qvtest::readWav (output)->samples.getNumSamples(), 4800);
+
+    const std::pair<juce::File, juce::StringArray> tooLong[] {
+        { write ("bomb.flac", flac::bomb (40'000, 48000)), {} },
+        { write ("one-hertz.wav", wave ({ fmt (1, 1, 16), chunk ("data", pcm16 (tone (4800), 1)) })), { "--rate", "48000" } },
+    };
+    for (const auto& [file, options] : tooLong)
+    {
+        SCOPED_TRACE (file.getFileName());
+        run = render (options, file);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_EQ (run.errors, "quorvel-render: input is too long: " + file.getFullPathName() + " lasts more than an hour, the longest the tool renders");
+        EXPECT_FALSE (output.exists());
+    }
+}
+
+// 2 GB that hold no audio (a preallocated recording never written, or a FLAC or Ogg mark before
+// zeros) are answered from their first bytes, as the input and as a response: FLAC's decoder
+// searched them whole, seconds to minutes, in a render and in a host's state restore.
+TEST_F (RenderLyingFiles, TwoGigabytesOfNothingAreAnsweredFromTheirStart)
+{
+    const std::pair<const char*, Bytes> files[] {
+        { "zeros.wav", {} },
+        { "zeros.flac", tag ("fLaC") },
+        { "unknown-length.flac", flac::header (4096, 48000, 2, 0) },
+        { "zeros.ogg", tag ("OggS") },
+    };
+    for (const auto& [name, start] : files)
+    {
+        SCOPED_TRACE (name);
+        const auto file = home.getChildFile (name);
+        ASSERT_TRUE (file.create().wasOk());
+        ASSERT_TRUE (file.appendData (start.getData(), start.getSize()));
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+
+        auto run = render ({}, file);
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_TRUE (run.errors.startsWith ("quorvel-render: cannot read audio from " + file.getFullPathName() + ": ")) << run.errors;
+
+        run = renderWithResponse (file);
+        EXPECT_EQ (run.exitCode, 0);
+        EXPECT_TRUE (run.errors.startsWith (notUsed (file))) << run.errors;
+        EXPECT_EQ (run.errorLines(), 1) << run.errors;
+        ASSERT_TRUE (file.deleteFile());
+    }
 }
 } // namespace lyingfiles

@@ -2,14 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <vector>
 
-// WAV and AIFF files built chunk by chunk, so that any size, rate or sample can claim what the
-// bytes do not hold. Made by the tests themselves: no such file is stored.
+// WAV and AIFF files built chunk by chunk, and FLAC files frame by frame, so that any size, rate,
+// length or sample can claim what the bytes do not hold. Made by the tests themselves: no such file
+// is stored.
 namespace qvtest::lying
 {
 using Bytes = juce::MemoryBlock;
@@ -164,3 +166,95 @@ inline Bytes straddling (const Bytes& file, const char* id, juce::uint32 claimed
     return out;
 }
 } // namespace qvtest::lying
+
+//==============================================================================
+// FLAC, frame by frame: a STREAMINFO block that may claim any length (0: unknown), and frames
+// whose subframes are stored verbatim (the samples as they are) or constant (one sample for the
+// whole frame), each with its checksums. 16-bit samples, fixed block sizes.
+namespace qvtest::lying::flac
+{
+inline juce::uint8 crc8 (const Bytes& bytes)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        crc ^= (juce::uint8) bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80) != 0 ? ((crc << 1) ^ 0x07) & 0xff : (crc << 1) & 0xff;
+    }
+    return (juce::uint8) crc;
+}
+
+inline juce::uint32 crc16 (const Bytes& bytes)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+    {
+        crc ^= (juce::uint32) (juce::uint8) bytes[i] << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) != 0 ? ((crc << 1) ^ 0x8005) & 0xffff : (crc << 1) & 0xffff;
+    }
+    return crc;
+}
+
+inline Bytes byte (juce::uint32 v)
+{
+    const auto b = (char) v;
+    return { &b, 1 };
+}
+
+// "fLaC" and the one metadata block, STREAMINFO: block sizes, rate, channels, 16 bits, total frames.
+inline Bytes header (juce::uint32 blockSize, juce::uint32 rate, int channels, juce::uint64 totalFrames)
+{
+    const auto fields = ((juce::uint64) rate << 44) | ((juce::uint64) (channels - 1) << 41) | ((juce::uint64) 15 << 36) | totalFrames;
+    return join ({ tag ("fLaC"), be32 (0x80000000u | 34), be16 (blockSize), be16 (blockSize), Bytes (6, true), be32 ((juce::uint32) (fields >> 32)),
+                   be32 ((juce::uint32) fields), Bytes (16, true) });
+}
+
+// Frame `number` of `channels` channels holding `samples` each (their first only, when constant).
+inline Bytes frame (juce::uint32 number, int channels, const std::vector<juce::int16>& samples, bool constant)
+{
+    // The frame number, coded as UTF-8 codes a character (up to 65 535 here).
+    const auto coded = number < 0x80    ? byte (number)
+                       : number < 0x800 ? join ({ byte (0xc0 | (number >> 6)), byte (0x80 | (number & 0x3f)) })
+                                        : join ({ byte (0xe0 | (number >> 12)), byte (0x80 | ((number >> 6) & 0x3f)), byte (0x80 | (number & 0x3f)) });
+    // Sync, fixed block size; its size-1 in 16 bits after the number; rate from STREAMINFO; 16 bits.
+    auto out = join ({ be16 (0xfff8), byte (0x70), byte ((juce::uint32) ((channels - 1) << 4) | 0x08), coded, be16 ((juce::uint32) samples.size() - 1) });
+    append (out, byte (crc8 (out)));
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        append (out, byte (constant ? 0x00 : 0x02));
+        for (size_t i = 0; i < (constant ? 1 : samples.size()); ++i)
+            append (out, be16 ((juce::uint16) samples[i]));
+    }
+    return join ({ out, be16 (crc16 (out)) });
+}
+
+// A tone of `frames` frames, claiming `claimed` frames in its STREAMINFO (0: unknown).
+inline Bytes toneFile (int frames, juce::uint32 rate, int channels, juce::uint64 claimed)
+{
+    constexpr int blockSize = 4096;
+    const auto x = tone (frames);
+    auto out = header (blockSize, rate, channels, claimed);
+    for (int start = 0, number = 0; start < frames; start += blockSize, ++number)
+    {
+        std::vector<juce::int16> samples;
+        for (int i = start; i < std::min (frames, start + blockSize); ++i)
+            samples.push_back ((juce::int16) std::lround (x[(size_t) i] * 32767.0f));
+        append (out, frame ((juce::uint32) number, channels, samples, false));
+    }
+    return out;
+}
+
+// A file that decodes to far more than it weighs: `frames` constant frames of 65 535 samples,
+// of unknown length (40 000 of them make 598 KB and 2.6 billion samples).
+inline Bytes bomb (int frames, juce::uint32 rate)
+{
+    const std::vector<juce::int16> samples (65535, 1000);
+    juce::MemoryOutputStream out;
+    out << header (65535, rate, 1, 0);
+    for (int i = 0; i < frames; ++i)
+        out << frame ((juce::uint32) i, 1, samples, true);
+    return out.getMemoryBlock();
+}
+} // namespace qvtest::lying::flac

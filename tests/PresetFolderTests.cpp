@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,24 @@ protected:
     }
 
     juce::File outside() const { return home.getChildFile ("Outside"); }
+
+    // A path below the root as the file system takes it: bytes that need not be UTF-8.
+    std::string rootPath (const std::string& below) const { return defaultRoot().getFullPathName().toStdString() + "/" + below; }
+
+    void writeBytesNamed (const std::string& below, const juce::String& text)
+    {
+        std::ofstream out (rootPath (below), std::ios::binary);
+        out << text.toStdString();
+        ASSERT_TRUE (out.good()) << below;
+    }
+
+    std::string bytesOf (const std::string& below) const
+    {
+        std::ifstream in (rootPath (below), std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    }
+
+    bool exists (const std::string& below) const { return ::access (rootPath (below).c_str(), F_OK) == 0; }
 
     // Runs the tool with this fixture's HOME; its exit code.
     int render (const juce::StringArray& options, juce::String& errors)
@@ -153,6 +173,102 @@ TEST_F (PresetFolderWalk, TheListHoldsNoNotesUntilARowIsShown)
     EXPECT_TRUE (row ("Noted").notes.isEmpty());
 }
 
+//==============================================================================
+// Files whose names no id spells as they are: a Latin-1 name (bytes that are not UTF-8), a name
+// with ':' that would read as a factory preset's id, and one with a character ids leave out.
+namespace
+{
+const juce::String fffd = juce::String::fromUTF8 ("\xef\xbf\xbd"), colon = juce::String::fromUTF8 ("\xea\x9e\x89");
+
+struct StandIn
+{
+    std::string file; // below the root, without ".quorvel"
+    juce::String id;
+    const char* mix;
+};
+
+const StandIn standIns[] {
+    { "\xe0 la carte du soir", fffd + " la carte du soir", "0.125" },
+    { "factory:Steel Comb", "factory" + colon + "Steel Comb", "0.25" },
+    { "Bass #1", "Bass #1", "0.375" },
+    { "Rooms/\xff\xfe", "Rooms/" + fffd + fffd, "0.625" },
+};
+} // namespace
+
+TEST_F (PresetFolderWalk, AFileNoIdSpellsIsListedUnderAStandInAndLoads)
+{
+    ASSERT_TRUE (defaultRoot().getChildFile ("Rooms").createDirectory().wasOk());
+    for (const auto& s : standIns)
+        writeBytesNamed (s.file + ".quorvel", preset (s.mix));
+    // A second Latin-1 name that reads the same is left out; so is a folder that is not UTF-8.
+    writeBytesNamed ("\xe1 la carte du soir.quorvel", preset ("0.875"));
+    ASSERT_EQ (::mkdir (rootPath ("\xe9t\xe9").c_str(), 0755), 0);
+    writeBytesNamed ("\xe9t\xe9/Inner.quorvel", preset ("0.875"));
+
+    PresetManager manager (processor.apvts);
+    juce::StringArray expected { "Plain" };
+    for (const auto& s : standIns)
+        expected.add (s.id);
+    expected.sortNatural();
+    EXPECT_EQ (manager.names, expected);
+    EXPECT_FALSE (manager.folders.joinIntoString ("|").contains (fffd));
+
+    for (const auto& s : standIns)
+    {
+        SCOPED_TRACE (s.file);
+        ASSERT_TRUE (manager.loadUser (s.id));
+        EXPECT_FLOAT_EQ (valueOf ("mix"), juce::String (s.mix).getFloatValue());
+        EXPECT_EQ (manager.currentId(), s.id);
+        EXPECT_FALSE (PresetManager::isFactoryId (manager.currentId()));
+    }
+
+    // The arrows step from the user preset's own place, never from the factory preset's.
+    manager.loadUser (standIns[1].id);
+    ASSERT_TRUE (manager.step (+1));
+    EXPECT_EQ (manager.currentId(), manager.names[manager.names.indexOf (standIns[1].id) + 1]);
+    ASSERT_TRUE (manager.step (-1));
+    EXPECT_EQ (manager.currentId(), standIns[1].id);
+    EXPECT_FLOAT_EQ (valueOf ("mix"), 0.25f);
+}
+
+TEST_F (PresetFolderWalk, EveryFileOperationReachesAStandInsOwnFile)
+{
+    ASSERT_TRUE (defaultRoot().getChildFile ("Rooms").createDirectory().wasOk());
+    for (const auto& s : standIns)
+        writeBytesNamed (s.file + ".quorvel", preset (s.mix));
+    PresetManager manager (processor.apvts);
+    const auto& latin1 = standIns[0];
+    const auto& factoryLike = standIns[1];
+
+    // Metadata, and a save over the current preset, go into the file itself.
+    ASSERT_TRUE (manager.setRating (latin1.id, 4));
+    ASSERT_TRUE (manager.setField (latin1.id, "author", "Someone"));
+    EXPECT_NE (bytesOf (latin1.file + ".quorvel").find ("rating=\"4\""), std::string::npos);
+    ASSERT_TRUE (manager.loadDetails (latin1.id));
+    ASSERT_TRUE (manager.loadUser (factoryLike.id));
+    setValue ("mix", 0.5f);
+    ASSERT_TRUE (manager.save (manager.currentName));
+    EXPECT_NE (bytesOf (factoryLike.file + ".quorvel").find ("value=\"0.5\""), std::string::npos);
+    EXPECT_FALSE (exists (factoryLike.id.toStdString() + ".quorvel"));
+    EXPECT_EQ (manager.names.size(), 5);
+
+    // A rename gives the file a name of its own; a move keeps the name it has.
+    ASSERT_TRUE (manager.renameUser (latin1.id, "A la carte du soir"));
+    EXPECT_FALSE (exists (latin1.file + ".quorvel"));
+    EXPECT_NE (bytesOf ("A la carte du soir.quorvel").find ("rating=\"4\""), std::string::npos);
+    ASSERT_TRUE (manager.moveUser ("Bass #1", "Rooms"));
+    EXPECT_TRUE (exists ("Rooms/Bass #1.quorvel"));
+    ASSERT_TRUE (manager.moveUser (standIns[3].id, ""));
+    EXPECT_TRUE (exists ("\xff\xfe.quorvel"));
+    EXPECT_EQ (manager.currentId(), factoryLike.id);
+
+    // The current preset, deleted, is no longer current.
+    ASSERT_TRUE (manager.deleteUser (factoryLike.id));
+    EXPECT_FALSE (exists (factoryLike.file + ".quorvel"));
+    EXPECT_EQ (manager.currentId(), juce::String());
+    EXPECT_EQ (manager.names.joinIntoString ("|"), fffd + fffd + "|A la carte du soir|Plain|Rooms/Bass #1");
+}
+
 TEST_F (PresetFolderWalk, TheRenderToolGetsThroughAHostileFolder)
 {
     link ("b", ".");
@@ -161,9 +277,14 @@ TEST_F (PresetFolderWalk, TheRenderToolGetsThroughAHostileFolder)
     link ("root", "/");
     ASSERT_EQ (::mkfifo (defaultRoot().getChildFile ("x.quorvel").getFullPathName().toRawUTF8(), 0666), 0);
 
+    // Names that are not UTF-8, beside the preset asked for and as the preset itself.
+    writeBytesNamed ("\xe0 la carte du soir.quorvel", preset ("0.5"));
+    writeBytesNamed ("\xe0" + std::string (120, 'x') + ".quorvel", preset ("0.5"));
+
     juce::String errors;
     EXPECT_EQ (render ({ "--preset", "Steel Comb" }, errors), 0) << errors;
     EXPECT_EQ (render ({ "--preset", "Plain" }, errors), 0) << errors;
+    EXPECT_EQ (render ({ "--preset", juce::String::fromUTF8 ("\xef\xbf\xbd la carte du soir") }, errors), 0) << errors;
     EXPECT_EQ (render ({ "--preset", "x" }, errors), 2) << errors;
     EXPECT_EQ (render ({ "--dice", "7" }, errors), 0) << errors;
 

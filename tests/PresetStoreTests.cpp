@@ -742,7 +742,8 @@ TEST_F (PresetStore, SameNamePresetsAreKnownByWhereTheyLive)
 }
 
 // What a state names: "presetId" when it agrees with "presetName"; a state saved before the id
-// was kept (or with a name set on its own) names a factory preset by a factory name.
+// was kept (or with a name set on its own) names a factory preset by a factory name. An empty
+// name, as the deletion of the loaded preset leaves it, names none.
 TEST_F (PresetStore, AStateNamesItsPresetByNameAndId)
 {
     struct Case
@@ -758,7 +759,7 @@ TEST_F (PresetStore, AStateNamesItsPresetByNameAndId)
         { "Chamber", "Rooms/B", "factory:Chamber" },
         { "Rooms/B", nullptr, "Rooms/B" },
         { "Rooms/B", "factory:Init", "Rooms/B" },
-        { "", "Init", "factory:Init" },
+        { "", "Init", "" },
     };
 
     for (const auto& c : cases)

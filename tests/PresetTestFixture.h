@@ -3,6 +3,7 @@
 #include "ParameterKit.h"
 #include "PluginProcessor.h"
 #include "PresetManager.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
 
     void TearDown() override
     {
-        home.deleteRecursively();
+        qvtest::removeTree (home);
     }
 
     juce::File library() const { return home.getChildFile (".config"); }

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -92,7 +93,7 @@ protected:
         plain.deleteFile();
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override { qvtest::removeTree (folder); }
 
     qvtest::RenderRun render (const juce::File& out, const juce::StringArray& options = { "--tail", "0" })
     {
@@ -138,8 +139,13 @@ TEST_F (RenderOutputPaths, FilesAndLinksAreWrittenWhereTheyLead)
         return path;
     };
 
+    // The longest names a file system takes: the temporary name beside them is cut to fit.
+    const auto longName = juce::String::repeatedString ("n", 236) + ".wav";
+    const auto longestName = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 125) + "n.wav";
     const Case cases[] {
         { "a new file", [this] { return folder.getChildFile ("new.wav"); }, "new.wav", S_IFREG },
+        { "a name of 240 bytes", [&] { return folder.getChildFile (longName); }, longName.toRawUTF8(), S_IFREG },
+        { "a name of 255 bytes", [&] { return folder.getChildFile (longestName); }, longestName.toRawUTF8(), S_IFREG },
         { "a file replaced, keeping its permissions", [&] { return file ("old.wav", "old", 0640); }, "old.wav", S_IFREG },
         { "a link to a file", [&] { file ("target.wav", "old", 0644); return link ("link.wav", "target.wav"); }, "target.wav", S_IFLNK },
         { "a chain of links into a folder", [&] {
@@ -163,11 +169,12 @@ TEST_F (RenderOutputPaths, FilesAndLinksAreWrittenWhereTheyLead)
     }
     EXPECT_EQ (permissionsOf (folder.getChildFile ("old.wav")), (mode_t) 0640);
 
-    // A folder, or a loop of links, is refused in one line and left as it was.
+    // A folder, a loop of links, or a name longer than the file system takes is refused in one
+    // line and left as it was.
     ASSERT_TRUE (folder.getChildFile ("dir.wav").createDirectory().wasOk());
     const auto loop = link ("loop-a.wav", "loop-b.wav");
     link ("loop-b.wav", "loop-a.wav");
-    for (const auto& out : { folder.getChildFile ("dir.wav"), loop })
+    for (const auto& out : { folder.getChildFile ("dir.wav"), loop, folder.getChildFile (juce::String::repeatedString ("n", 252) + ".wav") })
     {
         const auto run = render (out);
         EXPECT_EQ (run.exitCode, 2) << out.getFileName();
@@ -421,4 +428,116 @@ TEST_F (RenderOutputPaths, AFolderMovedOrReplacedWhileRenderingIsNotWrittenAndKe
         else
             EXPECT_TRUE (bytesOf (out).getSize() > expected.getSize()) << "the render is not in place";
     }
+}
+
+//==============================================================================
+// Arguments that are not UTF-8 are refused in one line (the tool could not name the file they
+// mean); a name that is not UTF-8 past the arguments, where a link leads, is written to.
+TEST_F (RenderOutputPaths, NamesThatAreNotUtf8AreRefusedOrWrittenTo)
+{
+    const auto base = folder.getFullPathName().toStdString() + "/";
+    const std::string stray = "\xe0 la carte du soir" + std::string (120, 'x');
+    const auto in = input.getFullPathName().toStdString(), out = base + "out.wav";
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    const Case refused[] {
+        { "the input", { base + stray + ".wav", out } },
+        { "the output", { in, base + stray + ".wav" } },
+        { "a preset", { in, out, "--preset", stray } },
+        { "a state file", { in, out, "--state", base + stray } },
+        { "a setting", { in, out, "--set", "mix=" + stray } },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.what);
+        auto arguments = c.arguments;
+        arguments.insert (arguments.end(), { "--tail", "0" });
+        const auto run = qvtest::runRenderTool (arguments);
+        EXPECT_EQ (run.exitCode, 2) << run.errors;
+        EXPECT_EQ (run.errorLines(), 1) << run.errors;
+        EXPECT_TRUE (run.errors.contains ("is not UTF-8 text")) << run.errors;
+    }
+    EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+
+    // Through a link into a folder so named, and a link to a file there: the render lands there.
+    ASSERT_EQ (::mkdir ((base + stray).c_str(), 0755), 0);
+    ASSERT_EQ (::symlink (stray.c_str(), (base + "into").c_str()), 0);
+    ASSERT_EQ (::symlink ((stray + "/" + stray + ".wav").c_str(), (base + "to.wav").c_str()), 0);
+    for (const auto* name : { "into/new.wav", "to.wav" })
+    {
+        const auto run = render (folder.getChildFile (name));
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+    }
+    for (const auto& written : { base + stray + "/new.wav", base + stray + "/" + stray + ".wav" })
+    {
+        std::ifstream file (written, std::ios::binary);
+        const std::string data ((std::istreambuf_iterator<char> (file)), {});
+        EXPECT_TRUE (juce::MemoryBlock (data.data(), data.size()) == expected);
+    }
+
+    // A relative name from a folder whose own name is not UTF-8: refused, an absolute one taken.
+    const std::vector<std::string> fromThere { "/bin/sh", "-c", "cd '" + base + stray + "' && exec \"$0\" \"$@\"" };
+    auto run = qvtest::runRenderTool (std::vector<std::string> { in, "here.wav", "--tail", "0" }, fromThere);
+    EXPECT_EQ (run.exitCode, 2) << run.errors;
+    EXPECT_EQ (run.errorLines(), 1) << run.errors;
+    EXPECT_TRUE (run.errors.contains ("current folder")) << run.errors;
+    run = qvtest::runRenderTool (std::vector<std::string> { in, out, "--tail", "0" }, fromThere);
+    EXPECT_EQ (run.exitCode, 0) << run.errors;
+}
+
+// Standard output named as the output is the shell's: written through as a stream where the shell
+// put it (after a log's text with >>), with every message on standard error.
+TEST_F (RenderOutputPaths, StandardOutputIsWrittenWhereTheShellOpenedIt)
+{
+    const auto log = folder.getChildFile ("log.txt");
+    const auto piped = folder.getChildFile ("piped.wav");
+    const juce::String earlier ("earlier lines\n");
+
+    struct Case
+    {
+        const char* output;
+        const char* shell; // how the shell runs the tool ("$0" "$@")
+        juce::File written;
+        bool appended;
+    };
+    const Case cases[] {
+        { "/dev/stdout", "exec \"$0\" \"$@\" >> log.txt", log, true },
+        { "/dev/fd/1", "exec \"$0\" \"$@\" >> log.txt", log, true },
+        { "/proc/self/fd/3", "exec \"$0\" \"$@\" 3>> log.txt", log, true },
+        { "/dev/stdout", "exec \"$0\" \"$@\" > log.txt", log, false },
+        { "/dev/stdout", "set -o pipefail; \"$0\" \"$@\" | cat > piped.wav", piped, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.output) + " " + c.shell);
+        ASSERT_TRUE (log.replaceWithText (earlier, false, false, nullptr));
+        piped.deleteFile();
+        const auto run = qvtest::runRenderTool ({ input.getFullPathName(), c.output, "--tail", "0" },
+                                                { "/bin/bash", "-c", "cd '" + folder.getFullPathName().toStdString() + "' && " + c.shell });
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        EXPECT_EQ (typeOf (c.written), (mode_t) S_IFREG);
+
+        auto want = c.appended ? juce::MemoryBlock (earlier.toRawUTF8(), earlier.getNumBytesAsUTF8()) : juce::MemoryBlock();
+        want.append (expected.getData(), expected.getSize());
+        EXPECT_TRUE (bytesOf (c.written) == want) << bytesOf (c.written).getSize() << " bytes, " << want.getSize() << " expected";
+        EXPECT_EQ (temporaryFilesIn (folder), 0);
+        // The line that says what was written is not in the sound.
+        EXPECT_EQ (run.errors.contains ("wrote"), juce::String (c.output) != "/proc/self/fd/3") << run.errors;
+    }
+
+    // A descriptor that is not open, or open for reading only, is refused in one line.
+    for (const auto* shell : { "exec \"$0\" \"$@\" 3>&-", "exec \"$0\" \"$@\" 3< log.txt" })
+    {
+        const auto run = qvtest::runRenderTool ({ input.getFullPathName(), "/dev/fd/3", "--tail", "0" },
+                                                { "/bin/bash", "-c", "cd '" + folder.getFullPathName().toStdString() + "' && " + shell });
+        EXPECT_EQ (run.exitCode, 2) << run.errors;
+        EXPECT_EQ (run.errorLines(), 1) << run.errors;
+        EXPECT_TRUE (run.errors.contains ("descriptor 3")) << run.errors;
+    }
+    EXPECT_EQ (log.loadFileAsString(), earlier);
 }

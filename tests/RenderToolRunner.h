@@ -37,13 +37,13 @@ struct RenderProcess
     int errors = -1; // the read end of its error output
 };
 
-inline RenderProcess startRenderTool (const juce::StringArray& arguments, const std::vector<std::string>& launcher = {})
+// The arguments as bytes, which need not be UTF-8.
+inline RenderProcess startRenderTool (const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {})
 {
     RenderProcess process;
     std::vector<std::string> words (launcher);
     words.push_back (QUORVEL_RENDER_PATH);
-    for (const auto& a : arguments)
-        words.push_back (a.toStdString());
+    words.insert (words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& w : words)
         argv.push_back (w.data());
@@ -79,6 +79,14 @@ inline RenderProcess startRenderTool (const juce::StringArray& arguments, const 
     process.pid = pid;
     process.errors = errorPipe[0];
     return process;
+}
+
+inline RenderProcess startRenderTool (const juce::StringArray& arguments, const std::vector<std::string>& launcher = {})
+{
+    std::vector<std::string> bytes;
+    for (const auto& a : arguments)
+        bytes.push_back (a.toStdString());
+    return startRenderTool (bytes, launcher);
 }
 
 // What one run of the tool left, once it has ended: its exit code (128 + the signal when it
@@ -140,6 +148,11 @@ inline std::vector<std::string> underAddressSpace (long kilobytes)
 
 // Runs the render tool to its end.
 inline RenderRun runRenderTool (const juce::StringArray& arguments, const std::vector<std::string>& launcher = {})
+{
+    return waitForRenderTool (startRenderTool (arguments, launcher));
+}
+
+inline RenderRun runRenderTool (const std::vector<std::string>& arguments, const std::vector<std::string>& launcher = {})
 {
     return waitForRenderTool (startRenderTool (arguments, launcher));
 }

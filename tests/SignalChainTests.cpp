@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 using namespace qvtest;
@@ -367,6 +368,44 @@ TEST (SignalChain, TheSoundReturnsAfterNonFiniteInput)
     const auto from = 38400, to = 48000;
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_NEAR (decibels (rms (out, ch, from, to) / rms (reference, ch, from, to)), 0.0, 1.0) << "channel " << ch;
+}
+
+// A finite but absurd input sample (1e30 reached a render) held the output at the ceiling for
+// about 6 s while the resonator rang down from it, and the automatic level stage and the reverb
+// took it in too. It leaves the sound as a non-finite one does, in any of them.
+TEST (SignalChain, AnAbsurdSampleFadesAsFastAsANonFiniteOne)
+{
+    const Settings patches[] {
+        {},
+        { { "res", 1.0f }, { "mix", 1.0f }, { "autolevel", 1.0f } },
+        { { "iron", 1.0f }, { "irmix", 1.0f } },
+    };
+    const auto input = sine (220.0, 0.25f, 48000.0, 96000);
+    for (const auto& settings : patches)
+    {
+        SCOPED_TRACE (describe (settings));
+        const auto outputWith = [&] (float bad)
+        {
+            auto in = input;
+            in.setSample (0, 24000, bad);
+            in.setSample (1, 24000, -bad);
+            ProcessorHarness h;
+            apply (h, settings);
+            return h.run (in);
+        };
+        const auto reference = outputWith (std::numeric_limits<float>::quiet_NaN());
+        for (auto bad : { 1.0e30f, 1.0e19f, std::numeric_limits<float>::max() })
+        {
+            SCOPED_TRACE (bad);
+            const auto out = outputWith (bad);
+            ASSERT_TRUE (allFinite (out));
+            // From 50 ms after it on, the same level as after a NaN.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int start = 26400; start + 4800 <= 96000; start += 4800)
+                    EXPECT_NEAR (decibels (rms (out, ch, start, start + 4800) / rms (reference, ch, start, start + 4800)), 0.0, 0.1)
+                        << "channel " << ch << " at " << start;
+        }
+    }
 }
 
 TEST (SignalChain, ProcessingBeforePrepareToPlayRunsTheChain)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ftw.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string>
 
@@ -19,5 +21,19 @@ inline juce::File makeTempFolder (const char* prefix)
     if (::mkdtemp (path.data()) == nullptr)
         return {};
     return juce::File (juce::String (path));
+}
+// Removes a folder and everything in it. JUCE's own File::deleteRecursively lists the folder with
+// its DirectoryIterator, which overflows a heap block on a name that is not UTF-8.
+inline void removeTree (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName().toStdString();
+    if (path.empty() || path == "/")
+        return;
+    const auto removeEntry = [] (const char* entry, const struct stat*, int, FTW*)
+    {
+        ::remove (entry);
+        return 0;
+    };
+    ::nftw (path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 } // namespace qvtest

@@ -4,6 +4,7 @@
 // and closed; the keys stay with the browser, and once it is closed the window works again.
 #include "Clock.h"
 #include "EditorTestKit.h"
+#include "OpenGLTestKit.h"
 #include "PluginProcessor.h"
 #include "WindowTestKit.h"
 
@@ -132,12 +133,7 @@ TEST_F (BrowserShieldFixture, NothingBehindTheOpenBrowserTakesTheMouseOrTheKeys)
         ASSERT_NE (peer, nullptr);
         qv::test::WindowMouse mouse { *peer };
         const auto click = [&] (juce::Point<float> at)
-        {
-            mouse.time += 1000; // never a double click
-            mouse.move (at);
-            mouse.press (at);
-            mouse.release (at);
-        };
+        { mouse.click (at); };
         const auto centreOf = [&] (juce::Component& part)
         { return areaInEditor (e, part).getCentre(); };
 
@@ -249,4 +245,79 @@ TEST_F (BrowserShieldFixture, NothingBehindTheOpenBrowserTakesTheMouseOrTheKeys)
         e.removeFromDesktop();
         editor.reset();
     }
+}
+
+// Nor while the browser opens or closes: its picture stands over the window until the transition
+// has ended. Clicks on SOFT CLIP (and a double click on DONE, over curve 1's MUTE) while the
+// browser grows, while its closing picture plays on the stepped clock, and keys and the wheel
+// then, change nothing; once the picture is gone the window takes them again.
+TEST_F (BrowserShieldFixture, NothingBehindTheBrowserTakesTheMouseWhileItOpensOrCloses)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    auto& e = showOn ({ 0, 0, 1920, 1200 });
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    qv::test::WindowMouse mouse { *peer };
+    const auto click = [&] (juce::Point<float> at)
+    {
+        mouse.click (at);
+        pump (2);
+    };
+    const auto centreOf = [&] (juce::Component& part)
+    { return areaInEditor (e, part).getCentre(); };
+    auto& browser = e.presetBrowser;
+
+    click (centreOf (e.browseButton));
+    ASSERT_TRUE (browser.isVisible());
+    ASSERT_LT (browser.pose, 1.0f) << "still opening";
+    const auto before = Behind::of (e, processor);
+    const auto softClip = centreOf (e.clipButton);
+    click (softClip);
+    EXPECT_TRUE (Behind::of (e, processor) == before) << "a click while the browser opens";
+    settleBrowser();
+
+    // DONE lies over curve 1's MUTE: the second click of a double click lands where MUTE is.
+    const auto done = centreOf (browser.doneButton);
+    ASSERT_TRUE (areaInEditor (e, e.curves[0].mute).contains (done));
+    mouse.time += 1000;
+    mouse.move (done);
+    mouse.press (done);
+    qvtest::attaching ([&]
+                       { mouse.release (done); }); // the transition's OpenGL context comes up
+    ASSERT_FALSE (browser.isVisible());
+    ASSERT_TRUE (e.crtOverlay.isRunning());
+    mouse.press (done);
+    mouse.release (done);
+    pump (5);
+    EXPECT_TRUE (Behind::of (e, processor) == before) << "the second click of a double click on DONE";
+
+    // 300 ms into the transition: a click, a drag, the wheel and keys.
+    clock.advance (300.0);
+    e.crtOverlay.timerCallback();
+    ASSERT_TRUE (e.crtOverlay.isRunning());
+    click (softClip);
+    const auto cutoff = centreOf (e.cutoffKnob->slider);
+    mouse.time += 1000;
+    mouse.press (cutoff);
+    mouse.drag (cutoff + juce::Point<float> (0.0f, -40.0f));
+    mouse.release (cutoff + juce::Point<float> (0.0f, -40.0f));
+    peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, cutoff, mouse.time += 40,
+                            juce::MouseWheelDetails { 0.0f, 0.5f, false, false, false });
+    for (const auto key : { juce::KeyPress::spaceKey, juce::KeyPress::returnKey, juce::KeyPress::tabKey, juce::KeyPress::downKey })
+        peer->handleKeyPress (juce::KeyPress (key));
+    pump (5);
+    EXPECT_TRUE (Behind::of (e, processor) == before) << "input while the closing picture plays";
+    EXPECT_TRUE (e.browserShield.isVisible());
+
+    // The picture gone (here by the time limit: no frame need be drawn), the window works again.
+    clock.advance (CrtPushThroughGL::limitMs);
+    e.crtOverlay.timerCallback();
+    ASSERT_FALSE (e.crtOverlay.isVisible());
+    EXPECT_FALSE (e.browserShield.isVisible());
+    const auto clipOn = parameter ("clip").getValue();
+    click (softClip);
+    EXPECT_NE (parameter ("clip").getValue(), clipOn) << "SOFT CLIP takes the click again";
+    qvtest::keepOpenGLDriversLoaded();
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace
 {
 namespace dialogs = qv::CurveDialogs;
@@ -453,6 +455,29 @@ TEST_F (CurveEditor, LoadMenuListsShapesAndLoadsTheChosenOneIntoItsCurve)
     answerMenu (dialogs::showFolderId);
     EXPECT_EQ (messages.size(), 2u);
     EXPECT_TRUE (revealed.isEmpty());
+}
+
+// A shape file whose name is not UTF-8 has no name a state or the menu could keep: it is left out
+// (with a line on the log), and the rest of the folder lists and loads.
+TEST_F (CurveEditor, AShapeNamedInBytesThatAreNotUtf8IsLeftOutAndTheRestLoads)
+{
+    auto& e = open();
+    ASSERT_TRUE (shapes().createDirectory().wasOk());
+    ASSERT_TRUE (qv::CurveFiles::writeShape (shapes(), "Kept", bentCurve (qv::Curve::step)));
+    ASSERT_TRUE (qv::CurveFiles::writeShape (shapes(), "Stray", slotCurve (2)));
+    const auto folder = shapes().getFullPathName().toStdString() + "/";
+    ASSERT_EQ (::rename ((folder + "Stray.quorcurve").c_str(), (folder + "\xe0 la carte" + std::string (120, 'x') + ".quorcurve").c_str()), 0);
+
+    e.showLoadCurveMenu (1, e.loadShapeButton);
+    juce::StringArray names;
+    for (const auto& line : linesOf (menu))
+        if (line.id >= dialogs::firstShapeId)
+            names.add (line.text);
+    EXPECT_EQ (names, juce::StringArray ("Kept"));
+
+    answerMenu (dialogs::firstShapeId);
+    EXPECT_EQ (slotText (1), bentCurve (qv::Curve::step).toString());
+    EXPECT_TRUE (messages.empty());
 }
 
 //==============================================================================

@@ -207,7 +207,7 @@ TEST_F (DrawerFixture, WindowWidthsAndTheScaleOpeningTakes)
         editor->setDrawerOpen (false);
         settle();
         EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), c.closed);
-        EXPECT_NEAR ((float) processor.getStateProperty ("uiScale"), editor->uiScale, 1.0e-6f);
+        EXPECT_NEAR ((float) processor.getStateProperty ("uiScale"), c.savedScale, 1.0e-6f) << "the saved scale is the chosen one";
 
         // Turning back mid-way gives it back too.
         editor->setDrawerOpen (true);

@@ -6,6 +6,7 @@
 #include "SnapshotKit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -194,6 +195,25 @@ TEST_F (EditorImpulse, UserFileListsItsFolderAfterASeparatorInNameOrder)
 
     EXPECT_EQ (e.irBox.getSelectedId(), n + 2);
     EXPECT_EQ (e.irBox.getText(), juce::String ("Beta"));
+}
+
+// A response whose name is not UTF-8 could not be kept in a state as text: the list leaves it out
+// (with a line on the log) and offers the rest of its folder.
+TEST_F (EditorImpulse, AResponseNamedInBytesThatAreNotUtf8IsLeftOut)
+{
+    const auto folder = makeFolder ({ "alpha.wav", "Beta.wav", "stray.wav" });
+    const auto base = folder.getFullPathName().toStdString() + "/";
+    ASSERT_EQ (::rename ((base + "stray.wav").c_str(), (base + "\xe0 la carte" + std::string (120, 'x') + ".wav").c_str()), 0);
+    const auto beta = folder.getChildFile ("Beta.wav");
+    ASSERT_TRUE (processor.loadImpulseResponse (beta));
+
+    auto& e = open();
+    const auto n = factoryCount();
+    ASSERT_EQ (e.irRefs.size(), n + 2);
+    EXPECT_EQ (e.irRefs[n], fileRef (folder.getChildFile ("alpha.wav")));
+    EXPECT_EQ (e.irRefs[n + 1], fileRef (beta));
+    e.irNextButton.onClick();
+    EXPECT_EQ (processor.currentIrRef(), factoryRef (0));
 }
 
 TEST_F (EditorImpulse, ArrowsSelectAndLoadFromEveryStart)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -18,6 +19,14 @@ using R = juce::Rectangle<int>;
 float storedScaleOf (QuorvelAudioProcessor& p)
 {
     return (float) (double) p.getStateProperty ("uiScale");
+}
+
+// The same value of the same type, a NaN being the same as a NaN.
+bool sameValue (const juce::var& a, const juce::var& b)
+{
+    if (a.isDouble() && b.isDouble() && std::isnan ((double) a))
+        return std::isnan ((double) b);
+    return a.equalsWithSameType (b);
 }
 } // namespace
 
@@ -30,7 +39,7 @@ TEST_F (EditorFixture, OpensAtTheSavedScaleWithinTheDisplay)
         juce::var saved;       // void: no "uiScale" in the state
         R display;
         int width, height;
-        float stored;          // what the layout then saves: min (height / 876, width / 980)
+        float scale; // what the window shows: min (height / 876, width / 980)
     };
 
     const Case cases[] {
@@ -59,8 +68,9 @@ TEST_F (EditorFixture, OpensAtTheSavedScaleWithinTheDisplay)
         auto& e = open (c.display);
         EXPECT_EQ (e.getWidth(), c.width);
         EXPECT_EQ (e.getHeight(), c.height);
-        EXPECT_NEAR (e.uiScale, c.stored, 1.0e-6f);
-        EXPECT_NEAR (storedScaleOf (processor), c.stored, 1.0e-6f);
+        EXPECT_NEAR (e.uiScale, c.scale, 1.0e-6f);
+        // The state keeps what was chosen: a scale the window is fitted to is this window's alone.
+        EXPECT_TRUE (sameValue (processor.getStateProperty ("uiScale"), c.saved));
         EXPECT_LE (e.getWidth(), e.constrainer.getMaximumWidth());
         EXPECT_LE (e.getHeight(), e.constrainer.getMaximumHeight());
         EXPECT_GE (e.getWidth(), e.constrainer.getMinimumWidth());
@@ -87,6 +97,25 @@ TEST_F (EditorFixture, ScaleIsSavedAndANewEditorOpensAtIt)
     EXPECT_EQ (second.getWidth(), 1176);
     EXPECT_EQ (second.getHeight(), 1051);
     EXPECT_NEAR (second.uiScale, 1.1997717f, 1.0e-6f);
+}
+
+// The steps: a window at 1.2 opened once on a 1366 x 768 screen is fitted to it for that
+// launch, and opens at 1.2 again on the large screen; a size the user gives is what is saved.
+TEST_F (EditorFixture, AScaleFittedToASmallerScreenIsNotSaved)
+{
+    processor.setStateProperty ("uiScale", 1.2);
+
+    auto& small = open ({ 0, 0, 1366, 768 });
+    EXPECT_NEAR (small.uiScale, 624.0f / 876.0f, 0.002f);
+    EXPECT_EQ (small.getHeight(), 624);
+    EXPECT_FLOAT_EQ (storedScaleOf (processor), 1.2f);
+
+    auto& large = open ({ 0, 0, 1920, 1200 });
+    EXPECT_NEAR (large.uiScale, 1.2f, 0.002f);
+    EXPECT_EQ (large.getHeight(), 1051);
+
+    large.setSize (882, 788);
+    EXPECT_NEAR (storedScaleOf (processor), 0.9f, 0.001f);
 }
 
 //==============================================================================
@@ -320,13 +349,14 @@ TEST_F (EditorFixture, PassesDuringASlideOnlyRescale)
     e.drawerOpen = true;
     e.drawerProgress = 0.5f;
     e.backdropCacheKey = "drawn";
+    const auto stored = processor.getStateProperty ("uiScale");
 
     e.applyEditorSize();
     // W = 1220 at the same scale: 915 x 657.
     EXPECT_EQ (e.getWidth(), 915);
     EXPECT_EQ (e.getHeight(), 657);
     EXPECT_EQ (e.uiScale, 0.75f);
-    EXPECT_EQ (storedScaleOf (processor), 0.75f);
+    EXPECT_TRUE (sameValue (processor.getStateProperty ("uiScale"), stored));
     EXPECT_EQ (e.backdropCacheKey, "drawn");
     EXPECT_EQ (e.matrixOverlay.getTransform(), juce::AffineTransform (0.75f, 0.0f, 240.0f * 0.75f, 0.0f, 0.75f, 0.0f));
     EXPECT_EQ (e.matrixRows[0].source.getBounds(), R (1, 2, 3, 4)) << "the drawer's rows are not laid out";

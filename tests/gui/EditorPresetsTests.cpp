@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -184,12 +186,13 @@ TEST_F (EditorPresetsTest, TheBoxShowsTheCurrentName)
         int id;
         const char* text;
     };
+    // No name, or one of no preset that is there, ticks nothing and claims no preset.
     const Case cases[] = {
-        { "", 1, "Init" },
+        { "", 0, "UNSAVED" },
         { "Dark Wood", 5, "Dark Wood" },
         { "Chamber", 2, "Chamber" }, // the factory item comes first
         { "Pads/Warm", 1001, "Pads/Warm" },
-        { "Gone/Away", 0, "Gone/Away" },
+        { "Gone/Away", 0, "UNSAVED" },
     };
 
     auto& e = open();
@@ -449,8 +452,8 @@ TEST_F (EditorPresetsTest, AReplacedDialogsLateAnswerDoesNothing)
     EXPECT_TRUE (defaultRoot().getChildFile ("Second.quorvel").existsAsFile());
 }
 
-// The browser renames and deletes presets while the box holds items of the old list: whatever
-// item is chosen, the loaded state is that item's file, and SAVE writes only where the box says.
+// The browser renames and deletes presets: the box's items follow at once, while the browser is
+// still open, and whatever item is chosen, the loaded state is that item's file.
 TEST_F (EditorPresetsTest, TheBoxStaysRightAfterTheBrowserRenamesAndDeletes)
 {
     writePreset ("A", 0.1f);
@@ -471,22 +474,8 @@ TEST_F (EditorPresetsTest, TheBoxStaysRightAfterTheBrowserRenamesAndDeletes)
     PresetBrowser::deleteConfirmed (&browser, infoOf ("A"));
     PresetBrowser::renameTo (&browser, infoOf ("B"), "Zed");
     ASSERT_EQ (e.presetManager.names, juce::StringArray ({ "C", "Zed" }));
+    ASSERT_TRUE (browser.isVisible());
 
-    // Items of the old list, chosen while the browser is still open.
-    for (const auto* item : { "B", "C", "A" })
-    {
-        const auto before = valueOf ("drive");
-        chooseInBox (item);
-        const auto loaded = e.presetManager.currentName;
-        if (loaded == item)
-            EXPECT_NEAR (valueOf ("drive"), driveInFile (item), 1.0e-4f) << item;
-        else
-            EXPECT_NEAR (valueOf ("drive"), before, 1.0e-4f) << item;
-        EXPECT_EQ (e.presetBox.getText(), loaded.isNotEmpty() ? loaded : juce::String ("Init")) << item;
-    }
-
-    // Closing the browser brings the items in line; each then loads its own file.
-    e.browserClosed();
     juce::StringArray users;
     for (const auto& item : itemsOf (e.presetBox))
         if (item.id >= 1000)
@@ -500,6 +489,51 @@ TEST_F (EditorPresetsTest, TheBoxStaysRightAfterTheBrowserRenamesAndDeletes)
         EXPECT_NEAR (valueOf ("drive"), driveInFile (item), 1.0e-4f) << item;
         EXPECT_EQ (e.presetBox.getText(), item);
     }
+}
+
+// Files whose names no id spells as they are (a Latin-1 name, a factory-like one with ':') beside
+// a folder whose name is not UTF-8: the window opens, lists each readably, and loads it from the
+// box, the arrows and the browser, as the file's own preset and never as a factory one.
+TEST_F (EditorPresetsTest, NamesThatAreNotUtf8OrReadAsFactoryOnesListAndLoad)
+{
+    const auto fffd = juce::String::fromUTF8 ("\xef\xbf\xbd"), colon = juce::String::fromUTF8 ("\xea\x9e\x89");
+    const auto root = defaultRoot().getFullPathName().toStdString() + "/";
+    const auto writeAs = [&] (const std::string& name, float drive)
+    {
+        writePreset ("Staged", drive);
+        ASSERT_EQ (::rename ((root + "Staged.quorvel").c_str(), (root + name).c_str()), 0) << name;
+    };
+    writePreset ("Alpha", 0.3f);
+    writeAs ("\xe0 la carte du soir.quorvel", 0.6f);
+    writeAs ("factory:Steel Comb.quorvel", 0.7f);
+    ASSERT_EQ (::mkdir ((root + "\xe9t\xe9").c_str(), 0755), 0);
+    writeAs ("\xe9t\xe9/Inner.quorvel", 0.8f);
+
+    auto& e = open();
+    const auto latin1 = fffd + " la carte du soir", factoryLike = "factory" + colon + "Steel Comb";
+    juce::StringArray users;
+    for (const auto& item : itemsOf (e.presetBox))
+        if (item.id >= 1000)
+            users.add (item.text);
+    EXPECT_EQ (users, juce::StringArray (latin1, "Alpha", factoryLike));
+
+    chooseInBox (latin1);
+    EXPECT_NEAR (valueOf ("drive"), 0.6f, 1.0e-4f);
+    chooseInBox (factoryLike);
+    EXPECT_NEAR (valueOf ("drive"), 0.7f, 1.0e-4f);
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1002) << "the tick is on the user preset, not on Steel Comb";
+
+    // The arrows step on from the user preset's own place: back to Alpha, not to Chamber.
+    e.presetPrevButton.onClick();
+    EXPECT_EQ (e.presetManager.currentId(), "Alpha");
+    e.presetNextButton.onClick();
+    EXPECT_EQ (e.presetManager.currentId(), factoryLike);
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1002);
+
+    e.browseClicked();
+    e.presetBrowser.onLoad (latin1);
+    EXPECT_NEAR (valueOf ("drive"), 0.6f, 1.0e-4f);
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1000);
 }
 
 TEST_F (EditorPresetsTest, APickLoadsAndHidesTheBrowser)
@@ -622,7 +656,7 @@ TEST_F (EditorPresetsTest, AUserPresetNamedLikeAFactoryOneIsToldApart)
 }
 
 // The browser opens with the loaded preset selected and in view, also one deep in a long list;
-// after a roll, which is no preset's, the selection stays as it was.
+// after a roll, which is no preset's, with nothing selected and an empty pane.
 TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPreset)
 {
     for (int i = 1; i <= 80; ++i)
@@ -668,7 +702,201 @@ TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPreset)
 
     rollTheDice();
     e.browseClicked();
-    EXPECT_EQ (browser.selectedId, browser.rows[0].id);
+    EXPECT_TRUE (browser.selectedId.isEmpty());
+    EXPECT_EQ (browser.table.getNumSelectedRows(), 0);
+    EXPECT_TRUE (browser.nameEditor.getText().isEmpty()) << "the pane shows no preset that is not loaded";
+}
+
+// A source or a search left from last time that would hide the loaded preset goes when the browser
+// opens (only what hides it), so the list and the pane show the loaded preset, never another one.
+TEST_F (EditorPresetsTest, TheBrowserOpensOnTheLoadedPresetWhateverItWasLeftShowing)
+{
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Pads/Warm", 0.2f);
+    auto& e = open();
+    auto& browser = e.presetBrowser;
+
+    struct Case
+    {
+        const char* source; // the label of the source left chosen
+        const char* search;
+        const char* loaded;
+        bool sourceStays, searchStays;
+    };
+    const Case cases[] {
+        { "User", "", "factory:Chamber", false, true },
+        { "All Presets", "nothing matches this", "Pads/Warm", true, false },
+        { "User", "warm", "Pads/Warm", true, true },
+        { "Factory", "Bloom", "Alpha", false, false },
+        { "# Wide", "", "factory:Wide Bloom", true, true },
+        { "# Wide", "", "factory:Steel Comb", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.source) + " / " + c.search + " / " + c.loaded);
+        e.browseClicked();
+        bool found = false;
+        for (const auto& source : browser.sources)
+            if (source.label == c.source)
+            {
+                browser.filterLabel = source.label;
+                browser.filterCategory = source.category;
+                browser.filterTag = source.tag;
+                browser.filterFolder = source.folder;
+                browser.filterKind = source.kind;
+                found = true;
+            }
+        ASSERT_TRUE (found);
+        browser.searchBox.setText (c.search, false);
+        browser.rebuild();
+        e.browserClosed();
+
+        // Loaded with the arrows from the preset before, as a user would.
+        const juce::String loaded (c.loaded);
+        for (int i = 0; i < 20 && e.presetManager.currentId() != loaded; ++i)
+            e.stepPreset (1);
+        ASSERT_EQ (e.presetManager.currentId(), loaded);
+
+        e.browseClicked();
+        EXPECT_EQ (browser.selectedId, loaded);
+        ASSERT_EQ (browser.table.getNumSelectedRows(), 1);
+        EXPECT_EQ (browser.rows[(size_t) browser.table.getSelectedRow()].id, loaded);
+        EXPECT_EQ (browser.nameEditor.getText(), loaded.fromLastOccurrenceOf (":", false, false).fromLastOccurrenceOf ("/", false, false));
+        EXPECT_EQ (browser.filterLabel, c.sourceStays ? juce::String (c.source) : juce::String ("All Presets"));
+        EXPECT_EQ (browser.searchBox.getText(), c.searchStays ? juce::String (c.search) : juce::String());
+        e.browserClosed();
+    }
+}
+
+// The loaded preset renamed, moved and then deleted in the browser: the bar follows at once, under
+// the browser, and the browser keeps it selected with its pane, also where the search or the
+// source it was found by would now hide it. Once it is deleted the bar claims
+// no preset (no item ticked, also in a window opened again and after a relaunch), and every item,
+// the factory Init among them, loads when chosen.
+TEST_F (EditorPresetsTest, TheBarFollowsTheLoadedPresetThroughRenamesMovesAndItsDeletion)
+{
+    writePreset ("Pads/Warm", 0.2f);
+    writePreset ("Alpha", 0.1f);
+    auto& e = openCaught();
+    auto& browser = e.presetBrowser;
+    chooseInBox ("Pads/Warm");
+    e.browseClicked();
+    ASSERT_EQ (browser.selectedId, "Pads/Warm");
+
+    const auto rowOf = [&] (const juce::String& id)
+    {
+        for (const auto& info : e.presetManager.infos)
+            if (info.id == id)
+                return info;
+        ADD_FAILURE() << id;
+        return PresetManager::PresetInfo {};
+    };
+    const auto folders = e.presetManager.folders;
+
+    const auto leaveFilters = [&] (const juce::String& search, const juce::String& folder)
+    {
+        browser.searchBox.setText (search, false);
+        browser.filterLabel = folder.isEmpty() ? juce::String ("All Presets") : "/ " + folder;
+        browser.filterFolder = folder;
+        browser.rebuild();
+    };
+
+    const std::pair<const char*, std::function<void()>> steps[] {
+        { "Pads/Cold", [&]
+          {
+              leaveFilters ("warm", {});
+              PresetBrowser::renameTo (&browser, rowOf ("Pads/Warm"), "Cold");
+          } },
+        { "Cold", [&]
+          {
+              leaveFilters ({}, "Pads");
+              PresetBrowser::handleRowMenuResult (&browser, PresetBrowser::moveToTopLevelId, rowOf ("Pads/Cold"), folders);
+          } },
+        { "Pads/Cold", [&]
+          { PresetBrowser::handleRowMenuResult (&browser, PresetBrowser::moveToFolderBaseId + folders.indexOf ("Pads"), rowOf ("Cold"), folders); } },
+        { "New/Deep/Cold", [&]
+          { PresetBrowser::moveIntoNewFolder (&browser, rowOf ("Pads/Cold"), "New/Deep"); } },
+    };
+
+    for (const auto& [id, step] : steps)
+    {
+        SCOPED_TRACE (id);
+        step();
+        EXPECT_EQ (e.presetManager.currentId(), id);
+        EXPECT_EQ (e.presetBox.getText(), id) << "the bar shows the new name before the browser closes";
+        EXPECT_GE (e.presetBox.getSelectedId(), 1000);
+        EXPECT_EQ (browser.selectedId, id) << "still selected";
+        ASSERT_EQ (browser.table.getNumSelectedRows(), 1);
+        EXPECT_EQ (browser.rows[(size_t) browser.table.getSelectedRow()].id, id);
+        EXPECT_EQ (browser.nameEditor.getText(), "Cold") << "with its pane";
+    }
+
+    PresetBrowser::deleteConfirmed (&browser, rowOf ("New/Deep/Cold"));
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 0) << "no item is ticked";
+    EXPECT_NEAR (valueOf ("drive"), 0.2f, 1.0e-4f) << "the deleted preset's sound stays";
+    browser.doneButton.onClick();
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 0);
+
+    // SAVE asks for a name rather than bringing the deleted file back.
+    e.saveClicked();
+    EXPECT_EQ (openDialog(), "Save preset");
+    answer (0);
+
+    // A window opened again, and a relaunch (a new processor given the saved state, as the
+    // Standalone does), say the same.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    QuorvelAudioProcessor relaunched;
+    relaunched.setStateInformation (saved.getData(), (int) saved.getSize());
+    {
+        Editor inRelaunched (relaunched);
+        EXPECT_EQ (inRelaunched.presetBox.getText(), "UNSAVED") << "relaunched";
+        EXPECT_EQ (inRelaunched.presetBox.getSelectedId(), 0) << "relaunched";
+    }
+
+    auto& again = open();
+    EXPECT_EQ (again.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (again.presetBox.getSelectedId(), 0);
+    again.browseClicked();
+    EXPECT_TRUE (again.presetBrowser.selectedId.isEmpty()) << "the browser opens on no preset";
+    again.browserClosed();
+
+    // Every item loads when chosen: the factory Init too.
+    chooseInBox ("Init");
+    EXPECT_EQ (editor->presetManager.currentId(), "factory:Init");
+    EXPECT_EQ (editor->presetBox.getSelectedId(), 1);
+    EXPECT_NEAR (valueOf ("drive"), 0.0f, 1.0e-4f);
+}
+
+// A user preset deleted outside the window: the bar stops claiming it within a few ticks of the
+// refresh timer, the browser opens on no preset, and the arrows go on from the first factory preset.
+TEST_F (EditorPresetsTest, APresetDeletedOutsideIsNoLongerClaimed)
+{
+    qv::Clock::Manual clock (1000.0);
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Pads/Warm", 0.2f);
+    auto& e = open();
+    chooseInBox ("Pads/Warm");
+    ASSERT_EQ (e.presetBox.getSelectedId(), 1001);
+
+    ASSERT_TRUE (defaultRoot().getChildFile ("Pads/Warm.quorvel").deleteFile());
+    tick (clock, 16);
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 0);
+    for (const auto& item : itemsOf (e.presetBox))
+        EXPECT_NE (item.text, "Pads/Warm") << "the gone preset is offered still";
+
+    e.browseClicked();
+    EXPECT_TRUE (e.presetBrowser.selectedId.isEmpty());
+    e.browserClosed();
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED");
+
+    e.stepPreset (1);
+    EXPECT_EQ (e.presetManager.currentId(), "factory:Init");
+    EXPECT_EQ (e.presetBox.getSelectedId(), 1);
 }
 
 TEST_F (EditorPresetsTest, BrowseOpensOutOfTheButtonAndTheClosesHideIt)
@@ -801,7 +1029,7 @@ TEST_F (EditorPresetsTest, FollowsAHostsRestore)
         EXPECT_EQ (e.curves[(size_t) k].view->curve.toString(), markedCurve (0.1f * (float) (k + 1)).toString()) << k;
     EXPECT_EQ (e.bigCurve->curve.toString(), markedCurve (0.2f).toString());
     EXPECT_EQ (e.interpBox.getSelectedId(), qv::Curve::linear + 1);
-    EXPECT_EQ (e.presetBox.getText(), "Session Patch");
+    EXPECT_EQ (e.presetBox.getText(), "UNSAVED") << "no preset here has the name the state carries";
 
     // A drag now starts from the restored shape, and later ticks leave the views alone.
     e.curves[0].view->dragPoint = 0;

@@ -390,6 +390,7 @@ TEST_F (EditorRefresh, TheWindowShrinksToANewDisplayButNeverGrows)
     EXPECT_LE (e.uiScale, fit + 0.002f);
     EXPECT_GT (e.uiScale, fit - 0.01f);
     EXPECT_LE ((float) e.getHeight(), 800.0f - 144.0f + 1.0f);
+    EXPECT_EQ ((double) processor.getStateProperty ("uiScale"), 1.0) << "the fitted scale is not saved";
 
     const auto shrunk = e.uiScale;
     moveTo ({ 0, 0, 3840, 2160 });

@@ -408,3 +408,36 @@ TEST_F (WindowPlaceFixture, AWindowThatFitsIsOpenedAgainAtTheSameSize)
         closeWindow();
     }
 }
+
+// The largest window, dragged half off the bottom and closed, is placed again by the Standalone
+// by the size it had before its border grew: a few pixels past the work area's bottom. The
+// window is moved up onto the area, at its size, and the saved scale stays the one chosen.
+TEST_F (WindowPlaceFixture, TheLargestWindowReopenedPastTheBottomKeepsItsSize)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ownProcessor = standaloneProcessor();
+    ownProcessor->setStateProperty ("uiScale", 0.75);
+    auto* e = &(showInOuterWindow ({ 400, 0 }, ownProcessor.get()), *editor);
+    dragCorner (*e, { 1000.0f, 1000.0f });
+    const auto largest = e->getBounds().getBottomRight();
+    const auto chosen = ownProcessor->getStateProperty ("uiScale").toString();
+    ASSERT_NEAR ((float) e->getHeight(), (float) (workArea.getHeight() - Sizing::marginY), 1.0f) << "the largest the area allows";
+    closeWindow();
+
+    for (const auto past : { 6, 40 })
+    {
+        SCOPED_TRACE (past);
+        auto& window = showInOuterWindow ({ 400, 0 }, ownProcessor.get());
+        window.setTopLeftPosition (400, workArea.getBottom() - window.getHeight() + past);
+        pump (20);
+        e = editor.get();
+        runDisplayFitChecks (*e);
+
+        EXPECT_EQ (e->getBounds().getBottomRight(), largest) << "at its size";
+        EXPECT_EQ (onScreen (window).getBottom(), workArea.getBottom()) << "moved up onto the area";
+        EXPECT_EQ (ownProcessor->getStateProperty ("uiScale").toString(), chosen);
+        closeWindow();
+    }
+}

@@ -5,6 +5,7 @@
 #include "../HangGuard.h"
 #include "Clock.h"
 #include "CrtPushThroughGL.h"
+#include "OpenGLTestKit.h"
 #include "RippleRefractionGL.h"
 #include "SnapshotKit.h"
 
@@ -12,57 +13,10 @@
 
 #include <iostream>
 
-#if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
- #include <link.h>
-#endif
-
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define QV_LEAK_CHECKED 1
- #endif
-#elif defined(__SANITIZE_ADDRESS__)
- #define QV_LEAK_CHECKED 1
-#endif
-
-#if QV_LEAK_CHECKED
- #include <sanitizer/lsan_interface.h>
-#endif
-
 namespace
 {
-// JUCE 7's X11 OpenGL context never frees the visual info it asks Xlib for when it is made (a
-// few hundred bytes per context); what is allocated while a test attaches one is not counted
-// as a leak.
-template <typename Attach>
-void attaching (Attach&& attach)
-{
-   #if QV_LEAK_CHECKED
-    __lsan_disable();
-    attach();
-    __lsan_enable();
-   #else
-    attach();
-   #endif
-}
-
-// Mesa's driver keeps some state in its own globals and is unloaded at exit; kept loaded, the
-// leak check still sees what those globals hold.
-void keepOpenGLDriversLoaded()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*)
-    {
-        const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-
-        for (auto part : { "/dri/", "libGLX", "libglapi", "libLLVM", "libgallium" })
-            if (name.find (part) != std::string::npos)
-                dlopen (name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-
-        return 0;
-    }, nullptr);
-   #endif
-}
+using qvtest::attaching;
+using qvtest::keepOpenGLDriversLoaded;
 
 // Runs the message loop until done. Everything the tests wait for comes (a frame on a loaded
 // machine may take many seconds): the limit is a guard against a hang.

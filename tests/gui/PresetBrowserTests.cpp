@@ -223,6 +223,49 @@ TEST_F (BrowserFixture, SortsByEachColumnBothWays)
     }
 }
 
+// The columns share the list's width with or without its vertical scroll bar: a source with more
+// rows than fit brings that bar and no horizontal one, and back to fewer rows the columns fill the
+// width again. Only a list narrower than the columns' least widths scrolls sideways.
+TEST_F (BrowserFixture, TheListScrollsSidewaysOnlyWhenItsColumnsDoNotFit)
+{
+    for (int i = 1; i <= 30; ++i)
+        writePreset ("Many/Preset " + juce::String (i), {});
+    manager->refresh();
+    auto& table = browser->table;
+    auto* view = table.getViewport();
+    const auto columnsWidth = [&table]
+    { return table.getHeader().getTotalWidth(); };
+
+    struct Case
+    {
+        const char* source;
+        int browserWidth;
+        bool vertical, horizontal;
+    };
+    const Case cases[] {
+        { "Factory", 900, false, false },
+        { "All Presets", 900, true, false },
+        { "/ Many", 900, true, false },
+        { "Factory", 900, false, false },
+        { "All Presets", 600, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.source) + " at " + juce::String (c.browserWidth));
+        browser->setSize (c.browserWidth, 620);
+        chooseSource (c.source);
+        EXPECT_EQ (view->getVerticalScrollBar().isVisible(), c.vertical);
+        EXPECT_EQ (view->getHorizontalScrollBar().isVisible(), c.horizontal);
+        if (! c.horizontal)
+        {
+            // The header shares the width out in whole pixels: it may leave one over.
+            EXPECT_LE (columnsWidth(), view->getMaximumVisibleWidth());
+            EXPECT_GE (columnsWidth(), view->getMaximumVisibleWidth() - 1) << "the columns fill the list's width";
+        }
+    }
+}
+
 TEST_F (BrowserFixture, SelectionSurvivesRebuildsWhileItsRowIsShown)
 {
     clickRow ("Rooms/Small Room");

@@ -34,6 +34,15 @@ struct WindowMouse
     void press (juce::Point<float> at) { send (at, juce::ModifierKeys::leftButtonModifier); }
     void drag (juce::Point<float> at) { send (at, juce::ModifierKeys::leftButtonModifier); }
     void release (juce::Point<float> at) { send (at, 0); }
+
+    // A click of its own, never the second of a double click.
+    void click (juce::Point<float> at)
+    {
+        time += 1000;
+        move (at);
+        press (at);
+        release (at);
+    }
 };
 
 inline const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::String& text)

@@ -4,7 +4,9 @@
 #include <JuceHeader.h>
 
 #include "OctaveBands.h"
+#include "OutsideText.h"
 #include "PinkNoise.h"
+#include "Platform.h"
 #include "ShortResponses.h"
 
 #include <cmath>
@@ -86,7 +88,12 @@ int compare (const juce::StringArray& args)
         else if (args[i].startsWith ("-"))
             return fail ("unknown option " + args[i]);
         else
-            files.add (juce::File::getCurrentWorkingDirectory().getChildFile (args[i]));
+        {
+            const auto file = qv::fileFromTypedPath (args[i]);
+            if (! file)
+                return fail ("the current folder's path is not UTF-8 text: give " + args[i] + " from /");
+            files.add (*file);
+        }
     }
     if (files.isEmpty())
         return fail ("no file given");
@@ -156,7 +163,10 @@ juce::String parseWriteOptions (const juce::StringArray& args, WriteOptions& opt
 {
     if (args.isEmpty() || args[0].startsWith ("-"))
         return "no output file given";
-    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    const auto output = qv::fileFromTypedPath (args[0]);
+    if (! output)
+        return "the current folder's path is not UTF-8 text: give " + args[0] + " from /";
+    options.output = *output;
     for (int i = 1; i < args.size(); i += 2)
     {
         if (i + 1 >= args.size())
@@ -212,8 +222,8 @@ int writeResponse (qvmeasure::ShortResponse kind, const juce::StringArray& args)
 int main (int argc, char* argv[])
 {
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto problem = qv::readArguments (argc, argv, args); problem.isNotEmpty())
+        return fail (problem);
 
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
     {

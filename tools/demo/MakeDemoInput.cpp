@@ -1,14 +1,29 @@
 // quorvel-demo-input: writes a short synthesised phrase (plucks, a kick and noise hits) to feed the demo render.
 #include <JuceHeader.h>
 
+#include "OutsideText.h"
+#include "Platform.h"
+
 #include <cmath>
 #include <iostream>
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
+    juce::StringArray args;
+    if (const auto problem = qv::readArguments (argc, argv, args); problem.isNotEmpty())
+    {
+        std::cerr << "quorvel-demo-input: " << problem << std::endl;
+        return 2;
+    }
+    if (args.size() != 1)
     {
         std::cerr << "usage: quorvel-demo-input OUT.wav" << std::endl;
+        return 2;
+    }
+    const auto named = qv::fileFromTypedPath (args[0]);
+    if (! named)
+    {
+        std::cerr << "quorvel-demo-input: the current folder's path is not UTF-8 text: give OUT.wav from /" << std::endl;
         return 2;
     }
 
@@ -58,7 +73,7 @@ int main (int argc, char* argv[])
         }
     }
 
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::CharPointer_UTF8 (argv[1]));
+    const auto out = *named;
     out.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (out.createOutputStream());
     juce::WavAudioFormat wav;

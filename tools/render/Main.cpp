@@ -1,4 +1,5 @@
 // quorvel-render: runs the plug-in over a WAV file block by block, as a host would.
+#include "OutsideText.h"
 #include "PluginProcessor.h"
 #include "PresetManager.h"
 #include "XmlInput.h"
@@ -34,8 +35,8 @@ void applyState (QuorvelAudioProcessor& processor, const juce::File& file)
                             + file.getFullPathName() };
 }
 
-// Factory names come first, as the preset bar's arrows find them. Returns the file of a user preset.
-std::optional<juce::File> applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
+// Factory names come first, as the preset bar's arrows find them. Returns the path of a user preset.
+std::optional<std::string> applyPreset (QuorvelAudioProcessor& processor, const juce::String& name)
 {
     // A factory preset does not look at the user's preset folder at all.
     const auto& factory = PresetManager::factoryPresets();
@@ -46,44 +47,47 @@ std::optional<juce::File> applyPreset (QuorvelAudioProcessor& processor, const j
 
     PresetManager presets (processor.apvts);
 
-    if (! presets.fileForRelativePath (name).existsAsFile())
+    struct stat info {};
+    const auto path = presets.pathOf (name);
+    if (path.empty() || ::stat (path.c_str(), &info) != 0 || S_ISDIR (info.st_mode))
         throw RenderError { "unknown preset '" + name + "': neither a factory preset nor a user preset in "
                             + presets.presetRoot().getFullPathName() };
     if (! presets.loadUser (name))
     {
         // A preset that reads but is refused is too large for a state, or not a state at all.
-        const auto file = presets.fileForRelativePath (name);
-        const auto xml = qv::readXmlFile (file, qv::XmlSource::preset);
+        const auto xml = qv::readXmlFile (path, qv::XmlSource::preset);
         const auto why = xml != nullptr && qv::savedStateBytes (*xml) > qv::maxStateBytes
                              ? "holds a state larger than " + juce::String (qv::maxStateBytes / (1024 * 1024)) + " MB once saved"
                              : juce::String ("is not a readable Quorvel preset");
-        throw RenderError { "preset '" + name + "' " + why + ": " + file.getFullPathName() };
+        throw RenderError { "preset '" + name + "' " + why + ": " + qv::readableText (path) };
     }
-    return presets.fileForRelativePath (name);
+    return path;
 }
 
 // Two names for one file (the same path, or a link to it).
-bool isSameFile (const juce::File& a, const juce::File& b)
+bool isSameFile (const std::string& a, const juce::File& b)
 {
     struct stat first, second;
-    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+    return ::stat (a.c_str(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
            && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // The output never replaces a file the render read or the patch names: the input, the state file,
 // the user preset, or the impulse response (read from the state, as the plug-in keeps it).
-void refuseOutputOverReadFiles (const RenderOptions& options, const std::optional<juce::File>& presetFile,
+void refuseOutputOverReadFiles (const RenderOptions& options, const std::optional<std::string>& presetFile,
                                 const QuorvelAudioProcessor& processor)
 {
-    std::vector<std::pair<juce::File, const char*>> read { { options.input, "the input" } };
+    const auto pathOf = [] (const juce::File& file)
+    { return file.getFullPathName().toStdString(); };
+    std::vector<std::pair<std::string, const char*>> read { { pathOf (options.input), "the input" } };
     if (options.stateFile)
-        read.emplace_back (*options.stateFile, "the state file");
+        read.emplace_back (pathOf (*options.stateFile), "the state file");
     if (presetFile)
         read.emplace_back (*presetFile, "the preset file");
     const auto responseRef = processor.currentImpulseRefFromState();
     const auto responsePath = responseRef.startsWith ("file:") ? responseRef.substring (5) : responseRef;
     if (! responseRef.startsWith ("factory:") && juce::File::isAbsolutePath (responsePath) && ! responsePath.startsWithChar ('~'))
-        read.emplace_back (juce::File (responsePath), "the impulse response the patch names");
+        read.emplace_back (responsePath.toStdString(), "the impulse response the patch names");
 
     for (const auto& [file, what] : read)
         if (isSameFile (file, options.output))
@@ -105,7 +109,7 @@ int run (const juce::StringArray& args)
     QuorvelAudioProcessor processor;
     if (options.stateFile)
         applyState (processor, *options.stateFile);
-    std::optional<juce::File> presetFile;
+    std::optional<std::string> presetFile;
     if (options.preset)
         presetFile = applyPreset (processor, *options.preset);
     if (options.diceSeed)
@@ -132,6 +136,9 @@ int run (const juce::StringArray& args)
         throw RenderError { options.input.getFullPathName() + " is at " + hertz (fileRate) + "; the plug-in runs from "
                             + juce::String ((int) lowestRenderRate) + " to " + hertz (highestRenderRate) + ": choose a rate with --rate" };
     const auto rate = options.sampleRate.value_or (fileRate);
+    // Taken on the input's own time: brought to another rate, a file of 1 Hz lasts as long as it did.
+    if (input.isTooLong())
+        throw RenderError { "input is too long: " + options.input.getFullPathName() + " lasts more than an hour, the longest the tool renders" };
 
     std::unique_ptr<RateConverter> converter;
     FrameSource* source = &input;
@@ -140,8 +147,6 @@ int run (const juce::StringArray& args)
         converter = std::make_unique<RateConverter> (input, rate);
         source = converter.get();
     }
-    if (source->expectedLength() > (juce::int64) 3600 * 384000)
-        throw RenderError { "input is too long: " + options.input.getFullPathName() };
 
     const auto channels = input.numChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -160,7 +165,8 @@ int run (const juce::StringArray& args)
     const auto tail = (juce::int64) std::round (options.tailSeconds * rate);
     output.headerWritten ((juce::uint64) (source->expectedLength() + tail) * (juce::uint64) channels * 3);
 
-    // A short WAV or AIFF file shows at once, a compressed one when its decoder runs dry.
+    // A short WAV or AIFF file shows at once (a FLAC file too when it was counted), others when a
+    // read finds the end.
     bool warned = false;
     const auto warnIfShort = [&]
     {
@@ -168,7 +174,7 @@ int run (const juce::StringArray& args)
             return;
         progress.endLine();
         std::cerr << "quorvel-render: warning: " << options.input.getFullPathName() << " promises " << input.claimedLength()
-                  << " frames but holds " << (input.isLengthExact() ? "" : "at most ") << input.expectedLength()
+                  << " frames but holds " << input.expectedLength()
                   << "; rendering what it holds" << std::endl;
         warned = true;
     };
@@ -218,18 +224,24 @@ int run (const juce::StringArray& args)
     output.commit();
     progress.finish();
 
-    std::cout << "wrote " << options.output.getFullPathName() << " (" << total << " frames at " << rate << " Hz)" << std::endl;
+    // Standard output may be the sound itself.
+    (output.sharesStandardOutput() ? std::cerr : std::cout) << "wrote " << options.output.getFullPathName() << " (" << total
+                                                            << " frames at " << rate << " Hz)" << std::endl;
     return 0;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
+    RenderOutput::noteInheritedDescriptors();
     RenderOutput::installSignalHandlers();
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
+    if (const auto problem = qv::readArguments (argc, argv, args); problem.isNotEmpty())
+    {
+        std::cerr << "quorvel-render: " << problem << std::endl;
+        return 2;
+    }
 
     if (args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
     {

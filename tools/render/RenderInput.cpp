@@ -33,7 +33,7 @@ InputFile::InputFile (const juce::File& input)
         throw RenderError { "cannot open " + path };
 
     juce::String problem;
-    file = qv::openAudioFile (std::move (stream), problem);
+    file = qv::openAudioFile (std::move (stream), problem, longestInputSeconds);
     const auto* reader = file.reader.get();
     if (reader == nullptr)
         throw RenderError { "cannot read audio from " + path + ": " + problem };
@@ -43,47 +43,31 @@ InputFile::InputFile (const juce::File& input)
     claimed = file.claimedFrames;
     length = file.framesHeld();
     channels = juce::jmin (2, (int) reader->numChannels);
-#if JUCE_USE_FLAC
-    // A FLAC file's length comes from its header, and JUCE's reader decodes no further than it is
-    // asked: its decoder wants more data only when the file ends before the header said. (An Ogg
-    // Vorbis file's length comes from its last page, and its reader decodes ahead.)
-    watchesForTheEnd = ! file.knowsFramesHeld() && reader->getFormatName() == juce::FlacAudioFormat().getFormatName();
-#endif
 }
 
 InputFile::~InputFile() = default;
 
 double InputFile::sampleRate() const noexcept { return file.reader->sampleRate; }
 
+bool InputFile::isTooLong() const noexcept
+{
+    return (double) length > longestInputSeconds * sampleRate();
+}
+
 int InputFile::read (float* const* dest, int numFrames)
 {
-    // Where the end is watched for, in small reads: the one that runs dry is padded with silence
-    // past the data, and nothing lies beyond it.
-    const auto step = watchesForTheEnd ? 256 : numFrames;
-    const auto from = position;
-    while (position - from < numFrames && position < length)
+    const auto count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numFrames, length - position);
+    if (count > 0)
     {
-        const auto done = (int) (position - from);
-        const auto count = (int) juce::jmin ((juce::int64) juce::jmin (step, numFrames - done), length - position);
-        float* channelsAt[2] = { dest[0] + done, channels > 1 ? dest[1] + done : nullptr };
-        juce::AudioBuffer<float> view (channelsAt, channels, count);
+        juce::AudioBuffer<float> view (dest, channels, count);
         file.reader->read (&view, 0, count, position, true, channels > 1);
-        position += count;
-
-        // A WAV or AIFF file that turns out to hold less ends at its last whole frame; a FLAC file
-        // with the read that ran dry.
-        auto held = length;
-        if (file.knowsFramesHeld())
-            held = file.framesHeld();
-        else if (watchesForTheEnd && file.hasRunDry())
-            held = position;
-        if (held < length)
-        {
-            length = held;
-            position = juce::jmin (position, held);
-            endedEarly = true;
-        }
     }
+
+    // A file that turns out to hold less ends at its last whole frame: what the read gave past it
+    // is silence, and is left out.
+    const auto from = position;
+    length = juce::jmin (length, file.framesHeld());
+    position = juce::jlimit (from, juce::jmax (from, length), position + count);
     return (int) (position - from);
 }
 

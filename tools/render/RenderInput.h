@@ -27,10 +27,13 @@ public:
     virtual juce::int64 expectedLength() const = 0;
 };
 
+// The longest input the tool renders, in the input's own time: an hour.
+inline constexpr double longestInputSeconds = 3600.0;
+
 // An audio file read as it really is, through qv::openAudioFile: its header may promise more
-// frames than the file holds. WAV and AIFF files are measured when they open and end where their
-// reads end, to the frame; a FLAC file shows it when its decoder runs dry, and then ends with the
-// small read that ran dry.
+// frames than the file holds. WAV and AIFF files are measured when they open; a FLAC file whose
+// header gives no length, or more than longestInputSeconds, is counted then (no further than one
+// frame past that). Either ends where its reads find the end, to the frame.
 class InputFile final : public FrameSource
 {
 public:
@@ -42,10 +45,9 @@ public:
     int numChannels() const noexcept { return channels; } // 1 or 2: further channels are dropped
     juce::int64 claimedLength() const noexcept { return claimed; }
     // True once the file is known to hold fewer frames than its header claims.
-    bool isShorterThanClaimed() const noexcept { return endedEarly || length < claimed; }
-    // True when the frames it holds are known to the frame; a FLAC file that ends early is known
-    // to end within the last few hundred frames read.
-    bool isLengthExact() const noexcept { return ! endedEarly || file.knowsFramesHeld(); }
+    bool isShorterThanClaimed() const noexcept { return length < claimed; }
+    // True when it lasts longer than longestInputSeconds, as far as is known.
+    bool isTooLong() const noexcept;
 
     int read (float* const* dest, int numFrames) override;
     juce::int64 expectedLength() const override { return length; }
@@ -54,7 +56,6 @@ private:
     qv::AudioFile file;
     juce::int64 claimed = 0, length = 0, position = 0;
     int channels = 0;
-    bool watchesForTheEnd = false, endedEarly = false;
 };
 
 // The input at another sample rate, through libsoxr's very-high-quality linear-phase filter:

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "Platform.h"
+
 const char* const renderUsage =
     "usage: quorvel-render IN.wav OUT.wav [--block N] [--rate HZ] [--state FILE] [--preset NAME] [--dice SEED] [--set ID=VALUE]... [--tail SECONDS]";
 
@@ -12,6 +14,16 @@ bool parseNumber (const juce::String& text, double& value)
         return false;
     value = t.getDoubleValue();
     return std::isfinite (value);
+}
+
+// A path as typed, from the current folder when it is relative; an error when that cannot be named.
+juce::String resolvePath (const juce::String& typed, juce::File& file)
+{
+    const auto resolved = qv::fileFromTypedPath (typed);
+    if (! resolved)
+        return "the current folder's path is not UTF-8 text (or the folder is gone): give '" + typed + "' from /";
+    file = *resolved;
+    return {};
 }
 } // namespace
 
@@ -53,7 +65,10 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
         }
         else if (arg == "--state")
         {
-            options.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            juce::File file;
+            if (const auto error = resolvePath (value, file); error.isNotEmpty())
+                return error;
+            options.stateFile = file;
         }
         else if (arg == "--preset")
         {
@@ -90,9 +105,9 @@ juce::String parseRenderOptions (const juce::StringArray& args, RenderOptions& o
     if (lastName.isEmpty() || lastName == "." || lastName == "..")
         return "the output names a folder, not a file: " + output;
 
-    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
-    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (output);
-    return {};
+    if (const auto error = resolvePath (positional[0], options.input); error.isNotEmpty())
+        return error;
+    return resolvePath (output, options.output);
 }
 
 juce::String applySetting (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, const juce::String& value)

@@ -1,11 +1,16 @@
 #include "RenderOutput.h"
 
+#include "OutsideText.h"
+
+#include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +23,11 @@ volatile std::sig_atomic_t temporaryFolderForSignals = -1;
 volatile std::sig_atomic_t temporaryExists = 0;
 
 const int endingSignals[] { SIGINT, SIGTERM, SIGHUP };
+
+// The descriptors the tool was started with: the only ones an output may name. Those it opens
+// itself (the input, JUCE's own) are never the shell's to hand out.
+constexpr int inheritedLimit = 1024;
+std::bitset<inheritedLimit> inherited;
 
 extern "C" void removeTemporaryAndEnd (int signal)
 {
@@ -49,9 +59,11 @@ private:
 juce::String errorText (int error)
 {
     // A file-size limit stops a write with EFBIG (the tool ignores SIGXFSZ, so as to say so).
+    const auto* text = std::strerror (error);
+    const auto message = qv::readableText (text, std::strlen (text));
     if (error == EFBIG)
-        return juce::String (std::strerror (error)) + " (the file-size limit, ulimit -f, or the file system's largest file)";
-    return juce::String (std::strerror (error));
+        return message + " (the file-size limit, ulimit -f, or the file system's largest file)";
+    return message;
 }
 
 bool sameIdentity (const struct stat& a, const struct stat& b)
@@ -59,25 +71,76 @@ bool sameIdentity (const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-juce::String parentOf (const juce::String& path)
+// Paths past the name given are kept as the file system takes them: a link may lead to a name
+// that is not UTF-8, which is written to all the same and shown readably.
+using NativePath = std::string;
+
+NativePath parentOf (const NativePath& path)
 {
-    const auto slash = path.lastIndexOfChar ('/');
-    return slash <= 0 ? juce::String ("/") : path.substring (0, slash);
+    const auto slash = path.find_last_of ('/');
+    return slash == NativePath::npos || slash == 0 ? NativePath ("/") : path.substr (0, slash);
+}
+
+NativePath nameOf (const NativePath& path)
+{
+    return path.substr (path.find_last_of ('/') + 1);
+}
+
+// Where a link leads, or nothing when the path is no link.
+std::optional<NativePath> linkTarget (const NativePath& path)
+{
+    char target[PATH_MAX + 1];
+    const auto length = ::readlink (path.c_str(), target, PATH_MAX);
+    if (length < 0)
+        return {};
+    const NativePath next (target, (size_t) length);
+    return ! next.empty() && next[0] == '/' ? next : parentOf (path) + "/" + next;
 }
 
 // The name a chain of links ends at when nothing is there yet: the file a "dangling" link names.
-juce::String endOfLinks (juce::String path)
+NativePath endOfLinks (NativePath path)
 {
     for (int hops = 0; hops < 40; ++hops)
     {
-        char target[PATH_MAX + 1];
-        const auto length = ::readlink (path.toRawUTF8(), target, PATH_MAX);
-        if (length < 0)
+        const auto next = linkTarget (path);
+        if (! next)
             return path;
-        const auto next = juce::String::fromUTF8 (target, (int) length);
-        path = next.startsWithChar ('/') ? next : parentOf (path) + "/" + next;
+        path = *next;
     }
     throw RenderError { "too many symbolic links lead from the output" };
+}
+
+// The descriptor of this process that the path names through /proc (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, or links to them), or -1.
+int descriptorNamedBy (NativePath path)
+{
+    const auto pid = std::to_string (::getpid());
+    const NativePath ownFolders[] { "/proc/" + pid + "/fd", "/proc/" + pid + "/task/" + pid + "/fd" };
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        char real[PATH_MAX + 1];
+        const auto name = nameOf (path);
+        const auto isNumber = ! name.empty() && name.size() < 10 && name.find_first_not_of ("0123456789") == NativePath::npos;
+        if (isNumber && ::realpath (parentOf (path).c_str(), real) != nullptr
+            && std::find (std::begin (ownFolders), std::end (ownFolders), NativePath (real)) != std::end (ownFolders))
+            return std::stoi (name);
+
+        const auto next = linkTarget (path);
+        if (! next)
+            return -1;
+        path = *next;
+    }
+    return -1;
+}
+
+// The start of a name, cut to at most `bytes` without splitting a UTF-8 character.
+NativePath startOf (const NativePath& name, size_t bytes)
+{
+    if (name.size() <= bytes)
+        return name;
+    while (bytes > 0 && (name[bytes] & 0xc0) == 0x80)
+        --bytes;
+    return name.substr (0, bytes);
 }
 
 void writeLittleEndian32 (void* at, juce::uint32 value)
@@ -217,6 +280,30 @@ RenderOutput::RenderOutput (const juce::File& name) : named (name)
     const auto path = named.getFullPathName();
     const auto cannotWrite = [&path] (int error) { return RenderError { "cannot write " + path + ": " + errorText (error) }; };
 
+    // What the shell opened (> out.wav, >> log.txt, | player) and named to us as /dev/stdout and
+    // the like: written through that descriptor as a stream, where the shell put it, never by
+    // replacing the file behind it.
+    if (const auto fd = descriptorNamedBy (path.toStdString()); fd >= 0)
+    {
+        struct stat info {};
+        const auto flags = ::fcntl (fd, F_GETFL);
+        const auto which = "descriptor " + juce::String (fd);
+        if (fd >= inheritedLimit || ! inherited[(size_t) fd] || flags < 0 || ::fstat (fd, &info) != 0)
+            throw RenderError { "the output names " + which + ", which is not open: " + path };
+        if ((flags & O_ACCMODE) == O_RDONLY)
+            throw RenderError { "the output names " + which + ", which is open for reading only: " + path };
+        if (S_ISBLK (info.st_mode))
+            throw RenderError { "the output is a disk device, not written: " + path };
+        descriptor = ::fcntl (fd, F_DUPFD_CLOEXEC, 3);
+        if (descriptor < 0)
+            throw cannotWrite (errno);
+        streaming = true;
+        owned = std::make_unique<Stream> (descriptor, false, failure);
+        stream = owned.get();
+        notePlace();
+        return;
+    }
+
     struct stat link {}, info {};
     const auto linkMissing = ::lstat (path.toRawUTF8(), &link) != 0;
     if (linkMissing && errno != ENOENT)
@@ -234,7 +321,6 @@ RenderOutput::RenderOutput (const juce::File& name) : named (name)
 
         // Straight through, through any links. Opening a FIFO without blocking fails until
         // something reads it: wait for that a little, never for ever.
-        finalFile = named;
         streaming = true;
         int fd = -1;
         for (int tries = 0;; ++tries)
@@ -250,50 +336,54 @@ RenderOutput::RenderOutput (const juce::File& name) : named (name)
         descriptor = fd;
         owned = std::make_unique<Stream> (fd, false, failure);
         stream = owned.get();
+        notePlace();
         return;
     }
 
     // A file: the one at the end of the links, a new one where a dangling link points.
-    if (linkMissing)
+    NativePath finalPath = path.toStdString();
+    if (targetMissing)
     {
-        finalFile = named;
+        finalPath = endOfLinks (finalPath);
     }
-    else if (targetMissing)
-    {
-        finalFile = juce::File (endOfLinks (path));
-    }
-    else
+    else if (! linkMissing)
     {
         char real[PATH_MAX + 1];
-        if (::realpath (path.toRawUTF8(), real) == nullptr)
+        if (::realpath (finalPath.c_str(), real) == nullptr)
             throw cannotWrite (errno);
-        finalFile = juce::File (juce::String::fromUTF8 (real));
+        finalPath = real;
     }
 
     // Hidden, beside the final file, so that the move is a rename within one folder. The folder is
     // held open and everything happens relative to it: the temporary file is removed, or moved into
     // place, in the folder it was made in, wherever that folder goes while the render runs.
-    folderPath = parentOf (finalFile.getFullPathName());
-    finalName = finalFile.getFileName().toStdString();
-    const auto base = "." + finalFile.getFileName() + ".render-";
-    if (base.getNumBytesAsUTF8() + 16 > NAME_MAX)
-        throw RenderError { "the output's name is too long: " + path };
-    folder = ::open (folderPath.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folderPath = parentOf (finalPath);
+    finalName = nameOf (finalPath);
+    folder = ::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || ::fstat (folder, &folderIdentity) != 0)
         throw cannotWrite (errno);
 
+    // The temporary name keeps as much of the final one as fits beside ".", ".render-" and 16 hex
+    // digits, so any name the file system takes is taken.
+    const auto longest = ::fpathconf (folder, _PC_NAME_MAX);
+    const auto nameLimit = longest > 0 ? (size_t) longest : (size_t) NAME_MAX;
+    if (finalName.size() > nameLimit)
+        throw RenderError { "the output's name is longer than its file system takes (" + juce::String ((juce::int64) nameLimit) + " bytes): " + path };
+    const auto room = std::min (nameLimit, (size_t) NAME_MAX);
+    const auto base = "." + startOf (finalName, room > 25 ? room - 25 : 0) + ".render-";
+
     for (int attempt = 0; descriptor < 0; ++attempt)
     {
-        const auto candidate = base + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
+        const auto candidate = base + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16).toStdString();
         SignalsHeld held;
-        descriptor = ::openat (folder, candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        descriptor = ::openat (folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (descriptor < 0)
         {
             if (errno == EEXIST && attempt < 16)
                 continue;
             throw cannotWrite (errno);
         }
-        temporaryName = candidate.toStdString();
+        temporaryName = candidate;
         std::strcpy (temporaryNameForSignals, temporaryName.c_str());
         temporaryFolderForSignals = folder;
         temporaryExists = 1;
@@ -311,6 +401,13 @@ RenderOutput::RenderOutput (const juce::File& name) : named (name)
 
     owned = std::make_unique<Stream> (descriptor, true, failure);
     stream = owned.get();
+}
+
+void RenderOutput::notePlace()
+{
+    // The sound goes to standard output when the stream is the very file or pipe it is.
+    struct stat out {}, ours {};
+    toStandardOutput = ::fstat (STDOUT_FILENO, &out) == 0 && ::fstat (descriptor, &ours) == 0 && sameIdentity (out, ours);
 }
 
 RenderOutput::~RenderOutput()
@@ -362,14 +459,21 @@ void RenderOutput::commit()
         // The output goes where it was named, or nowhere: a folder moved away, or replaced (by a link
         // to another), while the render ran is not followed. The temporary file goes with this error.
         struct stat now;
-        if (::stat (folderPath.toRawUTF8(), &now) != 0 || ! sameIdentity (now, folderIdentity))
-            throw RenderError { "the output's folder " + folderPath + " was moved or replaced while rendering; " + path + " is not written" };
+        if (::stat (folderPath.c_str(), &now) != 0 || ! sameIdentity (now, folderIdentity))
+            throw RenderError { "the output's folder " + qv::readableText (folderPath) + " was moved or replaced while rendering; " + path
+                                + " is not written" };
         if (::renameat (folder, temporaryName.c_str(), folder, finalName.c_str()) != 0)
             throw RenderError { "cannot write " + path + ": " + errorText (errno) };
         // Once moved, the temporary name is gone: a signal from here on unlinks nothing.
         temporaryExists = 0;
     }
     committed = true;
+}
+
+void RenderOutput::noteInheritedDescriptors()
+{
+    for (int fd = 0; fd < inheritedLimit; ++fd)
+        inherited[(size_t) fd] = ::fcntl (fd, F_GETFD) != -1;
 }
 
 void RenderOutput::installSignalHandlers()

@@ -3,6 +3,7 @@
 #include "RenderOptions.h"
 
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 // Where a render's WAV goes, as the output's name says:
@@ -13,6 +14,8 @@
 // - a symbolic link: the same for the file it leads to, so the link stays a link;
 // - a character device or a FIFO (/dev/null, a pipe to a player): written straight through, with a
 //   header that announces the length the render will have, since a stream cannot be rewound;
+// - one of the tool's own open descriptors (/dev/stdout, /dev/fd/N): written through it as a
+//   stream, wherever the shell opened it (appended to a log after >>);
 // - a folder, a disk device or a socket: refused.
 class RenderOutput
 {
@@ -36,8 +39,15 @@ public:
     // Why the last write failed.
     juce::String failureText() const;
 
-    // True when the output is written straight through (a device or a FIFO).
+    // True when the output is written straight through (a device, a FIFO or a descriptor).
     bool isStream() const noexcept { return streaming; }
+
+    // True when the sound goes where standard output goes: the tool's messages then go to standard error.
+    bool sharesStandardOutput() const noexcept { return toStandardOutput; }
+
+    // Notes the descriptors the tool was started with, before it opens any of its own: an output
+    // may name only those (/dev/stdout, /dev/fd/N).
+    static void noteInheritedDescriptors();
 
     // Removes the temporary file when SIGINT, SIGTERM or SIGHUP ends the tool, then ends it as that
     // signal would have. Signals that were ignored stay ignored.
@@ -46,8 +56,10 @@ public:
 private:
     class Stream;
 
-    juce::File named, finalFile;
-    bool streaming = false, committed = false;
+    void notePlace();
+
+    juce::File named;
+    bool streaming = false, committed = false, toStandardOutput = false;
     int descriptor = -1;
     juce::String failure; // the first write error, kept here since the writer owns the stream
     std::unique_ptr<Stream> owned;
@@ -55,7 +67,7 @@ private:
 
     // A file's folder, held open, and the names in it of the temporary and the final file.
     int folder = -1;
-    juce::String folderPath;
+    std::string folderPath;
     struct stat folderIdentity = {};
     std::string temporaryName, finalName;
 

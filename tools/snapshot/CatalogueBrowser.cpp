@@ -2,6 +2,7 @@
 // browser placed over an editor-sized backdrop as the editor places it, a row selected.
 #include "SnapshotCatalogue.h"
 
+#include "Platform.h"
 #include "PluginProcessor.h"
 #include "PresetBrowser.h"
 
@@ -51,7 +52,7 @@ struct BrowserSheet : juce::Component
         const auto width = juce::jlimit (500, 3000, option (options, "width", "980").getIntValue());
         const auto height = juce::jlimit (470, 3000, option (options, "height", "876").getIntValue());
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        folder = qv::temporaryFolder()
                      .getChildFile ("quorvel-snapshot-" + juce::Uuid().toString());
         folder.createDirectory();
 

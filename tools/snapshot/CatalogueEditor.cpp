@@ -11,6 +11,7 @@
 
 #include "Clock.h"
 #include "EditorSizing.h"
+#include "Platform.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -59,7 +60,7 @@ struct EditorSheet : juce::Component
 {
     explicit EditorSheet (const juce::NamedValueSet& options)
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        folder = qv::temporaryFolder()
                      .getChildFile ("quorvel-snapshot-" + juce::Uuid().toString());
         folder.createDirectory();
 

@@ -5,6 +5,7 @@
 #include "SnapshotCatalogue.h"
 
 #include "Clock.h"
+#include "Platform.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -23,7 +24,7 @@ struct EditorRollSheet : juce::Component
         const auto scale = juce::jlimit (0.25f, 4.0f, (float) option ("uiScale", 1.0));
         const auto elapsed = juce::jlimit (0.0, 10000.0, option ("t", 1500.0));
 
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        folder = qv::temporaryFolder()
                      .getChildFile ("quorvel-snapshot-" + juce::Uuid().toString());
         folder.createDirectory();
 

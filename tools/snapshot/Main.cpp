@@ -2,6 +2,8 @@
 //
 //   quorvel-snapshot NAME [--scale S] [--alert] [--set OPTION=VALUE]... [--out FILE.png]
 //   quorvel-snapshot --list
+#include "OutsideText.h"
+#include "Platform.h"
 #include "SnapshotCatalogue.h"
 
 #include <iostream>
@@ -71,7 +73,10 @@ int run (const juce::StringArray& args)
             if (path.isEmpty())
                 return usage ("--out takes a file name");
 
-            out = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+            const auto file = qv::fileFromTypedPath (path);
+            if (! file)
+                return usage ("the current folder's path is not UTF-8 text: give --out from /");
+            out = *file;
         }
         else if (a.startsWith ("-"))
         {
@@ -96,8 +101,12 @@ int run (const juce::StringArray& args)
         return usage ("no control named " + name + " (--list shows them)");
 
     if (out == juce::File())
-        out = juce::File::getCurrentWorkingDirectory().getChildFile (
-            name + (alert ? "-alert" : "") + "@" + juce::String (scale) + "x.png");
+    {
+        const auto file = qv::fileFromTypedPath (name + (alert ? "-alert" : "") + "@" + juce::String (scale) + "x.png");
+        if (! file)
+            return usage ("the current folder's path is not UTF-8 text: give --out from /");
+        out = *file;
+    }
 
     const auto image = qv::snapshot::renderEntry (*entry, options, scale, alert);
 
@@ -116,9 +125,8 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const auto problem = qv::readArguments (argc, argv, args); problem.isNotEmpty())
+        return usage (problem);
 
     return run (args);
 }
