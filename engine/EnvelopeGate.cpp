@@ -14,6 +14,11 @@ float stepFor (double sampleRate, float milliseconds) noexcept
     const auto samples = sampleRate * std::max ((double) milliseconds, 0.1) * 0.001;
     return samples <= 1.0 ? 1.0f : (float) (1.0 / samples);
 }
+
+float thresholdGain (float thresholdDb) noexcept
+{
+    return thresholdDb <= -100.0f ? 0.0f : std::pow (10.0f, thresholdDb / 20.0f);
+}
 } // namespace
 
 void EnvelopeGate::prepare (double sampleRate) noexcept
@@ -23,6 +28,7 @@ void EnvelopeGate::prepare (double sampleRate) noexcept
     riseCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.0005));
     fallCoefficient = (float) std::exp (-1.0 / (sampleRate * 0.03));
     fadeLength = juce::jmax (1, (int) std::floor (fadeOutSeconds * sampleRate));
+    bridgeLength = juce::jmax (1, (int) std::floor (bridgeSeconds * sampleRate));
     transitionLength = (int) std::floor (transitionSeconds * sampleRate);
     transitionStep = stepFor (sampleRate, (float) (transitionAttackSeconds * 1000.0));
     depthGlide.reset (sampleRate, glideSeconds);
@@ -39,6 +45,7 @@ void EnvelopeGate::reset() noexcept
     fadingCut = 0.0f;
     fadeLeft = 0;
     transitionLeft = 0;
+    bridgeLeft = 0;
 }
 
 void EnvelopeGate::switchOn (const Settings& settings) noexcept
@@ -48,7 +55,7 @@ void EnvelopeGate::switchOn (const Settings& settings) noexcept
     // the signal all along, opens it at once: a gate switched on over a signal above its threshold
     // stays open instead of dipping until the follower has caught up and snapping back on its attack.
     const auto depth = settings.depth;
-    const auto cut = fadingCut * (float) fadeLeft / (float) fadeLength;
+    const auto cut = fadingCut * (float) fadeLeft / (float) fadeSpan;
     envLevel = depth > cut ? 1.0f - cut / depth : 0.0f;
     depthGlide.setCurrentAndTarget (depth);
     sustainGlide.setCurrentAndTarget (juce::jlimit (0.0f, 1.0f, settings.sustain));
@@ -74,22 +81,62 @@ void EnvelopeGate::fadeOut (juce::AudioBuffer<float>& buffer, int numSamples) no
     for (int i = 0; i < numSamples && fadeLeft > 0; ++i)
     {
         --fadeLeft;
-        const auto gain = 1.0f - fadingCut * (float) fadeLeft / (float) fadeLength;
+        const auto gain = 1.0f - fadingCut * (float) fadeLeft / (float) fadeSpan;
         left[i] *= gain;
         if (right != nullptr)
             right[i] *= gain;
     }
 }
 
+float EnvelopeGate::passingGain() const noexcept
+{
+    if (envWasOn)
+        return 1.0f - depthGlide.getCurrent() * (1.0f - envLevel);
+    return 1.0f - fadingCut * (float) fadeLeft / (float) fadeSpan;
+}
+
+void EnvelopeGate::takePatchState (bool on, const Settings& settings) noexcept
+{
+    const auto passing = passingGain();
+    patchStarting = false;
+    transitionLeft = transitionLength;
+    fadingCut = 0.0f;
+    fadeLeft = 0;
+    bridgeLeft = 0;
+
+    if (! on)
+    {
+        // No gate in the new patch: the cut passing now goes at once.
+        fadingCut = juce::jlimit (0.0f, 1.0f, 1.0f - passing);
+        fadeSpan = bridgeLength;
+        fadeLeft = fadingCut > 0.0f ? fadeSpan : 0;
+        envWasOn = false;
+        return;
+    }
+
+    depthGlide.setCurrentAndTarget (settings.depth);
+    sustainGlide.setCurrentAndTarget (juce::jlimit (0.0f, 1.0f, settings.sustain));
+    envGateOpen = envFollower >= thresholdGain (settings.thresholdDb);
+    envStage = envGateOpen ? sustain : idle;
+    envLevel = envGateOpen ? sustainGlide.getCurrent() : 0.0f;
+    envWasOn = true;
+    bridgeFrom = passing;
+    bridgeLeft = bridgeLength;
+}
+
 float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, bool on, const Settings& settings) noexcept
 {
+    if (patchStarting)
+        takePatchState (on, settings);
+
     if (! on)
     {
         // Whatever the gate was cutting when it went off is let back in over the fade.
         if (envWasOn)
         {
             fadingCut = juce::jlimit (0.0f, 1.0f, depthGlide.getCurrent() * (1.0f - envLevel));
-            fadeLeft = fadingCut > 0.0f ? fadeLength : 0;
+            fadeSpan = fadeLength;
+            fadeLeft = fadingCut > 0.0f ? fadeSpan : 0;
         }
         envWasOn = false;
         transitionLeft = juce::jmax (0, transitionLeft - numSamples);
@@ -110,7 +157,7 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
     sustainGlide.setTarget (juce::jlimit (0.0f, 1.0f, settings.sustain));
 
     // So shallow a gate is no gate: the audio and the gate's state stay exactly as they are.
-    if ((settings.depth <= 0.0005f && ! depthGlide.isRamping()) || buffer.getNumChannels() <= 0)
+    if ((settings.depth <= 0.0005f && ! depthGlide.isRamping() && bridgeLeft == 0) || buffer.getNumChannels() <= 0)
     {
         depthGlide.setCurrentAndTarget (settings.depth);
         envLevel = 1.0f;
@@ -122,7 +169,7 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
     const auto decayStep = stepFor (envSampleRate, settings.decayMs);
     const auto releaseStep = stepFor (envSampleRate, settings.releaseMs);
 
-    const auto threshold = settings.thresholdDb <= -100.0f ? 0.0f : std::pow (10.0f, settings.thresholdDb / 20.0f);
+    const auto threshold = thresholdGain (settings.thresholdDb);
     const auto closeBelow = 0.708f * threshold;
 
     auto* left = buffer.getWritePointer (0);
@@ -149,13 +196,16 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
         switch (envStage)
         {
             case attack:
+            {
+                const auto top = transitionLeft > 0 ? sustainLevel : 1.0f;
                 envLevel += transitionLeft > 0 ? std::min (attackStep, transitionStep) : attackStep;
-                if (envLevel >= 1.0f)
+                if (envLevel >= top)
                 {
-                    envLevel = 1.0f;
-                    envStage = decay;
+                    envLevel = top;
+                    envStage = transitionLeft > 0 ? sustain : decay;
                 }
                 break;
+            }
 
             case decay:
                 envLevel -= decayStep;
@@ -187,7 +237,9 @@ float EnvelopeGate::process (juce::AudioBuffer<float>& buffer, int numSamples, b
         if (transitionLeft > 0)
             --transitionLeft;
 
-        const auto gain = 1.0f - depth * (1.0f - envLevel);
+        auto gain = 1.0f - depth * (1.0f - envLevel);
+        if (bridgeLeft > 0)
+            gain += (bridgeFrom - gain) * (float) bridgeLeft-- / (float) bridgeLength;
         left[i] *= gain;
         if (right != nullptr)
             right[i] *= gain;

@@ -41,11 +41,18 @@ public:
     static constexpr double fadeOutSeconds = 0.05;
     static constexpr double glideSeconds = 0.02;
 
-    // A new patch: for the next transitionSeconds an opening gate rises no faster than a full
-    // swing in transitionAttackSeconds. The patch's own attack (often a fraction of a
-    // millisecond) steps the gain by its depth at once: right for a hit that opens it, a click
-    // when the change of patch is what opens it (a new threshold, a level on its way).
-    void startTransition() noexcept { transitionLeft = transitionLength; }
+    // A new patch. The gate takes the state the new patch's settings (those of the next process
+    // call) give the signal now, rather than running on with the old patch's: open at its sustain
+    // when the follower, which has followed the signal all along, is at or above the threshold,
+    // else closed; no cut at all when the new patch has the gate off. Run on, or started fully open,
+    // a deep gate would play the new patch up to its depth over its level until it decayed. The gain
+    // passing reaches the new one within bridgeSeconds, about as fast as the patch before drops out
+    // of the crossfade. For the next transitionSeconds an opening rises no faster than a full swing
+    // in transitionAttackSeconds, and only to the sustain: held, the patch would have opened long
+    // before and be sustaining now, and its own attack (often a fraction of a millisecond) would
+    // click where the change of patch is what opens it.
+    void startPatch() noexcept { patchStarting = true; }
+    static constexpr double bridgeSeconds = 0.001;
     static constexpr double transitionSeconds = 0.1, transitionAttackSeconds = 0.005;
 
     void prepare (double sampleRate) noexcept;
@@ -64,12 +71,20 @@ public:
 
 private:
     // After switching off: the cut the gate made then (depth x (1 - level)), let back in over
-    // fadeLength samples; fadeLeft of them remain.
+    // fadeSpan samples (fadeLength, or bridgeLength for a new patch); fadeLeft of them remain.
     float fadingCut = 0.0f;
-    int fadeLength = 2400, fadeLeft = 0;
+    int fadeLength = 2400, fadeSpan = 2400, fadeLeft = 0;
     LinearSmoother depthGlide, sustainGlide;
     int transitionLength = 4800, transitionLeft = 0;
     float transitionStep = 1.0f / 240.0f;
+
+    // A new patch: taken at the next process call, its gain reached from bridgeFrom over
+    // bridgeLength samples, bridgeLeft of which remain.
+    bool patchStarting = false;
+    float bridgeFrom = 1.0f;
+    int bridgeLength = 48, bridgeLeft = 0;
+    float passingGain() const noexcept;
+    void takePatchState (bool on, const Settings& settings) noexcept;
 
     // The detector: a peak follower that runs whether the gate is on or off.
     // 48 kHz until prepared.

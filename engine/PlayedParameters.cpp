@@ -20,7 +20,8 @@ void PlayedParameters::play (LiveValue& value) noexcept
 // A sequence lock with the writers as its writer: odd from the first store of a Write until its
 // last. The fence after the odd count orders it before the Write's stores, so a take that copied
 // any of them sees the count move.
-PlayedParameters::Write::Write (PlayedParameters& ownerToWrite) : owner (ownerToWrite), lock (ownerToWrite.writeLock)
+PlayedParameters::Write::Write (PlayedParameters& ownerToWrite)
+    : owner (ownerToWrite), lock (ownerToWrite.writeLock), outermost (ownerToWrite.writeDepth == 0)
 {
     if (owner.writeDepth++ > 0)
         return;
@@ -35,6 +36,12 @@ PlayedParameters::Write::~Write()
         return;
 
     owner.sequence.store (owner.sequence.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void PlayedParameters::readSources (Values& into) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        into[(size_t) i] = sources[(size_t) i]->load (std::memory_order_relaxed);
 }
 
 bool PlayedParameters::begin() noexcept
@@ -57,7 +64,19 @@ bool PlayedParameters::finish() noexcept
 
 void PlayedParameters::commit() noexcept
 {
+    copyIntoPlayed (pending.data());
+    playedSerial = takenAt;
+}
+
+void PlayedParameters::commit (const Values& finished, std::uint32_t serial) noexcept
+{
+    copyIntoPlayed (finished.data());
+    playedSerial = serial;
+}
+
+void PlayedParameters::copyIntoPlayed (const float* from) noexcept
+{
     for (int i = 0; i < count; ++i)
-        values[(size_t) i].store (pending[(size_t) i], std::memory_order_relaxed);
+        values[(size_t) i].store (from[i], std::memory_order_relaxed);
 }
 } // namespace qv

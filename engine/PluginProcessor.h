@@ -17,12 +17,14 @@
 #include "PlayedParameters.h"
 #include "Resonator.h"
 #include "StateVariableFilter.h"
+#include "TripleBuffer.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QuorvelAudioProcessor : public juce::AudioProcessor
@@ -133,6 +135,12 @@ public:
     // A user preset's state, restored as a host's would be (setStateInformation) but for the
     // window's own settings, which stay as the user has them. False when the state is refused.
     bool loadPresetState (const juce::XmlElement& preset);
+    // A factory preset's patch: every parameter to its default, then each (ID, value) in the
+    // parameter's own units (an unknown ID is skipped). It reaches the audio thread as one change
+    // and is levelled as a roll is, so nothing matched to the patch before carries over to it; the
+    // preset already playing stays as it plays. Curves, the response and the state's properties
+    // stay as they are.
+    void applyFactoryPatch (const std::vector<std::pair<const char*, float>>& values);
 
     // The root attributes a user preset file describes itself with; a rolled patch has none.
     static constexpr const char* presetMetadata[] { "rating", "category", "author", "description", "notes", "tags" };
@@ -227,7 +235,7 @@ public:
     juce::AudioProcessorValueTreeState apvts; // the whole plug-in state
 
 private:
-    // Lock order: a PlayedParameters::Write (whole patches only), stateLock, then curveWriteLock,
+    // Lock order: a PatchWrite (whole patches only), stateLock, then curveWriteLock,
     // then the tree's own lock inside JUCE (copyState, replaceState): code that needs stateLock
     // while holding curveWriteLock must have taken it first, and no listener of the tree writes to
     // it through the helpers above (JUCE calls listeners with its own lock held). The audio thread
@@ -276,19 +284,58 @@ private:
     // Every value above, and the convolution stage's, is read on the audio thread from its own copy,
     // taken whole at each control tick and before each stretch; the message thread reads the tree's
     // (LiveValue::inTree).
-    // A whole new patch is written inside a PlayedParameters::Write, and the copy takes it, with
-    // the gain that matches it and the level correction, once the write is over.
+    // A whole new patch is written inside a PatchWrite, and the copy takes it, with the gain that
+    // matches it and the level correction, once the write is over.
     qv::PlayedParameters playedParameters;
     float playedCorrectionDb = 0.0f; // levelCorrectionDb as the copy took it
+
+    // A whole patch as its write finished it, for the audio thread to play while the next write is
+    // under way: a take that fails because writes follow each other still gets the latest patch.
+    struct FinishedPatch
+    {
+        qv::PlayedParameters::Values values {};
+        std::array<qv::Curve, qv::numCurves> curves {};
+        std::array<int, qv::numCurves> curveSequences {};
+        std::uint32_t serial = 0; // the write's (PlayedParameters::Write::serial); 0 for none
+        std::uint32_t patches = 0; // patchesWritten when it finished
+    };
+    qv::TripleBuffer<FinishedPatch> finishedPatches;
+
+    // New patches written so far, each counted inside its write, and as many as the audio thread has
+    // taken: a patch is new to it while the two differ, however its take came about.
+    std::atomic<std::uint32_t> patchesWritten { 0 };
+    std::uint32_t patchesTaken = 0;
+
+    // Held while a whole patch is written (roll, history step, restored state, factory preset): the
+    // audio thread plays the patch before until it ends, and then the patch it finished, even while
+    // the next write is under way. Writers take it before stateLock.
+    class PatchWrite
+    {
+    public:
+        explicit PatchWrite (QuorvelAudioProcessor& processorToWrite) : processor (processorToWrite), write (processor.playedParameters) {}
+        ~PatchWrite();
+
+        // The patch written is a new one: the audio thread crossfades to it, with no correction
+        // until its own measurement finds one.
+        void newPatch() noexcept;
+
+    private:
+        QuorvelAudioProcessor& processor;
+        const qv::PlayedParameters::Write write;
+
+        JUCE_DECLARE_NON_COPYABLE (PatchWrite)
+    };
 
     enum class Take
     {
         held, // a patch is being written, or waits for the next stretch: the copy stays
-        values, // the copy follows the tree
+        values, // the copy follows the tree, or the latest patch finished
         newPatch // the copy holds a new patch; the flag is taken
     };
-    // Takes the copy, and the new patch with it when the flag is raised and mayTakeNewPatch holds.
+    // Takes the copy, and a new patch with it when one has come and mayTakeNewPatch holds.
     Take takePlayedValues (bool mayTakeNewPatch) noexcept;
+    Take takeFinishedPatch (bool mayTakeNewPatch) noexcept;
+    Take arrive (bool newPatch, std::uint32_t patches, float correction) noexcept;
 
     //==============================================================================
     // The signal chain (ProcessorAudio.cpp, ProcessorOutput.cpp): audio thread, prepared by
@@ -479,10 +526,10 @@ private:
     //==============================================================================
     // Level correction (ProcessorOutput.cpp).
 public:
-    // Raised by the message thread after a state load, a dice roll or a history step, each after
-    // setting levelCorrectionDb to 0, inside the PlayedParameters::Write of the new patch; the audio
-    // thread takes it with an exchange at the start of a stretch, with the whole patch, and starts
-    // the crossfade to it and a measurement.
+    // Raised by the writer of a new patch (a state load, a dice roll, a history step, a factory
+    // preset), after it set levelCorrectionDb to 0, inside the PatchWrite of the patch; the audio
+    // thread lowers it when it takes a new patch, at the start of a stretch, and starts the
+    // crossfade to it and a measurement. Raised on its own, it starts them with the values as they are.
     std::atomic<bool> patchChanged { false };
 
 private:

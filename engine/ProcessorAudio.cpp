@@ -256,37 +256,63 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
 
 QuorvelAudioProcessor::Take QuorvelAudioProcessor::takePlayedValues (bool mayTakeNewPatch) noexcept
 {
-    if (! playedParameters.begin())
+    // What comes with the values is read inside the same take: a new patch counted, or the flag
+    // raised, is seen together with the values it came with, never with those before it.
+    std::uint32_t patches = 0;
+    auto raised = false;
+    auto correction = 0.0f;
+    const auto taken = playedParameters.take ([&]
+                                              {
+                                                  readCurveSlots();
+                                                  patches = patchesWritten.load (std::memory_order_relaxed);
+                                                  raised = patchChanged.load (std::memory_order_relaxed);
+                                                  correction = levelCorrectionDb.load (std::memory_order_relaxed);
+                                              });
+    if (! taken)
+        return takeFinishedPatch (mayTakeNewPatch);
+
+    const auto newPatch = patches != patchesTaken || raised;
+    if (newPatch && ! mayTakeNewPatch)
         return Take::held;
-
-    playedParameters.readOwnValues();
-    readCurveSlots();
-    const auto correction = levelCorrectionDb.load (std::memory_order_relaxed);
-    if (! playedParameters.finish())
-        return Take::held;
-
-    // Whole patches are written inside a Write, their flag raised before it ends: a copy taken
-    // after it holds the patch whole, and sees the flag.
-    const auto newPatch = patchChanged.load (std::memory_order_acquire);
-    if (newPatch)
-    {
-        if (! mayTakeNewPatch || ! patchChanged.exchange (false, std::memory_order_acq_rel))
-            return Take::held;
-
-        // The flag of a patch whose writing began after the copy was taken: that patch is taken
-        // whole once it is written.
-        if (! playedParameters.unchangedSince())
-        {
-            patchChanged.store (true, std::memory_order_relaxed);
-            return Take::held;
-        }
-    }
 
     playedParameters.commit();
     playPendingCurves();
+    return arrive (newPatch, patches, correction);
+}
+
+QuorvelAudioProcessor::Take QuorvelAudioProcessor::takeFinishedPatch (bool mayTakeNewPatch) noexcept
+{
+    // A write is under way: the patch the latest one finished, when the copy is older than it.
+    const auto& finished = finishedPatches.read();
+    if (! playedParameters.isNewer (finished.serial))
+        return Take::held;
+
+    const auto newPatch = finished.patches != patchesTaken;
+    if (newPatch && ! mayTakeNewPatch)
+        return Take::held;
+
+    playedParameters.commit (finished.values, finished.serial);
+    for (size_t i = 0; i < curveSlots.size(); ++i)
+    {
+        audioCurves[i] = pendingCurves[i] = finished.curves[i];
+        audioCurveSequences[i] = pendingCurveSequences[i] = finished.curveSequences[i];
+    }
+    return arrive (newPatch, finished.patches, playedCorrectionDb);
+}
+
+QuorvelAudioProcessor::Take QuorvelAudioProcessor::arrive (bool newPatch, std::uint32_t patches, float correction) noexcept
+{
+    if (! newPatch)
+    {
+        playedCorrectionDb = finiteOrZero (correction);
+        return Take::values;
+    }
+
     // A new patch starts without a correction; its measurement sets one.
-    playedCorrectionDb = newPatch ? 0.0f : finiteOrZero (correction);
-    return newPatch ? Take::newPatch : Take::values;
+    patchesTaken = patches;
+    patchChanged.store (false, std::memory_order_relaxed);
+    playedCorrectionDb = 0.0f;
+    return Take::newPatch;
 }
 
 void QuorvelAudioProcessor::forgetTargets() noexcept

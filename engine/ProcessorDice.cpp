@@ -107,7 +107,7 @@ void QuorvelAudioProcessor::restorePatchState()
     const auto response = prepareImpulseRef (ref);
 
     // The audio thread plays the patch before until the entry is in whole, with its own `autogain`.
-    const qv::PlayedParameters::Write write (playedParameters);
+    PatchWrite write (*this);
     {
         // Held through the reloads, as a state restore does, so that the curve slots and the response
         // follow the tree that was put in even while another thread saves or restores the state.
@@ -143,8 +143,7 @@ void QuorvelAudioProcessor::restorePatchState()
     }
 
     // The entry's own `autogain` came back with it: no level match.
-    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
-    patchChanged.store (true, std::memory_order_release);
+    write.newPatch();
 }
 
 bool QuorvelAudioProcessor::undoPatch()
@@ -180,7 +179,7 @@ void QuorvelAudioProcessor::rollPatch()
     namespace dice = qv::dice;
 
     // The audio thread plays the patch before until this one is set whole and levelled.
-    const qv::PlayedParameters::Write write (playedParameters);
+    PatchWrite write (*this);
 
     // From here the patch is the dice's: the preset it came from no longer describes it, and the
     // history keeps that preset's metadata with its own entry.
@@ -325,10 +324,8 @@ void QuorvelAudioProcessor::rollPatch()
     setReal (apvts, ids::output, 0.0f);
     matchOutputLevel();
 
-    // The audio thread crossfades to the new patch and refines the trim on the real signal; the
-    // correction is cleared before the flag it takes is raised.
-    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
-    patchChanged.store (true, std::memory_order_release);
+    // The audio thread crossfades to the new patch and refines the trim on the real signal.
+    write.newPatch();
 }
 
 void QuorvelAudioProcessor::applyResonanceHeadroom()

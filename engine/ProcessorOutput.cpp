@@ -121,7 +121,7 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     startPatchCrossfade();
     autoLevel.restart();
-    envelopeGate.startTransition();
+    envelopeGate.startPatch();
 
     // A control tick at the stretch's first sample: the new chain plays the new patch, at the gain
     // that matches it, from the first sample of the crossfade.

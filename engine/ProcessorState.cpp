@@ -112,6 +112,35 @@ void QuorvelAudioProcessor::replaceWholeState (const juce::ValueTree& newState)
 }
 
 //==============================================================================
+QuorvelAudioProcessor::PatchWrite::~PatchWrite()
+{
+    if (! write.finishesPatch())
+        return;
+
+    // The patch as it now stands, for the audio thread to play while the next write is under way.
+    auto& finished = processor.finishedPatches.back();
+    processor.playedParameters.readSources (finished.values);
+    {
+        const juce::ScopedLock sl (processor.curveWriteLock);
+        for (size_t i = 0; i < finished.curves.size(); ++i)
+        {
+            finished.curves[i] = processor.curveSlots[i].curve;
+            finished.curveSequences[i] = processor.curveSlots[i].sequence.load (std::memory_order_relaxed);
+        }
+    }
+    finished.serial = write.serial();
+    finished.patches = processor.patchesWritten.load (std::memory_order_relaxed);
+    processor.finishedPatches.publish();
+}
+
+void QuorvelAudioProcessor::PatchWrite::newPatch() noexcept
+{
+    // Cleared before the patch is counted and the flag raised.
+    processor.levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
+    processor.patchesWritten.fetch_add (1, std::memory_order_relaxed);
+    processor.patchChanged.store (true, std::memory_order_release);
+}
+
 void QuorvelAudioProcessor::notePresetApplied()
 {
     setPresetStanding (PresetStanding::preset);
@@ -133,6 +162,34 @@ bool QuorvelAudioProcessor::loadPresetState (const juce::XmlElement& preset)
     juce::MemoryBlock block;
     copyXmlToBinary (state, block);
     return restoreState (block.getData(), (int) block.getSize());
+}
+
+void QuorvelAudioProcessor::applyFactoryPatch (const std::vector<std::pair<const char*, float>>& values)
+{
+    PatchWrite write (*this);
+
+    std::vector<float> before;
+    for (auto* parameter : getParameters())
+        before.push_back (parameter->getValue());
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    for (const auto& [id, value] : values)
+        if (auto* parameter = apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+
+    // The trim found for the patch before would play this one several dB off its level.
+    matchOutputLevel();
+
+    // The same preset again keeps its sound and its level, as the same state restored does.
+    auto index = 0;
+    for (auto* parameter : getParameters())
+        if (parameter->getValue() != before[(size_t) index++])
+        {
+            write.newPatch();
+            return;
+        }
 }
 
 //==============================================================================
@@ -183,7 +240,7 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     // The audio thread plays the patch before until this one is in whole and levelled (the response
     // read above stays out of the wait). Taken before stateLock, as every whole-patch write takes them.
-    const qv::PlayedParameters::Write write (playedParameters);
+    PatchWrite write (*this);
     auto samePatch = false;
     {
         // Held through the reloads, so that the curve slots and the response follow the tree that
@@ -222,8 +279,6 @@ bool QuorvelAudioProcessor::restoreState (const void* data, int sizeInBytes)
         return true;
 
     matchOutputLevel();
-    // The correction is cleared before the flag that the audio thread takes is raised.
-    levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
-    patchChanged.store (true, std::memory_order_release);
+    write.newPatch();
     return true;
 }

@@ -424,18 +424,13 @@ bool PresetManager::applyFactory (juce::AudioProcessorValueTreeState& state, int
     if (index < 0 || index >= (int) table.size())
         return false;
 
-    for (auto* parameter : state.processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
+    // One change, at its own level, as a roll is.
     const auto& factory = table[(size_t) index];
-    for (const auto& [id, value] : factory.params)
-        if (auto* parameter = state.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    auto& processor = processorOf (state);
+    processor.applyFactoryPatch (factory.params);
 
     // The metadata of a preset loaded before is not this one's: a preset saved from here starts
     // with none, rather than with another preset's rating, author and notes.
-    auto& processor = processorOf (state);
     for (auto* name : QuorvelAudioProcessor::presetMetadata)
         processor.removeStateProperty (name);
 

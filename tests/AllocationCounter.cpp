@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <new>
 
-// Replaces the program's global operator new and delete in all their forms. The thread's own
-// counts live in thread-local storage of trivial type, which needs no allocation of its own.
+// Replaces the program's global operator new and delete in all their forms, or, under
+// ThreadSanitizer, whose runtime brings its own, counts through the sanitizer's allocation hooks. The
+// thread's own counts live in thread-local storage of trivial type, which needs no allocation of its own.
 namespace
 {
 std::atomic<std::int64_t> live { 0 };
@@ -39,6 +40,27 @@ void countThreadDeallocation() noexcept
 }
 } // namespace
 
+#if QUORVEL_ALLOCATION_HOOKS
+// The runtime calls these for every allocation and release of the program, through operator new or
+// malloc alike, from inside its allocator: they must not allocate.
+extern "C"
+{
+void __sanitizer_malloc_hook (const volatile void*, size_t size)
+{
+    live.fetch_add (1, std::memory_order_relaxed);
+    total.fetch_add (1, std::memory_order_relaxed);
+    countThreadAllocation (size);
+}
+
+void __sanitizer_free_hook (const volatile void* p)
+{
+    if (p == nullptr)
+        return;
+    live.fetch_sub (1, std::memory_order_relaxed);
+    countThreadDeallocation();
+}
+}
+#else
 #if QUORVEL_WRAP_MALLOC
 // The linker sends every malloc, calloc, realloc and free of the program's own code (JUCE
 // included, which is linked in statically) here; __real_* are the library's functions.
@@ -188,6 +210,7 @@ void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+#endif
 
 //==============================================================================
 std::int64_t qvtest::liveAllocations() noexcept { return live.load(); }
@@ -214,6 +237,6 @@ size_t AllocationCounter::largestAllocation() const noexcept { return counts.lar
 
 bool AllocationCounter::countsMalloc() noexcept
 {
-    return QUORVEL_WRAP_MALLOC != 0;
+    return QUORVEL_WRAP_MALLOC != 0 || QUORVEL_ALLOCATION_HOOKS != 0;
 }
 } // namespace qvtest

@@ -10,6 +10,8 @@
 //   new and delete in all their forms and, where the test program wraps them (Linux), malloc,
 //   calloc, realloc and free too, which JUCE's own buffers use. Other threads are not counted,
 //   so a background thread cannot make an audio-thread test fail.
+// Under ThreadSanitizer both are seen through the sanitizer's allocation hooks, which do not tell
+// operator new from malloc: there the program-wide counts hold malloc's blocks too.
 //
 //     qvtest::AllocationCounter counter;
 //     processor.processBlock (buffer, midi);

@@ -73,24 +73,6 @@ double nullDepthDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<f
     return 10.0 * std::log10 (difference / signal);
 }
 
-// Drum-like bursts of pink noise at changing levels over a quiet low sine, so the automatic level
-// has loud and quiet stretches to follow.
-juce::AudioBuffer<float> drumsAndBass (int length)
-{
-    auto out = sine (55.0, 0.05f, 48000.0, length);
-    const auto hits = pinkNoise (0.3f, length, 5);
-    const auto period = (int) (0.3 * 48000.0);
-    for (int i = 0; i < length; ++i)
-    {
-        const auto hit = i / period;
-        const auto t = (float) (i % period) / 48000.0f;
-        const auto envelope = (0.3f + 0.7f * (float) ((hit * 7) % 5) / 4.0f) * std::exp (-t * 18.0f);
-        for (int ch = 0; ch < 2; ++ch)
-            out.setSample (ch, i, out.getSample (ch, i) + envelope * hits.getSample (ch, i));
-    }
-    return out;
-}
-
 // Total harmonic distortion and noise of a steady sine in channel ch over [from, to): what is left
 // after the best-fitting sine at hz (and a constant) is taken away, against that sine, in dB.
 double thdPlusNoiseDb (const juce::AudioBuffer<float>& b, int ch, double hz, int from, int to)

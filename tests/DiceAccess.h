@@ -11,6 +11,26 @@ struct DiceAccess
     static const std::array<int, 3>& lastCharacters (const QuorvelAudioProcessor& p) { return p.lastCharacters; }
     // Whether the chain crossfades to a new patch: the audio thread's own state, read on it.
     static bool crossfading (const QuorvelAudioProcessor& p) { return p.patchCrossfading(); }
+
+    // Calls fn with every parameter value the audio thread plays: LiveValue::get reads its copy,
+    // inTree the tree's. It allocates nothing, so the audio thread may call it.
+    template <typename Fn>
+    static void forEachPlayed (const QuorvelAudioProcessor& p, Fn&& fn)
+    {
+        for (const auto& v : p.destValues)
+            if (v.exists())
+                fn (v);
+        for (const auto& c : p.curveParams)
+            for (const auto* v : { &c.rate, &c.div, &c.loop, &c.depth, &c.polar, &c.off, &c.trig })
+                fn (*v);
+        for (const auto& r : p.rowParams)
+            for (const auto* v : { &r.src, &r.dst, &r.amt, &r.off })
+                fn (*v);
+        for (const auto* v : { &p.padxValue, &p.padyValue, &p.clipValue, &p.autolevelValue, &p.autogainValue, &p.keyonValue,
+                               &p.flttypeValue, &p.fltonValue, &p.envonValue, &p.envretrigValue, &p.convolver.ironValue,
+                               &p.convolver.irmixValue, &p.convolver.irpreValue, &p.convolver.irwidthValue })
+            fn (*v);
+    }
 };
 
 namespace qvtest

@@ -1,5 +1,6 @@
 #include "DiceAccess.h"
 #include "Dice.h"
+#include "PresetManager.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -291,11 +292,11 @@ TEST (DiceRoll, RolledPatchesPlayAtTheSameWeightedLoudness)
 
 TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
 {
-    // The audio thread may run at any moment of a roll, a history step or a restored state, each of
-    // which writes a hundred parameters, the curves and the gain that levels the patch: whatever it
-    // plays meanwhile is the patch before, whole and at its own gain. A block is played after each
-    // write, and beside it the same block on a twin that does not change: the two are the same to
-    // the bit. The block after the change plays the new patch.
+    // The audio thread may run at any moment of a roll, a history step, a restored state or a
+    // factory preset, each of which writes a hundred parameters, the curves and the gain that levels
+    // the patch: whatever it plays meanwhile is the patch before, whole and at its own gain. A block
+    // is played after each write, and beside it the same block on a twin that does not change: the
+    // two are the same to the bit. The block after the change plays the new patch.
     juce::MemoryBlock otherState;
     {
         QuorvelAudioProcessor other;
@@ -313,6 +314,8 @@ TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
         { "an undo", [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.undoPatch()); } },
         { "a restored state", [&otherState] (QuorvelAudioProcessor& p)
           { EXPECT_TRUE (p.restoreState (otherState.getData(), (int) otherState.getSize())); } },
+        { "a factory preset", [] (QuorvelAudioProcessor& p)
+          { EXPECT_TRUE (PresetManager::applyFactory (p.apvts, 2)); } },
     };
 
     constexpr int block = 256, playedBefore = 24000;
@@ -341,29 +344,16 @@ TEST (DiceRoll, BlocksPlayedWhileAPatchIsWrittenPlayThePatchBefore)
         const auto playBlock = [&]
         {
             const auto chunk = next (block);
-            const auto a = changing.run (chunk), b = alone.run (chunk);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block; ++i)
-                    if (a.getSample (ch, i) != b.getSample (ch, i))
-                        return true;
-            return false;
+            return ! sameToTheBit (changing.run (chunk), alone.run (chunk));
         };
 
         const auto start = next (playedBefore);
         changing.run (start);
         alone.run (start);
 
-        int blocks = 0, differing = 0;
-        {
-            const AfterEveryWrite between (changing.processor, [&]
-                                           {
-                                               differing += playBlock() ? 1 : 0;
-                                               ++blocks;
-                                           });
-            c.change (changing.processor);
-        }
-        EXPECT_GT (blocks, 20) << c.what;
-        EXPECT_EQ (differing, 0) << c.what << ": of " << blocks << " blocks played while it was written";
+        const auto played = playWhileWritten (changing.processor, playBlock, c.change);
+        EXPECT_GT (played.blocks, 20) << c.what;
+        EXPECT_EQ (played.differing, 0) << c.what << ": of " << played.blocks << " blocks played while it was written";
         EXPECT_TRUE (playBlock()) << c.what << " was not heard at the next block";
     }
 }

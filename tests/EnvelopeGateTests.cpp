@@ -191,3 +191,71 @@ TEST (EnvelopeGate, NonFiniteInputLeavesTheFollowerFinite)
 
     EXPECT_EQ (gains (gate, 0.5f, 4800, s).back(), 1.0f) << "the gate still opens afterwards";
 }
+
+TEST (EnvelopeGate, ANewPatchStartsFromTheStateItsOwnSettingsGive)
+{
+    // Whatever the gate did for the patch before (off, open at full level, closed), a new patch's
+    // gate stands where its settings put it on the signal now: open at its sustain over the
+    // threshold, closed under it, no cut when it is off. The gain passing gets there within
+    // 1 ms, in steps no larger than a 1 ms ramp's.
+    constexpr double rate = 48000.0;
+    constexpr int bridge = 48;
+    auto deep = gateSettings (-30.0f, 0.1f, 0.25f);
+    deep.depth = 0.9f;
+    deep.decayMs = 400.0f;
+    deep.releaseMs = 400.0f;
+    const auto open = 1.0f - 0.9f * (1.0f - 0.25f), closed = 1.0f - 0.9f;
+    const auto loud = decibelsToGain (-20.0f), quiet = decibelsToGain (-40.0f);
+
+    const struct
+    {
+        const char* what;
+        bool wasOn;
+        float level; // the signal, before and after the change
+        bool on; // the new patch's gate
+        float expected; // its gain once there
+    } cases[] {
+        { "off, then a deep gate over its threshold", false, loud, true, open },
+        { "off, then a deep gate under its threshold", false, quiet, true, closed },
+        { "a gate held open, then a deep one over its threshold", true, loud, true, open },
+        { "a deep gate closed, then none", true, quiet, false, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        qv::EnvelopeGate gate;
+        gate.prepare (rate);
+        auto before = gateSettings (-60.0f, 0.1f);
+        before.depth = c.wasOn && c.level == quiet ? 0.9f : 1.0f;
+        if (c.wasOn && c.level == quiet)
+            before.thresholdDb = -30.0f;
+
+        juce::AudioBuffer<float> block (2, 9600);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), c.level, 9600);
+        gate.process (block, 9600, c.wasOn, before);
+        const auto passing = block.getSample (0, 9599) / c.level;
+
+        gate.startPatch();
+        std::vector<float> g;
+        if (c.on)
+        {
+            g = gains (gate, c.level, 4800, deep);
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), c.level, 4800);
+            gate.process (block, 4800, false, deep);
+            for (int i = 0; i < 4800; ++i)
+                g.push_back (block.getSample (0, i) / c.level);
+        }
+
+        auto largestStep = std::abs (g[0] - passing);
+        for (size_t i = 1; i < g.size(); ++i)
+            largestStep = juce::jmax (largestStep, std::abs (g[i] - g[i - 1]));
+        EXPECT_LE (largestStep, std::abs (c.expected - passing) / (float) bridge + 1.0e-5f) << c.what;
+        EXPECT_NEAR (g[bridge], c.expected, 1.0e-5f) << c.what;
+        EXPECT_NEAR (g.back(), c.expected, 1.0e-5f) << c.what;
+    }
+}

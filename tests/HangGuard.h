@@ -26,4 +26,41 @@ bool waitUntil (Done&& done, Step&& step, int guardMs = hangGuardMs)
 
     return true;
 }
+
+// A thread that stops making progress (blocks played, steps taken) is taken for gone after this
+// long: a test waiting on it fails within seconds rather than at the guard. No build stands still
+// this long while it works.
+constexpr int stallGuardMs = 10'000;
+
+// waitUntil for a wait on another thread's work: false also as soon as progress() has not moved
+// for stallMs.
+template <typename Done, typename Step, typename Progress>
+bool waitWhileProgressing (Done&& done, Step&& step, Progress&& progress, int stallMs = stallGuardMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (hangGuardMs);
+    auto last = progress();
+    auto movedAt = Clock::now();
+
+    while (! done())
+    {
+        const auto now = Clock::now();
+        if (const auto p = progress(); p != last)
+        {
+            last = p;
+            movedAt = now;
+        }
+        else if (now - movedAt > std::chrono::milliseconds (stallMs))
+        {
+            return false;
+        }
+
+        if (now > deadline)
+            return false;
+
+        step();
+    }
+
+    return true;
+}
 } // namespace qvtest

@@ -91,4 +91,24 @@ struct AfterEveryWrite : juce::AudioProcessorParameter::Listener
     QuorvelAudioProcessor& processor;
     std::function<void()> onWrite;
 };
+
+// Runs `write` on the processor with playBlock called after each value it writes; playBlock answers
+// whether the block it played differs from what it should. How many were played, and differed.
+struct BlocksPlayed
+{
+    int blocks = 0, differing = 0;
+};
+
+inline BlocksPlayed playWhileWritten (QuorvelAudioProcessor& p, const std::function<bool()>& playBlock,
+                                      const std::function<void (QuorvelAudioProcessor&)>& write)
+{
+    BlocksPlayed played;
+    const AfterEveryWrite between (p, [&]
+                                   {
+                                       played.differing += playBlock() ? 1 : 0;
+                                       ++played.blocks;
+                                   });
+    write (p);
+    return played;
+}
 } // namespace qvtest

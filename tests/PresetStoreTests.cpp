@@ -811,10 +811,22 @@ TEST_F (PresetStore, LoadFactorySetsEveryOtherParameterToItsDefault)
         const auto id = ranged->getParameterID();
         const auto real = ranged->convertFrom0to1 (ranged->getValue());
         if (const auto it = expected.find (id); it != expected.end())
+        {
             EXPECT_NEAR (real, it->second, 1.0e-3f * std::max (1.0f, std::abs (it->second))) << id;
-        else
+        }
+        else if (id != "autogain")
+        {
             EXPECT_FLOAT_EQ (ranged->getValue(), ranged->getDefaultValue()) << id;
+        }
     }
+
+    // The hidden trim is the level match's, as for the same patch restored as a state.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    QuorvelAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (valueOf ("autogain"), restored.apvts.getRawParameterValue ("autogain")->load());
+    EXPECT_LT (valueOf ("autogain"), -0.5f) << "Driven Ring plays louder than its input unlevelled";
 
     for (auto index : { -1, 8, 100 })
     {

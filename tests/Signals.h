@@ -58,6 +58,24 @@ inline juce::AudioBuffer<float> noise (float amplitude, int length, int seed, in
 // Pink noise, as the measuring tools make it.
 using qvmeasure::pinkNoise;
 
+// Drum-like bursts of pink noise at changing levels, one every 0.3 s, over a quiet low sine: loud
+// and quiet stretches for the gate and the automatic level to follow.
+inline juce::AudioBuffer<float> drumsAndBass (int length, double sampleRate = 48000.0)
+{
+    auto out = sine (55.0, 0.05f, sampleRate, length);
+    const auto hits = pinkNoise (0.3f, length, 5);
+    const auto period = (int) (0.3 * sampleRate);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto hit = i / period;
+        const auto t = (float) (i % period) / (float) sampleRate;
+        const auto envelope = (0.3f + 0.7f * (float) ((hit * 7) % 5) / 4.0f) * std::exp (-t * 18.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            out.setSample (ch, i, out.getSample (ch, i) + envelope * hits.getSample (ch, i));
+    }
+    return out;
+}
+
 inline juce::AudioBuffer<float> silence (int length, int channels = 2)
 {
     juce::AudioBuffer<float> b (channels, length);
@@ -99,6 +117,16 @@ inline float peak (const juce::AudioBuffer<float>& b)
     return m;
 }
 
+// Whether two buffers of the same size hold the same samples, to the bit.
+inline bool sameToTheBit (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return false;
+    return true;
+}
+
 inline bool allFinite (const std::vector<float>& x)
 {
     for (auto v : x)
@@ -117,4 +145,14 @@ inline bool allFinite (const juce::AudioBuffer<float>& b)
 }
 
 inline double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+
+// The level in dB of `length` samples from `from`, all channels together (-200 dB for silence).
+inline double levelDb (const juce::AudioBuffer<float>& b, int from, int length)
+{
+    auto sum = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = from; i < from + length; ++i)
+            sum += (double) b.getSample (ch, i) * b.getSample (ch, i);
+    return 10.0 * std::log10 (juce::jmax (sum / (length * b.getNumChannels()), 1.0e-20));
+}
 } // namespace qvtest

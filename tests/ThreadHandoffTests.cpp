@@ -1,6 +1,7 @@
 #include "DiceAccess.h"
 #include "HangGuard.h"
 #include "OutputCeiling.h"
+#include "PresetManager.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 // The audio thread and the message thread on one processor at once, as in a host with the editor
@@ -64,6 +66,7 @@ void runMessageThreadWorkDuringPlayback (qv::ConvolutionEngine::Kind kind)
     juce::Random random (8);
     const auto& irNames = QuorvelAudioProcessor::factoryImpulseNames();
     float sink = 0.0f;
+    auto playing = true;
 
     for (int round = 0; round < 24; ++round)
     {
@@ -98,12 +101,16 @@ void runMessageThreadWorkDuringPlayback (qv::ConvolutionEngine::Kind kind)
             processor.undoPatch();
 
         // Let a few blocks run between rounds, however slow the build.
-        for (const auto target = blocks.load() + 3; blocks.load() < target;)
-            std::this_thread::yield();
+        const auto target = blocks.load() + 3;
+        playing = qvtest::waitWhileProgressing ([&] { return blocks.load() >= target; }, [] { std::this_thread::yield(); },
+                                                [&] { return blocks.load(); });
+        if (! playing)
+            break;
     }
 
     stop = true;
     audioThread.join();
+    ASSERT_TRUE (playing) << "the audio thread stopped playing";
 
     EXPECT_FALSE (badOutput.load()) << "an output sample was not finite or above the ceiling";
     EXPECT_TRUE (std::isfinite (sink));
@@ -136,56 +143,34 @@ void fillToneBlock (juce::AudioBuffer<float>& buffer, int index)
     }
 }
 
-// The level in dB of `length` samples from `from`, both channels together.
-double levelDb (const juce::AudioBuffer<float>& audio, int from, int length)
-{
-    auto sum = 0.0;
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        for (int i = from; i < from + length; ++i)
-            sum += (double) audio.getSample (ch, i) * audio.getSample (ch, i);
-    return 10.0 * std::log10 (juce::jmax (sum / (length * audio.getNumChannels()), 1.0e-20));
-}
+using MakeChange = std::function<void (QuorvelAudioProcessor&, int)>;
 
-// Change k of the sequence: rolls, then steps back through the history and forward again.
-constexpr int rolls = 24, steps = 3, changes = rolls + 2 * steps;
-
-void makeChange (QuorvelAudioProcessor& p, int k)
+// Makes `changes` changes on this thread (change k by makeChange (processor, k), named by nameOf (k))
+// while another thread plays a tone in real time, as a host does, each once the one before has been
+// heard and `apart` blocks more have played. Each change is judged against the same changes made
+// between blocks, at the blocks they were heard in: its first 20 ms are never more than 1 dB louder
+// than the louder of the two patches over the 0.2 s around it, however the threads are scheduled.
+// The response stage loads on a thread of its own, and a roll's response may come before its patch:
+// the patch before, as it played just before the change, counts too.
+void hearChangesMadeWhileAudioPlays (int seed, int changes, const MakeChange& makeChange,
+                                     const std::function<juce::String (int)>& nameOf)
 {
-    if (k < rolls)
-        p.randomisePatch();
-    else if (k < rolls + steps)
-        p.undoPatch();
-    else
-        p.redoPatch();
-}
-} // namespace
-
-TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromItsFirstBlock)
-{
-    // The dice and the history steps on the message thread while another thread plays a tone in
-    // real time, as a host does. A roll sets a hundred parameters and levels the patch, which takes
-    // milliseconds: the audio plays the patch before until the new one is whole, with the gain that
-    // matches it. Each change is judged against the same change made between blocks, at the block
-    // it was heard in: its first 20 ms are never more than 1 dB louder than the louder of the two
-    // patches over the 0.2 s around it, however the threads are scheduled. When the new patch
-    // played at the old one's gain until its level match was done, 6 of these 30 changes were, by
-    // 3 to 12 dB. The response stage loads on a thread of its own, and a roll's response may come
-    // before its patch: the patch before, as it played just before the change, counts too.
     constexpr double rate = 48000.0;
     constexpr int block = 256;
     constexpr int apart = 44; // blocks from one change heard to the next change
     constexpr int around = 9600; // 0.2 s
     constexpr int heard = 960; // 20 ms
     constexpr int heardBlocks = (heard + block - 1) / block;
+    constexpr int notHeardAfter = 400; // blocks (2.1 s): a change not heard by then never is
 
-    std::array<int, changes> heardAt {}; // the block each change was first heard in
+    std::vector<int> heardAt ((size_t) changes); // the block each change was first heard in
     // Per change, two channels: the blocks before the change, then the blocks from it on.
     juce::AudioBuffer<float> heardAround (2 * changes, 2 * heardBlocks * block);
     std::atomic<int> blocksPlayed { 0 }, changesHeard { 0 };
     std::atomic<bool> stop { false };
 
     qvtest::ProcessorHarness h (rate, block, qvtest::ProcessorHarness::Timing::realtime);
-    h.processor.seedDice (11);
+    h.processor.seedDice (seed);
 
     std::thread audioThread ([&]
     {
@@ -231,21 +216,28 @@ TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromIts
     });
 
     const auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); };
-    auto allHeard = true;
-    for (int k = 0; k < changes && allHeard; ++k)
+    const auto played = [&] { return blocksPlayed.load (std::memory_order_acquire); };
+    auto allHeard = true, playing = true;
+    for (int k = 0; k < changes && allHeard && playing; ++k)
     {
         const auto from = k == 0 ? apart : heardAt[(size_t) k - 1] + apart;
-        allHeard = qvtest::waitUntil ([&] { return blocksPlayed.load (std::memory_order_acquire) >= from; }, pause);
+        playing = qvtest::waitWhileProgressing ([&] { return played() >= from; }, pause, played);
         makeChange (h.processor, k);
-        allHeard = allHeard && qvtest::waitUntil ([&] { return changesHeard.load (std::memory_order_acquire) > k; }, pause);
+        const auto madeAt = played();
+        const auto isHeard = [&] { return changesHeard.load (std::memory_order_acquire) > k; };
+        playing = playing
+                  && qvtest::waitWhileProgressing ([&] { return isHeard() || played() > madeAt + notHeardAfter; }, pause, played);
+        allHeard = isHeard();
     }
     stop = true;
     audioThread.join();
-    ASSERT_TRUE (allHeard) << "the audio thread did not hear change " << changesHeard.load();
+    ASSERT_TRUE (playing) << "the audio thread stopped playing";
+    ASSERT_TRUE (allHeard) << "the audio thread did not hear change " << changesHeard.load() + 1 << ", "
+                           << nameOf (changesHeard.load());
 
     // The same changes between blocks, at the blocks they were heard in.
     qvtest::ProcessorHarness between (rate, block);
-    between.processor.seedDice (11);
+    between.processor.seedDice (seed);
     const auto blocks = heardAt.back() + apart;
     juce::AudioBuffer<float> reference (2, blocks * block);
     juce::MidiBuffer midi;
@@ -263,19 +255,62 @@ TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromIts
     {
         const auto at = heardAt[(size_t) k] * block;
         const juce::AudioBuffer<float> played (heardAround.getArrayOfWritePointers() + 2 * k, 2, 2 * heardBlocks * block);
-        auto loudest = levelDb (played, heardBlocks * block - heard, heard);
+        auto loudest = qvtest::levelDb (played, heardBlocks * block - heard, heard);
         for (int from = at - around; from + heard <= at + around; from += 240)
-            loudest = juce::jmax (loudest, levelDb (reference, from, heard));
+            loudest = juce::jmax (loudest, qvtest::levelDb (reference, from, heard));
 
-        const auto heardDb = levelDb (played, heardBlocks * block, heard);
-        const auto what = k < rolls ? "roll " : (k < rolls + steps ? "undo " : "redo ");
-        EXPECT_LE (heardDb, loudest + 1.0) << what << k + 1 << ": " << heardDb << " dB where the patches play at up to "
+        const auto heardDb = qvtest::levelDb (played, heardBlocks * block, heard);
+        EXPECT_LE (heardDb, loudest + 1.0) << nameOf (k) << ": " << heardDb << " dB where the patches play at up to "
                                            << loudest << " dB";
         worst = juce::jmax (worst, heardDb - loudest);
-        gapToBetween = juce::jmax (gapToBetween, std::abs (heardDb - levelDb (reference, at, heard)));
+        gapToBetween = juce::jmax (gapToBetween, std::abs (heardDb - qvtest::levelDb (reference, at, heard)));
     }
     std::cout << "[          ] the first 20 ms of a change: at most " << worst << " dB over the louder patch, within "
               << gapToBetween << " dB of the same change between blocks\n";
+}
+} // namespace
+
+TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromItsFirstBlock)
+{
+    // The dice and the history steps: 24 rolls, then 3 undos and 3 redos. A roll sets a hundred
+    // parameters and levels the patch, which takes milliseconds: the audio plays the patch before
+    // until the new one is whole, with the gain that matches it. When the new patch played at the
+    // old one's gain until its level match was done, 6 of these 30 changes were louder than both
+    // patches, by 3 to 12 dB.
+    constexpr int rolls = 24, steps = 3;
+    hearChangesMadeWhileAudioPlays (
+        11, rolls + 2 * steps,
+        [] (QuorvelAudioProcessor& p, int k)
+        {
+            if (k < rolls)
+                p.randomisePatch();
+            else if (k < rolls + steps)
+                p.undoPatch();
+            else
+                p.redoPatch();
+        },
+        [] (int k) { return (k < rolls ? "roll " : (k < rolls + steps ? "undo " : "redo ")) + juce::String (k + 1); });
+}
+
+TEST (ThreadHandoff, AFactoryPresetLoadedWhileAudioPlaysIsHeardWholeAtItsLevel)
+{
+    // A roll, then a factory preset, fifteen times over, each loaded by the preset store as the
+    // preset box, the arrows and the browser load it. A factory preset set its parameters one by
+    // one, none of them in a whole-patch write: the audio thread played the patches between, and 7
+    // to 11 of 15 loads started louder than both patches, up to 11 dB, on the ceiling. Now each
+    // arrives as a roll does.
+    const auto& presets = PresetManager::factoryPresets();
+    hearChangesMadeWhileAudioPlays (
+        12, 30,
+        [&presets] (QuorvelAudioProcessor& p, int k)
+        {
+            if (k % 2 == 0)
+                p.randomisePatch();
+            else
+                PresetManager::applyFactory (p.apvts, (k / 2) % (int) presets.size());
+        },
+        [&presets] (int k)
+        { return k % 2 == 0 ? "roll " + juce::String (k + 1) : juce::String (presets[(size_t) (k / 2) % presets.size()].name); });
 }
 
 // A host that prepares on a thread of its own while the window's displays draw the resonator's

@@ -80,7 +80,7 @@ report_phases() {
 
 # The tests where another thread shares a processor with the message thread (audio, or a host thread),
 # the editor's among them.
-tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;Teardown;ConvolutionThread;EditorStateThread"
+tsan_tests="CurveSlotStress;State;PatchHistory;ThreadHandoff;PatchHandOver;Teardown;ConvolutionThread;EditorStateThread;AudioThreadAllocation;AudioThreadRealTime"
 
 sanitizer_runs() {
     local asan_dir="$build_dir-asan" tsan_dir="$build_dir-tsan"

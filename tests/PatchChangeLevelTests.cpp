@@ -1,0 +1,261 @@
+#include "Ceiling.h"
+#include "DiceAccess.h"
+#include "PresetManager.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// The level a whole new patch starts at, judged against both patches held: the same signal
+// played through the patch before all along, and through the new one all along. With Auto Level
+// on, each is played long enough before the change (2.5 s) that its level correction and
+// automatic level have found their gains.
+using namespace qvtest;
+
+namespace
+{
+using Step = std::function<void (QuorvelAudioProcessor&)>;
+
+constexpr double settledSeconds = 2.5;
+
+// The input in host blocks through a processor set up by `setup`, with `change` (when given)
+// between the blocks at sample changeAt.
+juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, double rate, int block, const Step& setup,
+                               int changeAt = -1, const Step& change = {})
+{
+    ProcessorHarness h (rate, block);
+    setup (h.processor);
+    auto audio = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        if (start == changeAt)
+            change (h.processor);
+        const auto length = juce::jmin (block, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> piece (audio.getArrayOfWritePointers(), 2, start, length);
+        h.processor.processBlock (piece, midi);
+    }
+    return audio;
+}
+
+struct Heard
+{
+    double firstOver = -200.0; // the first 20 ms against the louder patch held, dB
+    double worstOver = -200.0; // the worst 5 ms window against the louder patch held, dB
+    double worstOverMs = 0.0; // where it starts, after the change
+    double offAfter = 0.0; // the farthest a 20 ms window from 150 ms on is from the new patch held, dB
+    float peak = 0.0f, heldPeak = 0.0f; // after the change: the change's, and the louder patch held's
+};
+
+// A change made `held` seconds in, judged over the `judged` seconds after it.
+Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block, const Step& setup, const Step& change,
+                  double held, double judged)
+{
+    const auto changeAt = (int) (held * rate) / block * block;
+    auto changed = play (input, rate, block, setup, changeAt, change);
+    auto before = play (input, rate, block, setup);
+    auto after = play (input, rate, block, [&] (QuorvelAudioProcessor& p) { setup (p); change (p); });
+
+    const auto w5 = (int) (0.005 * rate), w20 = (int) (0.02 * rate), end = juce::jmin (changeAt + (int) (judged * rate), input.getNumSamples() - w5);
+    const auto louderHeld = [&] (int from, int length)
+    { return juce::jmax (levelDb (before, from, length), levelDb (after, from, length)); };
+
+    Heard heard;
+    heard.firstOver = levelDb (changed, changeAt, w20) - louderHeld (changeAt, w20);
+    // Each 5 ms window against the louder patch held over it and the windows either side: a chain
+    // started from rest and one that has rung all along differ by a dB or two over 5 ms of noise.
+    const auto louderAround = [&] (int at)
+    { return juce::jmax (louderHeld (at - w5, w5), louderHeld (at, w5), louderHeld (at + w5, w5)); };
+    for (int at = changeAt; at + w5 <= end; at += w5)
+        if (const auto over = levelDb (changed, at, w5) - louderAround (at); over > heard.worstOver)
+        {
+            heard.worstOver = over;
+            heard.worstOverMs = (at - changeAt) * 1000.0 / rate;
+        }
+    for (int at = changeAt + (int) (0.15 * rate); at + w20 <= end; at += w20)
+        heard.offAfter = juce::jmax (heard.offAfter, std::abs (levelDb (changed, at, w20) - levelDb (after, at, w20)));
+
+    const auto peakAfter = [&] (juce::AudioBuffer<float>& b)
+    { return peak (juce::AudioBuffer<float> (b.getArrayOfWritePointers(), 2, changeAt, end - changeAt)); };
+    heard.peak = peakAfter (changed);
+    heard.heldPeak = juce::jmax (peakAfter (before), peakAfter (after));
+    return heard;
+}
+
+juce::MemoryBlock stateOf (const std::function<void (ProcessorHarness&)>& make)
+{
+    ProcessorHarness h;
+    make (h);
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    return state;
+}
+
+Step restore (const juce::MemoryBlock& state)
+{
+    return [&state] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.restoreState (state.getData(), (int) state.getSize())); };
+}
+
+Step factoryPreset (int index)
+{
+    return [index] (QuorvelAudioProcessor& p) { EXPECT_TRUE (PresetManager::applyFactory (p.apvts, index)); };
+}
+} // namespace
+
+TEST (PatchChangeLevel, AFactoryPresetAfterARollStartsAtItsOwnLevel)
+{
+    // A factory preset used to keep the gain and correction found for the patch before it, and
+    // played its first 20 ms up to 11 dB over both patches. Now levelled as a roll is, each of the
+    // eight, loaded after a roll, starts at most 1 dB over the louder of the two patches held.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    const auto length = (int) ((settledSeconds + 0.1) * rate);
+    const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+
+    for (int index = 0; index < (int) PresetManager::factoryPresets().size(); ++index)
+    {
+        const auto& input = index % 2 == 0 ? tone : drums;
+        const auto rolled = [index] (QuorvelAudioProcessor& p)
+        {
+            p.seedDice (index + 1);
+            p.randomisePatch();
+        };
+        const auto heard = hearChange (input, rate, block, rolled, factoryPreset (index), settledSeconds, 0.02);
+        EXPECT_LE (heard.firstOver, 1.0) << PresetManager::factoryPresets()[(size_t) index].name
+                                         << (index % 2 == 0 ? " on the tone" : " on the drums");
+    }
+}
+
+TEST (PatchChangeLevel, TheSameFactoryPresetAgainPlaysOnAsItWas)
+{
+    // As the same state restored again does: no crossfade, no new level match or measurement, and
+    // the correction the audio thread found stays.
+    ProcessorHarness h;
+    factoryPreset (3) (h.processor);
+    h.run (drumsAndBass (2 * 48000));
+    const auto correction = h.processor.levelCorrectionDb.load();
+    ASSERT_NE (correction, 0.0f) << "the measurement should have found a correction by now";
+
+    factoryPreset (3) (h.processor);
+    EXPECT_FALSE (h.processor.patchChanged.load());
+    h.run (drumsAndBass (256));
+    EXPECT_FALSE (DiceAccess::crossfading (h.processor));
+    EXPECT_EQ (h.processor.levelCorrectionDb.load(), correction);
+
+    factoryPreset (4) (h.processor);
+    EXPECT_TRUE (h.processor.patchChanged.load()) << "another preset is a new patch";
+}
+
+TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
+{
+    // With Auto Level off, a change into a patch with a deep gate (sustain 0.25, depth 0.93: a cut
+    // of 10 dB while it sustains) ran the gate on from where the patch before had left it: fully
+    // open, decaying over 0.4 s, the drums played up to 12 dB over both patches for 0.3 s. Each
+    // change here stays within 1 dB of the louder patch held, in every 5 ms over half a second.
+    const auto plain = [] (ProcessorHarness& h, float cutoff)
+    {
+        h.set ("autolevel", 0.0f);
+        h.set ("cutoff", cutoff);
+        h.set ("res", 0.7f);
+        h.set ("mix", 0.6f);
+    };
+    const auto gate = [] (ProcessorHarness& h, float thresholdDb)
+    {
+        h.set ("envon", 1.0f);
+        h.set ("envthr", thresholdDb);
+        h.set ("enva", 0.1f);
+        h.set ("envd", 425.0f);
+        h.set ("envs", 0.25f);
+        h.set ("envr", 3.0f);
+        h.set ("envdepth", 0.93f);
+    };
+    const auto open = stateOf ([&] (ProcessorHarness& h) { plain (h, 300.0f); });
+    const auto gatedLow = stateOf ([&] (ProcessorHarness& h) { plain (h, 180.0f); gate (h, -50.0f); });
+    const auto gatedHigh = stateOf ([&] (ProcessorHarness& h) { plain (h, 500.0f); gate (h, -12.0f); });
+
+    const struct
+    {
+        const char* what;
+        const juce::MemoryBlock &from, &to;
+    } cases[] {
+        { "no gate, then a deep one", open, gatedLow },
+        { "a deep gate, then none", gatedLow, open },
+        { "a deep gate, then one with a higher threshold", gatedLow, gatedHigh },
+        { "a deep gate, then one with a lower threshold", gatedHigh, gatedLow },
+    };
+
+    constexpr double rate = 48000.0, held = 1.0;
+    const auto length = (int) ((held + 0.55) * rate);
+    const auto drums = drumsAndBass (length, rate), tone = sine (220.0, 0.25f, rate, length);
+    for (const auto& c : cases)
+        for (const auto* input : { &drums, &tone })
+        {
+            const auto heard = hearChange (*input, rate, 256, restore (c.from), restore (c.to), held, 0.5);
+            EXPECT_LE (heard.worstOver, 1.0) << c.what << (input == &drums ? " on the drums" : " on the tone") << ", "
+                                             << heard.worstOverMs << " ms after the change";
+        }
+}
+
+// Disabled until the automatic level stage follows a new patch within 150 ms. Restarted for each
+// new patch, it weighs 0.4 s windows before it moves, so for up to 0.6 s a patch plays at its offline
+// trim alone, which the held patches' measured correction and automatic level have moved by up to
+// 24 dB: these cases are over both patches by up to 5.5 dB, and up to 24 dB from the new patch held.
+TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
+{
+    // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
+    // 1 dB over the louder patch held, the ceiling not reached where neither patch held reaches it,
+    // and from 150 ms on within 2 dB of the new patch held.
+    const auto user = stateOf ([] (ProcessorHarness& h)
+                               {
+                                   h.processor.seedDice (77);
+                                   h.processor.randomisePatch();
+                               });
+    const auto other = stateOf ([] (ProcessorHarness& h)
+                                {
+                                    h.processor.seedDice (78);
+                                    h.processor.randomisePatch();
+                                });
+    const Step rolled = [] (QuorvelAudioProcessor& p)
+    {
+        p.seedDice (12);
+        p.randomisePatch();
+        p.randomisePatch();
+    };
+    const struct
+    {
+        const char* what;
+        Step setup, change;
+    } cases[] {
+        { "a factory preset", rolled, factoryPreset (5) },
+        { "a user preset", rolled, [&user] (QuorvelAudioProcessor& p)
+          { EXPECT_TRUE (p.loadPresetState (*juce::AudioProcessor::getXmlFromBinary (user.getData(), (int) user.getSize()))); } },
+        { "a roll", rolled, [] (QuorvelAudioProcessor& p) { p.randomisePatch(); } },
+        { "an undo", rolled, [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.undoPatch()); } },
+        { "a redo", [&rolled] (QuorvelAudioProcessor& p)
+          {
+              rolled (p);
+              p.undoPatch(); },
+          [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.redoPatch()); } },
+        { "a restored state", rolled, restore (other) },
+    };
+
+    for (const auto& [rate, block] : { std::pair { 44100.0, 64 }, std::pair { 96000.0, 1024 } })
+    {
+        const auto length = (int) ((settledSeconds + 0.65) * rate);
+        const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+        for (const auto& c : cases)
+            for (const auto* input : { &tone, &drums })
+            {
+                const auto heard = hearChange (*input, rate, block, c.setup, c.change, settledSeconds, 0.6);
+                const auto where = juce::String (c.what) + (input == &tone ? " on the tone" : " on the drums") + " at "
+                                   + juce::String (rate) + " Hz in blocks of " + juce::String (block);
+                EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+                if (heard.heldPeak <= qv::ceilingKnee)
+                {
+                    EXPECT_LE (heard.peak, qv::ceilingKnee) << where;
+                }
+                EXPECT_LE (heard.offAfter, 2.0) << where;
+            }
+    }
+}
