@@ -120,7 +120,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
 
         // Wait-free: the buffer moves on to JUCE's queue for its loader thread, and the slot is
         // left empty, so nothing is freed here.
-        if ((middleSlot.load (std::memory_order_acquire) & newSlot) != 0)
+        if (! takeoverHeld && (middleSlot.load (std::memory_order_acquire) & newSlot) != 0)
         {
             readingSlot = middleSlot.exchange (readingSlot, std::memory_order_acq_rel) & 3;
             convolution->loadImpulseResponse (std::move (ready[(size_t) readingSlot]), rate, Conv::Stereo::yes, Conv::Trim::no,
@@ -309,4 +309,5 @@ bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading();
 bool ConvolutionEngine::isBuilding() const noexcept { return engine->isBuilding(); }
 int ConvolutionEngine::getNumThreads() const noexcept { return engine->getNumThreads(); }
 void ConvolutionEngine::holdWorkers (bool hold) noexcept { engine->holdWorkers (hold); }
+void ConvolutionEngine::holdNewResponse (bool hold) noexcept { engine->takeoverHeld = hold; }
 } // namespace qv

@@ -95,6 +95,9 @@ public:
     // own thread is not counted).
     int getNumThreads() const noexcept;
 
+    // Audio thread only: while held, a response that is ready waits, and the one playing goes on.
+    void holdNewResponse (bool hold) noexcept;
+
     // Tests: holds the worker threads of the current responses, as a machine too busy to run them.
     void holdWorkers (bool hold) noexcept;
 

@@ -47,6 +47,9 @@ struct ConvolutionEngine::Engine
     virtual bool isBuilding() const noexcept = 0;
     virtual int getNumThreads() const noexcept = 0;
     virtual void holdWorkers (bool hold) noexcept = 0;
+
+    // Audio thread only: a response built meanwhile waits to be crossfaded in while this is set.
+    bool takeoverHeld = false;
 };
 
 #if QUORVEL_PARTITIONED_CONVOLUTION

@@ -890,7 +890,7 @@ private:
         if (retiring != nullptr)
             retire (std::move (retiring));
 
-        if (previous == nullptr && retiring == nullptr)
+        if (previous == nullptr && retiring == nullptr && ! takeoverHeld)
         {
             if (auto* next = pending.exchange (nullptr, std::memory_order_acq_rel))
             {

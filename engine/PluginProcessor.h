@@ -305,6 +305,11 @@ private:
     // taken: a patch is new to it while the two differ, however its take came about.
     std::atomic<std::uint32_t> patchesWritten { 0 };
     std::uint32_t patchesTaken = 0;
+    std::atomic<int> wholePatchWrites { 0 }; // PatchWrites open now
+    // The patch (its count in patchesWritten) whose write asked for the latest response, 0 for a
+    // response asked for on its own.
+    std::atomic<std::uint32_t> responsePatch { 0 };
+    void tieResponseToPatch() noexcept;
 
     // Held while a whole patch is written (roll, history step, restored state, factory preset): the
     // audio thread plays the patch before until it ends, and then the patch it finished, even while
@@ -312,7 +317,7 @@ private:
     class PatchWrite
     {
     public:
-        explicit PatchWrite (QuorvelAudioProcessor& processorToWrite) : processor (processorToWrite), write (processor.playedParameters) {}
+        explicit PatchWrite (QuorvelAudioProcessor& processorToWrite);
         ~PatchWrite();
 
         // The patch written is a new one: the audio thread crossfades to it, with no correction
@@ -320,8 +325,11 @@ private:
         void newPatch() noexcept;
 
     private:
+        void publish();
+
         QuorvelAudioProcessor& processor;
         const qv::PlayedParameters::Write write;
+        bool madeNewPatch = false;
 
         JUCE_DECLARE_NON_COPYABLE (PatchWrite)
     };
@@ -536,6 +544,19 @@ private:
     // The measurement that the flag starts, on the audio thread.
     qv::LevelCorrection levelCorrection;
     void takePatchChange() noexcept;
+    // A roll or a history step asks for its response inside its write, and the response stage
+    // builds it on a thread of its own: the two wait for each other, so that neither patch is
+    // heard through the other's response. A new patch waits while its response is still being
+    // built (in real time; offline the engine waits for it itself), and a response that is ready
+    // waits until the audio thread takes its patch. Each for at most responseWaitLimit seconds of
+    // audio, so a response that builds slowly, or writes that follow each other, never keep a
+    // patch, its automation or a response from being heard.
+    bool responseAwaitsPatch() const noexcept;
+    bool waitsForResponse() const noexcept;
+    void holdResponseForPatch() noexcept;
+    void countResponseWait (int numSamples) noexcept;
+    static constexpr double responseWaitLimit = 1.0;
+    int responseWaitSamples = 0; // audio played while a response was being built or held
     void measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     //==============================================================================

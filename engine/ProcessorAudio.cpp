@@ -182,6 +182,7 @@ void QuorvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto length = juce::jmin (chunkLength, numSamples - start, levelCorrection.samplesUntilItCanEnd());
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
         processChunk (chunk, length, bpm, ppq + start * quartersPerSample, playing);
+        countResponseWait (length);
         start += length;
     }
 }

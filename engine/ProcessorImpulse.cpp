@@ -155,6 +155,7 @@ bool QuorvelAudioProcessor::applyImpulse (const PreparedImpulse& prepared)
         if (prepared.size > 0)
         {
             // Read in place by the loader thread: the bytes are static and never copied.
+            tieResponseToPatch();
             convolver.requestResponse (prepared.data, (size_t) prepared.size);
             convolver.currentIrRef = prepared.ref;
             convolver.irLoaded = true;
@@ -176,6 +177,7 @@ bool QuorvelAudioProcessor::applyImpulse (const PreparedImpulse& prepared)
     }
 
     // Cut at 20 s when it was read: beyond that a response costs memory and CPU for nothing.
+    tieResponseToPatch();
     convolver.requestResponse (prepared.response);
     convolver.currentIrRef = prepared.ref;
     convolver.irLoaded = true;

@@ -114,7 +114,9 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     // Taken before a stretch rather than after it, so that a measurement asked for before
     // playback starts with the first sample whatever the host's blocks. A patch that comes while
     // the chain still crossfades to the last one waits for the stretch after its end.
-    if (takePlayedValues (! patchCrossfading()) != Take::newPatch)
+    const auto taken = takePlayedValues (! patchCrossfading() && ! waitsForResponse());
+    holdResponseForPatch();
+    if (taken != Take::newPatch)
         return;
 
     levelCorrection.start (hostSampleRate());
@@ -126,6 +128,36 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     // A control tick at the stretch's first sample: the new chain plays the new patch, at the gain
     // that matches it, from the first sample of the crossfade.
     samplesToNextTick = 0;
+}
+
+void QuorvelAudioProcessor::tieResponseToPatch() noexcept
+{
+    // Writes follow each other one at a time: the patch this one writes, if it is new, comes next.
+    const auto inWrite = wholePatchWrites.load (std::memory_order_acquire) > 0;
+    responsePatch.store (inWrite ? patchesWritten.load (std::memory_order_relaxed) + 1 : 0, std::memory_order_release);
+}
+
+bool QuorvelAudioProcessor::responseAwaitsPatch() const noexcept
+{
+    const auto patch = responsePatch.load (std::memory_order_acquire);
+    return patch != 0 && (std::int32_t) (patch - patchesTaken) > 0
+           && responseWaitSamples < (int) (responseWaitLimit * hostSampleRate());
+}
+
+bool QuorvelAudioProcessor::waitsForResponse() const noexcept
+{
+    // Offline the engine itself waits for the response, at the block that takes the patch.
+    return ! isNonRealtime() && convolver.convolution.isBuilding() && responseAwaitsPatch();
+}
+
+void QuorvelAudioProcessor::holdResponseForPatch() noexcept
+{
+    convolver.convolution.holdNewResponse (responseAwaitsPatch());
+}
+
+void QuorvelAudioProcessor::countResponseWait (int numSamples) noexcept
+{
+    responseWaitSamples = convolver.convolution.isLoading() ? responseWaitSamples + numSamples : 0;
 }
 
 void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept

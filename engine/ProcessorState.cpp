@@ -112,7 +112,25 @@ void QuorvelAudioProcessor::replaceWholeState (const juce::ValueTree& newState)
 }
 
 //==============================================================================
+QuorvelAudioProcessor::PatchWrite::PatchWrite (QuorvelAudioProcessor& processorToWrite)
+    : processor (processorToWrite), write (processor.playedParameters)
+{
+    processor.wholePatchWrites.fetch_add (1, std::memory_order_acq_rel);
+}
+
 QuorvelAudioProcessor::PatchWrite::~PatchWrite()
+{
+    // A write that made no new patch (the same state again) leaves its response to play at once.
+    if (! madeNewPatch)
+    {
+        auto tied = processor.patchesWritten.load (std::memory_order_relaxed) + 1;
+        processor.responsePatch.compare_exchange_strong (tied, 0, std::memory_order_acq_rel);
+    }
+    publish();
+    processor.wholePatchWrites.fetch_sub (1, std::memory_order_acq_rel);
+}
+
+void QuorvelAudioProcessor::PatchWrite::publish()
 {
     if (! write.finishesPatch())
         return;
@@ -135,6 +153,7 @@ QuorvelAudioProcessor::PatchWrite::~PatchWrite()
 
 void QuorvelAudioProcessor::PatchWrite::newPatch() noexcept
 {
+    madeNewPatch = true;
     // Cleared before the patch is counted and the flag raised.
     processor.levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     processor.patchesWritten.fetch_add (1, std::memory_order_relaxed);

@@ -292,6 +292,52 @@ TEST (ThreadHandoff, APatchChangedWhileAudioPlaysIsHeardAtItsMatchedLevelFromIts
         [] (int k) { return (k < rolls ? "roll " : (k < rolls + steps ? "undo " : "redo ")) + juce::String (k + 1); });
 }
 
+TEST (ThreadHandoff, ARolledPatchAndTheResponseItAskedForStartInTheSameBlock)
+{
+    // A roll asks for a response inside its write, and the stage builds it on a thread of its own,
+    // a few milliseconds (a busy machine: hundreds) after the patch is whole. Played in real time,
+    // the new patch and its response start together, as they do offline: when the patch started
+    // first, it played through the patch before's response until its own was built, and a patch
+    // under test here then started up to 1.4 dB louder than both.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    qvtest::ProcessorHarness h (rate, block, qvtest::ProcessorHarness::Timing::realtime);
+    h.processor.seedDice (5);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    auto b = 0;
+    const auto play = [&]
+    {
+        fillToneBlock (buffer, b++);
+        h.processor.processBlock (buffer, midi);
+        std::this_thread::sleep_for (std::chrono::duration<double> (block / rate));
+    };
+    auto& engine = h.processor.convolver.convolution;
+
+    for (int roll = 0; roll < 4; ++roll)
+    {
+        for (int i = 0; i < 40 || engine.isLoading() || DiceAccess::crossfading (h.processor); ++i)
+            play();
+        h.processor.randomisePatch();
+        ASSERT_TRUE (engine.isLoading()) << "roll " << roll << " asked for no response";
+
+        int patchAt = -1, responseAt = -1;
+        for (int i = 0; i < 400 && (patchAt < 0 || responseAt < 0); ++i)
+        {
+            play();
+            if (patchAt < 0 && DiceAccess::crossfading (h.processor))
+                patchAt = i;
+            if (responseAt < 0 && ! engine.isLoading())
+                responseAt = i;
+        }
+        ASSERT_GE (patchAt, 0) << "roll " << roll << " was never heard";
+        // A build that outlasts the wait (1 s of audio) lets the patch go first: a machine far too busy.
+        if (patchAt * block >= (int) rate - block)
+            continue;
+        EXPECT_EQ (patchAt, responseAt) << "roll " << roll << ": the block that started the patch and the one that took its response";
+    }
+}
+
 TEST (ThreadHandoff, AFactoryPresetLoadedWhileAudioPlaysIsHeardWholeAtItsLevel)
 {
     // A roll, then a factory preset, fifteen times over, each loaded by the preset store as the
