@@ -7,6 +7,7 @@
 #include "Convolver.h"
 #include "Curve.h"
 #include "EnvelopeGate.h"
+#include "FinalCeiling.h"
 #include "LevelCorrection.h"
 #include "LevelMatch.h"
 #include "ModDest.h"
@@ -349,8 +350,9 @@ public:
 private:
     qv::StateVariableFilter filter;
     qv::EnvelopeGate envelopeGate;
-    qv::ClipStage clipStage; // 4x oversampled; its oversampler is built by prepareToPlay
+    qv::ClipStage clipStage; // 8x oversampled; its oversampler is built by prepareToPlay
     qv::AutoLevel autoLevel; // the automatic level stage: its loudness filters and the gain it holds
+    qv::FinalCeiling finalCeiling; // holds what leaves under -1 dBFS
 
     // Parameter smoothers; ramp times are set in prepareToPlay. The tuning glides in the resonator's
     // loop length (seconds) rather than in Hz, which near the bottom of the range would shorten the

@@ -45,6 +45,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     outgoingFilter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
     autoLevel.prepare (sampleRate, blockSize);
+    finalCeiling.prepare (sampleRate);
     levelCorrection.prepare (sampleRate);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
@@ -113,6 +114,7 @@ void QuorvelAudioProcessor::reset()
     outgoingDrop.setCurrentAndTarget (patchDropTo);
     envelopeGate.reset();
     autoLevel.reset();
+    finalCeiling.reset();
     convolver.reset();
     resetCurveRunners();
     clipStage.reset();

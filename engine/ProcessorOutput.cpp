@@ -1,7 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "Ceiling.h"
-
 #include <cmath>
 
 // The output stages, after the per-sample section of the chain: convolution, clip, envelope gate,
@@ -49,17 +47,8 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
     else
         autoLevel.bypass (buffer, numSamples);
 
-    // The final ceiling: whatever happened before, the host gets finite samples under -1 dBFS.
-    auto finalPeak = 0.0f;
-    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), 2); ++ch)
-    {
-        auto* samples = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            samples[i] = qv::ceiling (samples[i]);
-            finalPeak = juce::jmax (finalPeak, std::abs (samples[i]));
-        }
-    }
+    // Whatever happened before, the host gets finite samples under -1 dBFS.
+    const auto finalPeak = finalCeiling.process (buffer, numSamples);
 
     updateMeters (finalPeak);
     measureLevelCorrection (buffer, numSamples);
