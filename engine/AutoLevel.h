@@ -19,8 +19,9 @@ LoudnessCoefficients makeLoudnessCoefficients (double sampleRate);
 // the output's gain so that it plays 1 dB under the input (-30 ... +18 dB). The loudness is taken
 // over windows of a fixed length (0.4 s, tapered, a new one every 0.2 s) that run on across host
 // blocks, and the gain ramps to each window's result over the next 0.2 s: the same gain at every
-// block size, and no latency. Switched off, the gain returns to 1 over 0.06 s, as the level trim
-// does; switched on again, it starts from the gain passing then and the windows start afresh.
+// block size, and no latency. A change to the chain moves the gain at once (noteChange).
+// Switched off, the gain returns to 1 over 0.06 s, as the level trim does; switched on again, it
+// starts from the gain passing then and the windows start afresh.
 class AutoLevel
 {
 public:
@@ -52,22 +53,22 @@ public:
     void bypass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     // A change to the chain (a switch, a large move, a new patch) at sample `position` of the
     // stretch that process() takes next, whose own glides and fades run `settling` samples from
-    // there. Windows of 0.4 s would hear it half a second late, so from the change on the stage
-    // weighs the chain afresh: the output's power against the input's since the change, each
-    // sample weighing in proportion to its time since (the newest most). Its gain leads from the
-    // one it had (the prior) to that one as the input heard outweighs priorSeconds of the last
-    // window's input, and the prior starts again from the gain reached when the chain's own fades
-    // end. Until catchSeconds after them, a catch keeps the output's peaks (held over
-    // peakHoldSeconds) from passing catchLevel of the input's: a chain that turns loud is never
-    // played at the gain its quiet state needed. The windows start afresh at the change and take
-    // over once one lies wholly after the chain's fades.
+    // there. Windows of 0.4 s would hear it half a second late. The processor models the chain's
+    // power gain in each of the stage's bands (`model`, at bandFrequency's points) from its
+    // settings; at the change, what the windows have heard of the chain's output is scaled by the
+    // modelled loudness after the change against before it, for the last window's input, so the
+    // gain moves at once and the windows carry on as if the chain had always been so. Through the
+    // chain's fades the gain is the harmonic blend of the gains before and after, which holds the
+    // level of a blend of the two sounds.
     //
-    // The prior is a prediction: the processor models the chain's power gain in each of the
-    // stage's bands (`model`, at bandFrequency's points) from its settings, and the gain moves by
-    // the modelled loudness before the change against after it, for the last window's input. Where
-    // the model covers the whole change (`measure` false), and the input plays unsteadily (a
-    // drum loop, whose short stretches tell little of its loudness through a chain that rings),
-    // the gain stays there until the windows take over; otherwise what the stage hears leads on.
+    // On a steady input (a tone, whose short stretches tell its loudness through any chain) the
+    // stage also weighs the chain afresh: the output's power against the input's since the fades
+    // ended, each sample weighing in proportion to its time since, leads the gain on from the
+    // prediction as the input heard outweighs priorSeconds of the last window's input, until a
+    // window lies wholly after the fades. On a steady input, and where the model does not cover
+    // the change (`measure`: the gate's settings, Key Mode, the resonator's damping, drive and
+    // spread, a new patch), a catch keeps the output's peaks (held over peakHoldSeconds) from
+    // passing catchLevel of the input's until catchSeconds after the fades.
     static constexpr int numBands = 8, pointsPerBand = 16;
     using Bands = std::array<float, numBands>;
     // The chain as modelled: the power gain in each band of the stages before the response, the

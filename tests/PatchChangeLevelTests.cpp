@@ -349,8 +349,10 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
         { "a 24 dB high-pass at 1 kHz off", highPass, { { "flton", 0.0f } } },
     };
 
-    for (const auto& [rate, block] : { std::pair { 44100.0, 1024 }, std::pair { 96000.0, 32 } })
+    for (const auto& host : { std::pair { 44100.0, 1024 }, std::pair { 96000.0, 32 } })
     {
+        const auto rate = host.first;
+        const auto block = host.second;
         const auto length = (int) ((settledSeconds + 0.8) * rate);
         const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
         const auto hear = [&] (const Case& c, const juce::AudioBuffer<float>& input)
