@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "BinaryData.h"
-#include "Ceiling.h"
+#include "FinalCeiling.h"
 #include "BenchBlocks.h"
 
 #include <benchmark/benchmark.h>
@@ -126,18 +126,14 @@ void autoLevel (benchmark::State& state)
     });
 }
 
+// Noise peaking at 1.2 keeps the gain busy.
 void finalCeiling (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
+    qv::FinalCeiling ceiling;
+    ceiling.prepare (sampleRate);
     runBlocks (state, blockSize, 1.2f, [&] (juce::AudioBuffer<float>& block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto* samples = block.getWritePointer (ch);
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                samples[i] = qv::ceiling (samples[i]);
-        }
-    });
+               { benchmark::DoNotOptimize (ceiling.process (block, block.getNumSamples())); });
 }
 
 void levelCorrection (benchmark::State& state)

@@ -44,11 +44,32 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
     highPass = toBiquad (*coefficients.highPass);
     shelf = toBiquad (*coefficients.shelf);
     weighted.setSize (4, juce::jmax (1, maxBlockSize));
+    weightedStages.setSize (4, juce::jmax (1, maxBlockSize));
+
+    // Second-order Butterworth low- and high-passes by the bilinear transform; a split above 0.45
+    // of the rate is held there.
+    for (size_t k = 0; k < splits.size(); ++k)
+    {
+        const auto frequency = juce::jmin (88.388 * std::pow (2.0, (double) k), 0.45 * sampleRate);
+        const auto c = std::tan (juce::MathConstants<double>::pi * frequency / sampleRate);
+        const auto norm = 1.0 / (1.0 + std::sqrt (2.0) * c + c * c);
+        splits[k] = { (float) (2.0 * (c * c - 1.0) * norm), (float) ((1.0 - std::sqrt (2.0) * c + c * c) * norm),
+                      (float) (c * c * norm), (float) norm };
+    }
 
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
     switchOffLength = juce::jmax (1, (int) std::floor (switchOffSeconds * sampleRate));
-    restartLength = juce::jlimit (1, hopLength, (int) std::floor (restartSeconds * sampleRate));
     followCoefficient = 1.0 - std::exp (-1.0 / (followSeconds * sampleRate));
+    const auto glideCoefficient = [sampleRate] (double seconds)
+    { return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate))); };
+    followGain = glideCoefficient (followGainSeconds);
+    fallGain = glideCoefficient (fallGainSeconds);
+    fadeGain = glideCoefficient (fadeGainSeconds);
+    glideLength = juce::jmax (1, juce::roundToInt (followGainSeconds * sampleRate));
+    priorLength = juce::jmax (1, juce::roundToInt (priorSeconds * sampleRate));
+    catchLength = juce::jmax (1, juce::roundToInt (catchSeconds * sampleRate));
+    peakHoldLength = juce::jmax (1, juce::roundToInt (peakHoldSeconds * sampleRate));
+    peakFall = (float) std::exp (-1.0 / (peakHoldSeconds * sampleRate));
     if (bypassed)
         autoLevelGain = 1.0f; // where the ramp under way was going
     switchOffDone = switchOffLength;
@@ -68,32 +89,64 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
 
 void AutoLevel::resetFilters() noexcept
 {
-    for (auto& s : loudnessState)
-        s.fill (0.0f);
-    shortIn = shortOut = 0.0;
+    for (auto* states : { &loudnessState, &stageLoudnessState })
+        for (auto& s : *states)
+            s.fill (0.0f);
+    shortIn = shortOut = smoothIn = smoothOut = 0.0;
+    inPeak = outPeak = {};
+    for (auto* states : { &lowS1, &lowS2, &highS1, &highS2 })
+        states->fill (0.0f);
 }
 
-void AutoLevel::weigh (int length) noexcept
+float AutoLevel::bandFrequency (int band, int point) noexcept
 {
-    float* signal[4] { weighted.getWritePointer (0), weighted.getWritePointer (1),
-                       weighted.getWritePointer (2), weighted.getWritePointer (3) };
+    // Spread evenly in octaves over the band; the lowest and highest bands are taken an octave wide.
+    const auto octave = ((float) point + 0.5f) / (float) pointsPerBand - 1.0f;
+    return 88.388f * std::exp2 ((float) band + octave);
+}
+
+void AutoLevel::splitIntoBands (float x, std::array<float, numBands>& power) noexcept
+{
+    // Transposed direct form II; the low-pass's numerator is (1, 2, 1), the high-pass's (1, -2, 1).
+    for (size_t k = 0; k < splits.size(); ++k)
+    {
+        const auto& s = splits[k];
+        const auto low = s.low * x + lowS1[k];
+        lowS1[k] = 2.0f * s.low * x - s.a1 * low + lowS2[k];
+        lowS2[k] = s.low * x - s.a2 * low;
+        const auto high = s.high * x + highS1[k];
+        highS1[k] = -2.0f * s.high * x - s.a1 * high + highS2[k];
+        highS2[k] = s.high * x - s.a2 * high;
+        power[k] = low * low;
+        x = high;
+    }
+    power[(size_t) numBands - 1] = x * x;
+}
+
+void AutoLevel::weigh (juce::AudioBuffer<float>& signals, std::array<std::array<float, 4>, 4>& loudnessStates,
+                       int length) noexcept
+{
+    float* signal[4] { signals.getWritePointer (0), signals.getWritePointer (1),
+                       signals.getWritePointer (2), signals.getWritePointer (3) };
     const auto hp = highPass, sh = shelf;
 
     float h1[4], h2[4], s1[4], s2[4];
     for (size_t c = 0; c < 4; ++c)
     {
-        h1[c] = loudnessState[c][0];
-        h2[c] = loudnessState[c][1];
-        s1[c] = loudnessState[c][2];
-        s2[c] = loudnessState[c][3];
+        h1[c] = loudnessStates[c][0];
+        h2[c] = loudnessStates[c][1];
+        s1[c] = loudnessStates[c][2];
+        s2[c] = loudnessStates[c][3];
     }
 
 #if defined(__GNUC__) || defined(__clang__)
     // The four chains as the four lanes of one vector: each lane takes exactly the operations of
     // the scalar loop (no fused multiply-add is formed from separate vector operations).
     typedef float Lanes __attribute__ ((vector_size (16)));
-    auto load = [] (const float* v) { return Lanes { v[0], v[1], v[2], v[3] }; };
-    auto splat = [] (float v) { return Lanes { v, v, v, v }; };
+    auto load = [] (const float* v)
+    { return Lanes { v[0], v[1], v[2], v[3] }; };
+    auto splat = [] (float v)
+    { return Lanes { v, v, v, v }; };
     const auto hb0 = splat (hp.b0), hb1 = splat (hp.b1), hb2 = splat (hp.b2), ha1 = splat (hp.a1), ha2 = splat (hp.a2);
     const auto sb0 = splat (sh.b0), sb1 = splat (sh.b1), sb2 = splat (sh.b2), sa1 = splat (sh.a1), sa2 = splat (sh.a2);
     auto vh1 = load (h1), vh2 = load (h2), vs1 = load (s1), vs2 = load (s2);
@@ -140,14 +193,14 @@ void AutoLevel::weigh (int length) noexcept
     {
         for (auto* s : { &h1[c], &h2[c], &s1[c], &s2[c] })
             juce::dsp::util::snapToZero (*s);
-        loudnessState[c] = { h1[c], h2[c], s1[c], s2[c] };
+        loudnessStates[c] = { h1[c], h2[c], s1[c], s2[c] };
     }
 }
 
 void AutoLevel::reset() noexcept
 {
     resetFilters();
-    autoLevelGain = 1.0f;
+    autoLevelGain = wanted = 1.0f;
     switchOffDone = switchOffLength;
     startWindows();
 }
@@ -168,7 +221,8 @@ void AutoLevel::bypass (juce::AudioBuffer<float>& buffer, int numSamples) noexce
 
     // The ramp lands exactly on 1 at its last sample.
     const auto step = (1.0f - switchOffFrom) / (float) switchOffLength;
-    auto gainAt = [this, step] (int done) { return done == switchOffLength ? 1.0f : switchOffFrom + step * (float) done; };
+    auto gainAt = [this, step] (int done)
+    { return done == switchOffLength ? 1.0f : switchOffFrom + step * (float) done; };
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -190,16 +244,141 @@ void AutoLevel::startWindows() noexcept
     rampStart = rampTarget = autoLevelGain;
     rampLength = hopLength;
     windowTransfer = 0.0;
+    bandsPlain.fill (0.0);
+    bandsRising.fill (0.0);
+    stagesPlain.fill (0.0);
+    stagesRising.fill (0.0);
+    hopHighest = previousHighest = 0.0;
+    hopLowest = previousLowest = std::numeric_limits<double>::max();
+    fresh.active = false;
+    pendingAt = -1;
 }
 
-void AutoLevel::restart() noexcept
+void AutoLevel::noteChange (int at, int settling, bool measure, const Model& newModel) noexcept
 {
     if (bypassed)
-        return; // the gain is 1 already, or on its way there
+    {
+        model = newModel; // the gain is 1 already, or on its way there
+        hasModel = true;
+        return;
+    }
 
-    startWindows();
-    rampTarget = 1.0f;
-    rampLength = restartLength;
+    // Two changes in one stretch: weighed afresh from the first, until both have settled.
+    at = juce::jmax (0, at);
+    const auto settledAt = at + juce::jmax (0, settling);
+    if (pendingAt >= 0)
+    {
+        pendingSettling = juce::jmax (pendingAt + pendingSettling, settledAt) - juce::jmin (pendingAt, at);
+        pendingAt = juce::jmin (pendingAt, at);
+        pendingMeasure = pendingMeasure || measure;
+    }
+    else
+    {
+        pendingAt = at;
+        pendingSettling = settledAt - at;
+        pendingMeasure = measure;
+    }
+    pendingModel = newModel;
+    pendingModelled = true;
+}
+
+void AutoLevel::noteModel (const Model& newModel) noexcept
+{
+    if (pendingAt >= 0 && ! bypassed)
+    {
+        pendingModel = newModel;
+        pendingModelled = true;
+        return;
+    }
+    model = newModel;
+    hasModel = true;
+}
+
+double AutoLevel::loudnessOf (const Model& m) const noexcept
+{
+    auto sum = 0.0;
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+        sum += windowBands[b] * m.bands[b];
+
+    // The response's mix of its input and its wet, and the gate, as their mids have played.
+    const auto& w = windowStages;
+    if (m.wet > 0.0f && w[responseDry] > 0.0)
+    {
+        const auto x = (double) m.wet;
+        sum *= ((1.0 - x) * (1.0 - x) * w[responseDry] + 2.0 * x * (1.0 - x) * w[responseCross] + x * x * w[responseWet])
+               / w[responseDry];
+    }
+    if (m.gate && w[gateIn] > 0.0)
+        sum *= w[gateOut] / w[gateIn];
+    return sum;
+}
+
+void AutoLevel::restart (int settling) noexcept
+{
+    if (bypassed)
+        return;
+    pendingAt = 0;
+    pendingSettling = juce::jmax (0, settling);
+    pendingMeasure = true;
+    pendingPatch = true;
+    pendingModelled = false;
+}
+
+void AutoLevel::beginFresh (int settling) noexcept
+{
+    // What the windows have heard of the chain's output is taken as the new chain would have
+    // played it, by the modelled loudness of the chain after the change against before it, for
+    // the last window's input: the gain moves at once, and the windows carry on as if the chain
+    // had always been so.
+    if (pendingModelled)
+    {
+        if (hasModel)
+        {
+            const auto before = loudnessOf (model), after = loudnessOf (pendingModel);
+            if (before > 0.0 && after > 0.0 && std::isfinite (after / before))
+            {
+                const auto ratio = juce::jlimit (1.0e-6, 1.0e6, after / before);
+                hop.outPlain *= ratio;
+                hop.outRising *= ratio;
+                previousOutRising *= ratio;
+                windowTransfer *= ratio;
+                const auto scale = (float) (1.0 / std::sqrt (ratio));
+                rampStart *= scale;
+                rampTarget *= scale;
+                wanted *= scale;
+            }
+        }
+        model = pendingModel;
+        hasModel = true;
+    }
+    pendingModelled = false;
+    pendingAt = -1;
+
+    fresh.active = true;
+    fresh.measure = steadyInput;
+    // A new patch crossfades from the old one, which the catch would take for a rise unless it
+    // let the output pass its aim a little.
+    fresh.catches = pendingMeasure || steadyInput;
+    fresh.catchLevel = pendingPatch ? 0.944f : catchLevel;
+    pendingPatch = false;
+    fresh.age = 0;
+    fresh.settled = settling;
+    fresh.catchEnd = settling + catchLength;
+    fresh.applied = fresh.start = autoLevelGain;
+    fresh.caught = false;
+
+    // The prior counts for priorLength samples at the input's power of the last window, as the
+    // ramp of weights since the change would count them.
+    fresh.priorIn = 0.5 * (double) priorLength * (double) priorLength * juce::jmax (windowInPower, smoothIn, 1.0e-12);
+    setPrior (rampAt (position));
+    fresh.wanted = std::exp (fresh.logPrior);
+}
+
+void AutoLevel::setPrior (float gain) noexcept
+{
+    fresh.logPrior = std::log (juce::jlimit (1.0e-6f, 1.0e6f, gain));
+    fresh.in = fresh.out = 0.0;
+    fresh.weightAge = 0;
 }
 
 void AutoLevel::finishHop() noexcept
@@ -213,21 +392,57 @@ void AutoLevel::finishHop() noexcept
         weights += risingWeight;
     }
 
+    std::array<double, numBands> bands {};
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        bands[b] = bandsPlain[b] - bandsRising[b] + (hasPreviousHop ? previousBandsRising[b] : 0.0);
+        previousBandsRising[b] = bandsRising[b];
+        bandsPlain[b] = bandsRising[b] = 0.0;
+    }
+    StageSums stages {};
+    for (size_t k = 0; k < stages.size(); ++k)
+    {
+        stages[k] = stagesPlain[k] - stagesRising[k] + (hasPreviousHop ? previousStagesRising[k] : 0.0);
+        previousStagesRising[k] = stagesRising[k];
+        stagesPlain[k] = stagesRising[k] = 0.0;
+    }
+    const auto highest = juce::jmax (hopHighest, previousHighest), lowest = juce::jmin (hopLowest, previousLowest);
+    previousHighest = hopHighest;
+    previousLowest = hopLowest;
+    hopHighest = 0.0;
+    hopLowest = std::numeric_limits<double>::max();
+
     previousInRising = hop.inRising;
     previousOutRising = hop.outRising;
+    const auto clean = hasPreviousHop; // the window lies wholly after the windows started
     hasPreviousHop = true;
     hop = {};
+
+    // Measuring afresh, the stage hands over to the windows once one lies wholly after the
+    // chain's own fades.
+    if (fresh.active && fresh.measure)
+    {
+        if (fresh.age - fresh.settled < 2 * hopLength)
+            return;
+        wanted = fresh.wanted;
+        fresh.active = false;
+    }
 
     // A quiet input says nothing about the patch's loudness: the gain holds. It is still applied,
     // so a tail that was turned down stays down rather than jumping back to full level.
     auto target = autoLevelGain;
     const auto inRms = std::sqrt (juce::jmax (0.0, in) / weights);
     const auto outRms = std::sqrt (juce::jmax (0.0, out) / weights);
-    if (outRms >= 0.000001 && inRms >= 0.0018)
+    if (outRms >= 0.000001 && inRms * inRms >= quietestIn)
     {
-        target = juce::jlimit (0.031622777f, 7.9432823f, // -30 dB ... +18 dB
-                               (float) (inRms * 0.89125093813 / outRms));
+        wanted = juce::jlimit (1.0e-3f, 1.0e3f, (float) (inRms * 0.89125093813 / outRms));
+        target = wanted;
         windowTransfer = (outRms * outRms) / (inRms * inRms);
+        windowInPower = inRms * inRms;
+        windowBands = bands;
+        windowStages = stages;
+        // Within 6 dB over the window (a tone, or a steady noise).
+        steadyInput = clean && highest < 4.0 * lowest;
     }
 
     rampStart = autoLevelGain;
@@ -235,7 +450,8 @@ void AutoLevel::finishHop() noexcept
     rampLength = hopLength;
 }
 
-void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples,
+                         const Stages& stages) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     if (numSamples <= 0 || numChannels <= 0 || dry.getNumChannels() < 2 || weighted.getNumSamples() <= 0 || taper.empty())
@@ -245,6 +461,7 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
     if (bypassed)
     {
         bypassed = false;
+        wanted = autoLevelGain;
         startWindows();
     }
 
@@ -263,71 +480,66 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
             for (int i = 0; i < length; ++i)
                 signal[i] = std::abs (source[i]) <= std::numeric_limits<float>::max() ? source[i] : 0.0f;
         }
-        weigh (length);
+        weigh (weighted, loudnessState, length);
 
-        // Spans that end at the latest at the hop's end.
-        for (int done = 0; done < length;)
+        // The stages' mids, weighted alike.
+        const auto hearsResponse = stages.responseDry != nullptr && stages.responseWet != nullptr;
+        const auto hearsGate = stages.gateIn != nullptr && stages.gateOut != nullptr;
+        if (hearsResponse || hearsGate)
         {
-            auto span = juce::jmin (length - done, hopLength - position);
-            const auto* inLeft = weighted.getReadPointer (0, done);
-            const auto* inRight = weighted.getReadPointer (1, done);
-            const auto* outLeft = weighted.getReadPointer (2, done);
-            const auto* outRight = weighted.getReadPointer (3, done);
-            const auto* rising = taper.data() + position;
-
-            // Watched only while the gain raises the output and a window has set it; a rise ends
-            // the span at its sample.
-            const auto watching = windowTransfer > 0.0 && juce::jmax (rampStart, rampTarget) > 1.0f;
-            const auto riseAbove = riseLimit * windowTransfer;
-            constexpr auto quietestIn = 0.0018 * 0.0018;
-            auto sums = hop;
-            auto followIn = shortIn, followOut = shortOut;
-            auto rose = false;
-            for (int i = 0; i < span; ++i)
+            const float* stageSources[] { hearsResponse ? stages.responseDry : nullptr, hearsResponse ? stages.responseWet : nullptr,
+                                          hearsGate ? stages.gateIn : nullptr, hearsGate ? stages.gateOut : nullptr };
+            for (int chain = 0; chain < 4; ++chain)
             {
-                const auto inMid = 0.5f * (inLeft[i] + inRight[i]);
-                const auto outMid = 0.5f * (outLeft[i] + outRight[i]);
-                const auto inSquare = (double) (inMid * inMid), outSquare = (double) (outMid * outMid);
-                sums.inPlain += inSquare;
-                sums.inRising += rising[i] * inSquare;
-                sums.outPlain += outSquare;
-                sums.outRising += rising[i] * outSquare;
-                followIn += followCoefficient * (inSquare - followIn);
-                followOut += followCoefficient * (outSquare - followOut);
-                if (watching && followIn >= quietestIn && followOut > riseAbove * followIn)
+                auto* signal = weightedStages.getWritePointer (chain);
+                if (stageSources[chain] == nullptr)
                 {
-                    span = i + 1;
-                    rose = true;
-                    break;
-                }
-            }
-            hop = sums;
-            shortIn = followIn;
-            shortOut = followOut;
-
-            // The ramp runs from the hop's start and lands on its target at its last sample (the
-            // hop's last sample, unless a restart made it shorter).
-            const auto step = (rampTarget - rampStart) / (float) rampLength;
-            auto gainAt = [this, step] (int at) { return at >= rampLength ? rampTarget : rampStart + step * (float) at; };
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto* samples = buffer.getWritePointer (ch, start + done);
-                if (rampStart == rampTarget || position >= rampLength)
-                {
-                    juce::FloatVectorOperations::multiply (samples, rampTarget, span);
+                    juce::FloatVectorOperations::clear (signal, length);
                     continue;
                 }
-
-                for (int i = 0; i < span; ++i)
-                    samples[i] *= gainAt (position + i + 1);
+                const auto* source = stageSources[chain] + start;
+                for (int i = 0; i < length; ++i)
+                    signal[i] = std::abs (source[i]) <= std::numeric_limits<float>::max() ? source[i] : 0.0f;
             }
+            weigh (weightedStages, stageLoudnessState, length);
+        }
+
+        // Spans that end at the latest at the hop's end, or where a change was noted.
+        for (int done = 0; done < length;)
+        {
+            const auto at = start + done;
+            if (pendingAt >= 0 && pendingAt <= at)
+                beginFresh (pendingSettling - (at - pendingAt));
+
+            auto span = juce::jmin (length - done, hopLength - position);
+            if (pendingAt > at)
+                span = juce::jmin (span, pendingAt - at);
+            if (fresh.active && ! fresh.measure)
+                span = juce::jmin (span, juce::jmax (1, freshEnd() - fresh.age));
+
+            const Stretch stretch { weighted.getReadPointer (0, done), weighted.getReadPointer (1, done),
+                                    weighted.getReadPointer (2, done), weighted.getReadPointer (3, done), taper.data() + position,
+                                    sources[0] + at, sources[1] + at, buffer.getReadPointer (0, at),
+                                    buffer.getReadPointer (numChannels > 1 ? 1 : 0, at) };
+            if (hearsResponse || hearsGate)
+                listenToStages (hearsResponse, hearsGate, done, span, taper.data() + position);
+            auto rose = false;
+            if (fresh.active)
+                weighFresh (stretch, buffer, numChannels, at, span);
+            else
+                rose = weighInWindows (stretch, buffer, numChannels, at, span);
 
             position += span;
             done += span;
-            autoLevelGain = gainAt (position);
 
             if (rose)
-                restart();
+            {
+                // Weighed afresh from a gain of 1.
+                pendingMeasure = true;
+                pendingModelled = false;
+                rampStart = rampTarget = wanted = 1.0f;
+                beginFresh (0);
+            }
             else if (position == hopLength)
             {
                 position = 0;
@@ -335,5 +547,209 @@ void AutoLevel::process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<
             }
         }
     }
+    // A change noted past the end (a position beyond the stretch) is taken at the next one's start.
+    if (pendingAt >= 0)
+        pendingAt = 0;
+}
+
+void AutoLevel::listenToStages (bool response, bool gate, int from, int length, const float* rising) noexcept
+{
+    const auto add = [&] (StageSum sum, int a, int b)
+    {
+        const auto* x = weightedStages.getReadPointer (a, from);
+        const auto* y = weightedStages.getReadPointer (b, from);
+        auto plain = 0.0, risen = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto p = (double) (x[i] * y[i]);
+            plain += p;
+            risen += rising[i] * p;
+        }
+        stagesPlain[(size_t) sum] += plain;
+        stagesRising[(size_t) sum] += risen;
+    };
+    if (response)
+    {
+        add (responseDry, 0, 0);
+        add (responseWet, 1, 1);
+        add (responseCross, 0, 1);
+    }
+    if (gate)
+    {
+        add (gateIn, 2, 2);
+        add (gateOut, 3, 3);
+    }
+}
+
+void AutoLevel::Peak::take (float x, int holdLength, float fall) noexcept
+{
+    constexpr auto largest = std::numeric_limits<float>::max();
+    x = std::abs (x) <= largest ? std::abs (x) : 0.0f;
+    if (x >= level)
+    {
+        level = x;
+        hold = holdLength;
+    }
+    else if (hold > 0)
+        --hold;
+    else
+        level = juce::jmax (x, level * fall);
+}
+
+void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float outRight) noexcept
+{
+    inPeak.take (0.5f * (inLeft + inRight), peakHoldLength, peakFall);
+    outPeak.take (0.5f * (outLeft + outRight), peakHoldLength, peakFall);
+}
+
+AutoLevel::Listening AutoLevel::startListening() const noexcept
+{
+    return { hop, shortIn, shortOut, smoothIn, smoothOut, hopHighest, hopLowest };
+}
+
+void AutoLevel::stopListening (const Listening& l) noexcept
+{
+    hop = l.sums;
+    shortIn = l.followIn;
+    shortOut = l.followOut;
+    smoothIn = l.smoothedIn;
+    smoothOut = l.smoothedOut;
+    hopHighest = l.highest;
+    hopLowest = l.lowest;
+}
+
+void AutoLevel::listen (Listening& l, float inMid, float outMid, float rising) noexcept
+{
+    const auto inSquare = (double) (inMid * inMid), outSquare = (double) (outMid * outMid);
+    l.sums.inPlain += inSquare;
+    l.sums.inRising += rising * inSquare;
+    l.sums.outPlain += outSquare;
+    l.sums.outRising += rising * outSquare;
+    const auto k = followCoefficient;
+    l.followIn += k * (inSquare - l.followIn);
+    l.followOut += k * (outSquare - l.followOut);
+    l.smoothedIn += k * (l.followIn - l.smoothedIn);
+    l.smoothedOut += k * (l.followOut - l.smoothedOut);
+    l.highest = juce::jmax (l.highest, l.smoothedIn);
+    l.lowest = juce::jmin (l.lowest, l.smoothedIn);
+
+    std::array<float, numBands> bands;
+    splitIntoBands (inMid, bands);
+    for (size_t b = 0; b < (size_t) numBands; ++b)
+    {
+        bandsPlain[b] += bands[b];
+        bandsRising[b] += rising * bands[b];
+    }
+}
+
+bool AutoLevel::weighInWindows (const Stretch& s, juce::AudioBuffer<float>& buffer, int numChannels, int at, int& span) noexcept
+{
+    // Watched only while the gain raises the output and a window has set it; a rise ends the span
+    // at its sample.
+    const auto watching = windowTransfer > 0.0 && juce::jmax (rampStart, rampTarget) > 1.0f;
+    const auto riseAbove = riseLimit * windowTransfer;
+    auto l = startListening();
+    auto rose = false;
+    for (int i = 0; i < span; ++i)
+    {
+        listen (l, 0.5f * (s.inLeft[i] + s.inRight[i]), 0.5f * (s.outLeft[i] + s.outRight[i]), s.rising[i]);
+        takePeaks (s.dryLeft[i], s.dryRight[i], s.rawLeft[i], s.rawRight[i]);
+        if (watching && l.smoothedIn >= quietestIn && l.smoothedOut > riseAbove * l.smoothedIn)
+        {
+            span = i + 1;
+            rose = true;
+            break;
+        }
+    }
+    stopListening (l);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch, at);
+        if (rampStart == rampTarget || position >= rampLength)
+        {
+            juce::FloatVectorOperations::multiply (samples, juce::jlimit (minGain, maxGain, rampTarget), span);
+            continue;
+        }
+
+        for (int i = 0; i < span; ++i)
+            samples[i] *= juce::jlimit (minGain, maxGain, rampAt (position + i + 1));
+    }
+    autoLevelGain = juce::jlimit (minGain, maxGain, rampAt (position + span));
+    return rose;
+}
+
+void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, int numChannels, int at, int span) noexcept
+{
+    auto l = startListening();
+    auto f = fresh;
+    auto* left = buffer.getWritePointer (0, at);
+    auto* right = buffer.getWritePointer (numChannels > 1 ? 1 : 0, at);
+
+    for (int i = 0; i < span; ++i)
+    {
+        const auto inMid = 0.5f * (s.inLeft[i] + s.inRight[i]);
+        const auto outMid = 0.5f * (s.outLeft[i] + s.outRight[i]);
+        listen (l, inMid, outMid, s.rising[i]);
+
+        // What played while the chain glided says little of where it ended: heard from the end of
+        // its fades on, from the prior, or from where the catch held the gain.
+        if (++f.age == f.settled)
+        {
+            f.in = f.out = 0.0;
+            f.weightAge = 0;
+            if (f.caught)
+                f.logPrior = std::log (f.applied);
+        }
+
+        // Measuring, from the prior; otherwise along the windows' ramp.
+        auto logTarget = f.measure ? f.logPrior : std::log (juce::jmax (1.0e-6f, rampAt (position + i + 1)));
+        if (f.measure)
+        {
+            ++f.weightAge;
+            f.in += f.weightAge * (double) (inMid * inMid);
+            f.out += f.weightAge * (double) (outMid * outMid);
+            if (f.in > 0.0 && f.out > 0.0)
+            {
+                const auto heard = (float) (f.in / (f.in + f.priorIn));
+                const auto measured = 0.5f * (float) std::log (f.in / f.out) + std::log (0.89125093813f);
+                logTarget += heard * (measured - f.logPrior);
+            }
+        }
+        f.wanted = std::exp (logTarget);
+        auto target = juce::jlimit (minGain, maxGain, f.wanted);
+        // The chain's fades blend its old sound into its new one, their levels in proportion: the
+        // gain that holds the level through them is the harmonic blend of the gains before and
+        // after.
+        if (f.age < f.settled)
+        {
+            const auto a = (float) f.age / (float) f.settled;
+            target = 1.0f / ((1.0f - a) / f.start + a / target);
+        }
+
+        // The catch holds the output's samples as they leave, unweighted, against the input's.
+        takePeaks (s.dryLeft[i], s.dryRight[i], left[i], right[i]);
+        const auto catching = f.catches && f.age < f.catchEnd && inPeak.level * inPeak.level >= quietestIn && outPeak.level > 0.0f;
+        const auto caught = f.catchLevel * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
+        if (catching && caught < target)
+        {
+            target = caught;
+            f.caught = true;
+        }
+
+        // A glide, for a step would click: through the fades, whose blend is smooth already, a
+        // short one; otherwise shorter down than up.
+        const auto glide = f.age < f.settled ? fadeGain : target < f.applied ? fallGain
+                                                                             : followGain;
+        f.applied += glide * (target - f.applied);
+        left[i] *= f.applied;
+        if (numChannels > 1)
+            right[i] *= f.applied;
+    }
+    stopListening (l);
+    fresh = f;
+    if (! f.measure && f.age >= freshEnd())
+        fresh.active = false;
+    autoLevelGain = f.applied;
 }
 } // namespace qv

@@ -19,8 +19,9 @@ LoudnessCoefficients makeLoudnessCoefficients (double sampleRate);
 // the output's gain so that it plays 1 dB under the input (-30 ... +18 dB). The loudness is taken
 // over windows of a fixed length (0.4 s, tapered, a new one every 0.2 s) that run on across host
 // blocks, and the gain ramps to each window's result over the next 0.2 s: the same gain at every
-// block size, and no latency. Switched off, the gain returns to 1 over 0.06 s, as the level trim
-// does; switched on again, it starts from the gain passing then and the windows start afresh.
+// block size, and no latency. A change to the chain moves the gain at once (noteChange).
+// Switched off, the gain returns to 1 over 0.06 s, as the level trim does; switched on again, it
+// starts from the gain passing then and the windows start afresh.
 class AutoLevel
 {
 public:
@@ -34,23 +35,71 @@ public:
     // Filters cleared, the gain back to 1 and the windows started afresh.
     void reset() noexcept;
 
+    // The mids, sample by sample, of the response's input and wet and of the gate's input and
+    // output (the gate's shadow while it is off); null where the stage is not heard.
+    struct Stages
+    {
+        const float *responseDry = nullptr, *responseWet = nullptr, *gateIn = nullptr, *gateOut = nullptr;
+    };
     // dry holds the untouched input (two channels); buffer is the output, changed in place.
-    void process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples,
+                  const Stages& stages) noexcept;
+    void process (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        process (dry, buffer, numSamples, Stages {});
+    }
     // The stage switched off: the gain it held ramps back to 1, then the audio passes untouched and
     // nothing else moves.
     void bypass (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    // A new patch: the gain the stage found for the old one glides back to 1 over restartSeconds
-    // and the windows start afresh, so the new patch starts at the level its own trim gives it.
-    // Kept for the old patch, a gain of up to +18 dB would meet a patch that needs none.
-    void restart() noexcept;
-    static constexpr double restartSeconds = 0.01;
+    // A change to the chain (a switch, a large move, a new patch) at sample `position` of the
+    // stretch that process() takes next, whose own glides and fades run `settling` samples from
+    // there. Windows of 0.4 s would hear it half a second late. The processor models the chain's
+    // power gain in each of the stage's bands (`model`, at bandFrequency's points) from its
+    // settings; at the change, what the windows have heard of the chain's output is scaled by the
+    // modelled loudness after the change against before it, for the last window's input, so the
+    // gain moves at once and the windows carry on as if the chain had always been so. Through the
+    // chain's fades the gain is the harmonic blend of the gains before and after, which holds the
+    // level of a blend of the two sounds.
+    //
+    // On a steady input (a tone, whose short stretches tell its loudness through any chain) the
+    // stage also weighs the chain afresh: the output's power against the input's since the fades
+    // ended, each sample weighing in proportion to its time since, leads the gain on from the
+    // prediction as the input heard outweighs priorSeconds of the last window's input, until a
+    // window lies wholly after the fades. On a steady input, and where the model does not cover
+    // the change (`measure`: the gate's settings, Key Mode, the resonator's damping, drive and
+    // spread, a new patch), a catch keeps the output's peaks (held over peakHoldSeconds) from
+    // passing catchLevel of the input's until catchSeconds after the fades.
+    static constexpr int numBands = 8, pointsPerBand = 16;
+    using Bands = std::array<float, numBands>;
+    // The chain as modelled: the power gain in each band of the stages before the response, the
+    // response's wet share and whether the gate runs. The response's and the gate's effect are
+    // taken from what the stage has heard of them over the last window (process's `stages`).
+    struct Model
+    {
+        Bands bands {};
+        float wet = 0.0f;
+        bool gate = false;
+    };
+    // The frequency of point `point` of band `band`: the bands split an octave apart from 88 Hz.
+    static float bandFrequency (int band, int point) noexcept;
+    void noteChange (int position, int settling, bool measure, const Model& model) noexcept;
+    // The chain's model where nothing changed that the stage should follow (its first settings).
+    void noteModel (const Model& newModel) noexcept;
 
-    // A patch far quieter than its input that suddenly is not (a notch moved off the tone, a filter
-    // switched) would play at the gain that raised its quiet stretch, up to +18 dB, until the
-    // windows caught up. Short followers of the weighted input and output catch an output that has
-    // risen against its input by more than riseLimit (in power) over the window the gain came
-    // from: while the gain raises, the stage then restarts as for a new patch.
-    static constexpr double followSeconds = 0.005;
+    // A new patch, at the start of the next stretch; its model follows with its first tick.
+    void restart (int settling) noexcept;
+    static constexpr double priorSeconds = 0.01, catchSeconds = 0.06, peakHoldSeconds = 0.012;
+    static constexpr float catchLevel = 0.891f; // the level the gain aims at
+    // The applied gain follows what the weighing gives with these time constants, up and down and
+    // through the chain's own fades: a step would click, and a slow fall let a chain that turns
+    // loud be heard.
+    static constexpr double followGainSeconds = 0.003, fallGainSeconds = 0.002, fadeGainSeconds = 0.0005;
+
+    // A patch far quieter than its input that suddenly is not (a notch moved off the tone by a
+    // curve) is a change nobody announced: short followers of the weighted input and output catch
+    // an output that has risen against its input by more than riseLimit (in power) over the window
+    // the gain came from; while the gain raises, the stage then weighs afresh, from a gain of 1.
+    static constexpr double followSeconds = 0.002;
     static constexpr double riseLimit = 100.0; // 20 dB
 
     // Samples from one window's result to the next, and the length of each ramp.
@@ -70,7 +119,9 @@ public:
     float autoLevelGain = 1.0f;
 
 private:
-    void weigh (int length) noexcept;
+    static constexpr float minGain = 0.031622777f, maxGain = 7.9432823f; // -30 ... +18 dB
+
+    void weigh (juce::AudioBuffer<float>& signals, std::array<std::array<float, 4>, 4>& states, int length) noexcept;
 
     // The four weighted signals of a stretch of the block: the filters run block-wise over it.
     juce::AudioBuffer<float> weighted;
@@ -89,20 +140,131 @@ private:
         double inRising = 0.0, inPlain = 0.0, outRising = 0.0, outPlain = 0.0;
     };
     HopSums hop;
+    // The stages' mids, summed alike: the response's input, wet and their product, the gate's input
+    // and output; plain and under the rising taper, the previous hop's rising sums, the last window's.
+    enum StageSum
+    {
+        responseDry,
+        responseWet,
+        responseCross,
+        gateIn,
+        gateOut,
+        numStageSums
+    };
+    using StageSums = std::array<double, numStageSums>;
+    StageSums stagesPlain {}, stagesRising {}, previousStagesRising {}, windowStages {};
+    void listenToStages (bool response, bool gate, int from, int length, const float* rising) noexcept;
+    // The stages' mids weighted as the input and output are: response input and wet, gate input and output.
+    juce::AudioBuffer<float> weightedStages;
+    std::array<std::array<float, 4>, 4> stageLoudnessState {};
     double previousInRising = 0.0, previousOutRising = 0.0;
     bool hasPreviousHop = false;
     int position = 0; // within the hop
 
-    // The short followers (weighted power of the input's and the output's mid) and the output's
-    // power against the input's over the window that set the gain; 0 until a window has.
-    double followCoefficient = 0.004;
-    double shortIn = 0.0, shortOut = 0.0;
-    double windowTransfer = 0.0;
+    // The short followers (weighted power of the input's and the output's mid, two one-pole
+    // stages each, so a low tone barely ripples through), the output's power against the input's
+    // over the window that set the gain (0 until a window has) and the input's mean power there.
+    double followCoefficient = 0.01;
+    double shortIn = 0.0, shortOut = 0.0, smoothIn = 0.0, smoothOut = 0.0;
+    double windowTransfer = 0.0, windowInPower = 0.0;
 
-    // The gain ramps over each hop, from the result of the window before to the latest, or over
-    // restartLength after a restart; it reaches the target after rampLength samples of the hop.
+    // Weighing afresh after a change.
+    struct Fresh
+    {
+        bool active = false;
+        int age = 0; // samples since the change
+        int weightAge = 0; // the weight of the newest sample: its age since the change, or since the fades ended
+        int catchEnd = 0; // the age at which the catch lets go
+        int settled = 0; // the age at which the chain's own fades are over
+        double in = 0.0, out = 0.0; // the powers since, each sample weighted by weightAge
+        double priorIn = 1.0; // what the prior counts for, as input power so weighted
+        float logPrior = 0.0f; // the prior gain's natural logarithm
+        bool measure = true; // whether what is heard leads the gain on from the prior
+        bool catches = true; // whether the catch holds rises down
+        float catchLevel = 1.0f; // how far it lets the output's peaks pass the input's
+        float applied = 1.0f;
+        float wanted = 1.0f; // the gain it leads to, before it is held to the range
+        float start = 1.0f; // the gain at the change
+        bool caught = false; // whether the catch held the gain down while the chain's fades ran
+    };
+    // The peaks of the input's and the output's mid, unweighted: a new peak is taken at once and
+    // held for peakHoldLength samples, then falls.
+    struct Peak
+    {
+        float level = 0.0f;
+        int hold = 0;
+        void take (float x, int holdLength, float fall) noexcept;
+    };
+    Peak inPeak, outPeak;
+    void takePeaks (float inLeft, float inRight, float outLeft, float outRight) noexcept;
+    Fresh fresh;
+    int pendingAt = -1, pendingSettling = 0; // a change noted for the next stretch
+    bool pendingMeasure = false, pendingModelled = false, pendingPatch = false;
+    Model pendingModel {}, model {};
+    // The modelled chain's power gain for an input of the last window's bands.
+    double loudnessOf (const Model& m) const noexcept;
+    // The gain the stage would apply were it not held to its range, which a change moves from.
+    float wanted = 1.0f;
+    bool hasModel = false;
+
+    // The weighted input's bands: a tree of second-order Butterworth splits, each into a low-pass
+    // band and a high-pass rest that the next split takes. A split's halves are power
+    // complementary, so the bands' powers add up to the whole signal's.
+    struct Split
+    {
+        float a1 = 0.0f, a2 = 0.0f, low = 0.0f, high = 0.0f; // low: b0 of (1, 2, 1); high: b0 of (1, -2, 1)
+    };
+    std::array<Split, numBands - 1> splits {};
+    std::array<float, numBands - 1> lowS1 {}, lowS2 {}, highS1 {}, highS2 {};
+    // Each hop's band powers, plain and under the rising taper, the previous hop's rising ones, and
+    // the last window's that heard the input.
+    std::array<double, numBands> bandsPlain {}, bandsRising {}, previousBandsRising {}, windowBands {};
+    void splitIntoBands (float x, std::array<float, numBands>& power) noexcept;
+    // The weighted input's short-term power, highest and lowest, over this hop and the one before:
+    // a steady input (a tone) tells its loudness through any chain at once.
+    double hopHighest = 0.0, hopLowest = 0.0, previousHighest = 0.0, previousLowest = 0.0;
+    bool steadyInput = false;
+    int priorLength = 960, catchLength = 2880, peakHoldLength = 480;
+    float peakFall = 0.999f;
+    float followGain = 0.007f, fallGain = 0.01f, fadeGain = 0.04f;
+    int glideLength = 48;
+    void beginFresh (int settling) noexcept;
+    // Without measuring, the age at which the windows' ramp takes over: the fades, the catch and
+    // the glide to the ramp are over.
+    int freshEnd() const noexcept { return juce::jmax (fresh.settled, fresh.catches ? fresh.catchEnd : 0) + 8 * glideLength; }
+    void setPrior (float gain) noexcept;
+
+    // The weighted input's and output's channels over a span, and the rising taper from its start.
+    struct Stretch
+    {
+        const float *inLeft, *inRight, *outLeft, *outRight, *rising;
+        const float *dryLeft, *dryRight, *rawLeft, *rawRight; // the input and the output unweighted
+    };
+    // Both sum the span into the hop and apply the gain; the windows' weighing may end the span
+    // early, at a rise it caught, and then returns true.
+    bool weighInWindows (const Stretch& s, juce::AudioBuffer<float>& buffer, int numChannels, int at, int& span) noexcept;
+    void weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, int numChannels, int at, int span) noexcept;
+    static constexpr double quietestIn = 0.0018 * 0.0018; // weighted power under which the input says nothing
+
+    // What each sample adds to the hop's sums, the followers and the bands.
+    struct Listening
+    {
+        HopSums sums;
+        double followIn, followOut, smoothedIn, smoothedOut, highest, lowest;
+    };
+    Listening startListening() const noexcept;
+    void stopListening (const Listening& l) noexcept;
+    void listen (Listening& l, float inMid, float outMid, float rising) noexcept;
+
+    // The gain ramps over each hop, from the result of the window before to the latest; it reaches
+    // the target after rampLength samples of the hop. Both may lie outside the range, which holds
+    // the gain applied.
     float rampStart = 1.0f, rampTarget = 1.0f;
-    int rampLength = 9600, restartLength = 480;
+    int rampLength = 9600;
+    float rampAt (int n) const noexcept
+    {
+        return n >= rampLength ? rampTarget : rampStart + (rampTarget - rampStart) / (float) rampLength * (float) n;
+    }
 
     // Switched off: the gain ramps from where it was back to 1 over switchOffLength samples.
     bool bypassed = false;

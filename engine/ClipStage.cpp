@@ -1,31 +1,170 @@
 #include "ClipStage.h"
 
 #include "Ceiling.h"
-#include "SoftKnee.h"
 
 #include <cmath>
 #include <limits>
 
 namespace qv
 {
+//==============================================================================
+namespace
+{
+// The bend's integral from the ceiling's knee up to where the bend no longer moves (to double
+// precision), at a step fine enough that cubic Hermite interpolation through the integral and the
+// bend (its derivative) stays within 1e-11 of it.
+constexpr double tableStart = (double) ceilingKnee, tableEnd = 3.0, tableStep = 1.0 / 512.0;
+constexpr int tableSize = (int) ((tableEnd - tableStart) / tableStep) + 2;
+
+struct ShaperTables
+{
+    std::array<std::vector<double>, 2> integral, bend; // [0] the ceiling alone, [1] with Soft Clip
+
+    ShaperTables()
+    {
+        // Five-point Gauss-Legendre on each step: exact for a polynomial of degree 9, and the
+        // bend is smooth there.
+        const double nodes[] { 0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640, 0.9061798459386640 };
+        const double weights[] { 0.5688888888888889, 0.4786286704993665, 0.4786286704993665, 0.2369268850561891, 0.2369268850561891 };
+        for (int soft = 0; soft < 2; ++soft)
+        {
+            auto& f = bend[(size_t) soft];
+            auto& integ = integral[(size_t) soft];
+            f.resize ((size_t) tableSize);
+            integ.resize ((size_t) tableSize);
+            integ[0] = 0.5 * tableStart * tableStart;
+            for (int i = 0; i < tableSize; ++i)
+            {
+                const auto x = tableStart + i * tableStep;
+                f[(size_t) i] = ClipShaper::bend (x, soft != 0);
+                if (i == 0)
+                    continue;
+                double sum = 0.0;
+                for (int k = 0; k < 5; ++k)
+                    sum += weights[k] * ClipShaper::bend (x - 0.5 * tableStep + 0.5 * tableStep * nodes[k], soft != 0);
+                integ[(size_t) i] = integ[(size_t) i - 1] + 0.5 * tableStep * sum;
+            }
+        }
+    }
+};
+
+const ShaperTables& shaperTables()
+{
+    static const ShaperTables tables;
+    return tables;
+}
+} // namespace
+
+void ClipShaper::prepareTables()
+{
+    shaperTables();
+}
+
+double ClipShaper::bend (double x, bool softClip) noexcept
+{
+    // As ceiling (softKnee (x)), or ceiling (x), in double.
+    auto m = std::abs (x);
+    if (softClip && m > 0.85)
+        m = 0.85 + 0.15 * std::tanh ((m - 0.85) / 0.15);
+    if (m > (double) ceilingKnee)
+    {
+        const auto range = (double) ceilingLevel - (double) ceilingKnee;
+        m = (double) ceilingKnee + range * std::tanh ((m - (double) ceilingKnee) / range);
+    }
+    return std::copysign (m, x);
+}
+
+double ClipShaper::integral (double x, bool softClip) noexcept
+{
+    // Even, as the bend is odd.
+    const auto m = std::abs (x);
+    if (m <= tableStart)
+        return 0.5 * m * m;
+
+    const auto& t = shaperTables();
+    const auto& integ = t.integral[softClip ? 1 : 0];
+    const auto& f = t.bend[softClip ? 1 : 0];
+    const auto position = (m - tableStart) / tableStep;
+    const auto last = tableSize - 1;
+    if (position >= last)
+        return integ[(size_t) last] + f[(size_t) last] * (m - (tableStart + last * tableStep)); // the bend is flat there
+
+    const auto i = (int) position;
+    const auto s = position - i;
+    const auto s2 = s * s, s3 = s2 * s;
+    return (2.0 * s3 - 3.0 * s2 + 1.0) * integ[(size_t) i] + (s3 - 2.0 * s2 + s) * tableStep * f[(size_t) i]
+           + (3.0 * s2 - 2.0 * s3) * integ[(size_t) i + 1] + (s3 - s2) * tableStep * f[(size_t) i + 1];
+}
+
+void ClipShaper::averageUnderTheKnee (float* samples, int n, bool softClip) noexcept
+{
+    auto before = previous;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = samples[i];
+        samples[i] = 0.5f * (before + x);
+        before = x;
+    }
+    previous = before;
+    previousIntegral = 0.5 * (double) before * (double) before;
+    previousSoft = softClip;
+}
+
+float ClipShaper::process (float x, bool softClip) noexcept
+{
+    const auto x0 = (double) previous, x1 = (double) x;
+    if (softClip != previousSoft)
+        previousIntegral = integral (x0, softClip);
+
+    double y, integral1;
+    if (std::abs (x0) <= tableStart && std::abs (x1) <= tableStart)
+    {
+        // Both under the knee: the straight line's mean.
+        integral1 = 0.5 * x1 * x1;
+        y = 0.5 * (x0 + x1);
+    }
+    else
+    {
+        integral1 = integral (x1, softClip);
+        const auto step = x1 - x0;
+        // Too close for the difference of the integrals: the bend at the midpoint, which differs
+        // from the mean by far less than the table's error would.
+        y = std::abs (step) > 1.0e-4 ? (integral1 - previousIntegral) / step : bend (0.5 * (x0 + x1), softClip);
+    }
+
+    previous = x;
+    previousIntegral = integral1;
+    previousSoft = softClip;
+
+    constexpr auto limit = (double) ceilingLevel * (1.0 - 1.0e-7);
+    return (float) juce::jlimit (-limit, limit, y);
+}
+
+//==============================================================================
 void ClipStage::prepare (int blockSize)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
+    ClipShaper::prepareTables();
 
-    // Two 2x stages of half-band polyphase IIR filters (JUCE's normal rather than maximum quality),
-    // with the fractional latency left as it is.
+    // Three 2x stages of half-band polyphase IIR filters, with the fractional latency left as it is.
     auto newOversampler = std::make_unique<Oversampling> (2);
     newOversampler->clearOversamplingStages();
-    newOversampler->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.06f, -70.0f, 0.075f, -60.0f);
-    newOversampler->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, 0.12f, -62.0f, 0.15f, -52.0f);
+    for (const auto& d : stageDesigns)
+        newOversampler->addOversamplingStage (Oversampling::filterHalfBandPolyphaseIIR, d.transitionUp, d.stopbandUp,
+                                              d.transitionDown, d.stopbandDown);
     newOversampler->initProcessing ((size_t) blockSize);
     newOversampler->reset();
 
     oversampler = std::move (newOversampler);
     oversamplerBlockSize = blockSize;
 
-    halfBands[0].design (0.06f, -70.0f, 0.075f, -60.0f, blockSize);
-    halfBands[1].design (0.12f, -62.0f, 0.15f, -52.0f, 2 * blockSize);
+    for (int k = 0; k < numStages; ++k)
+    {
+        const auto& d = stageDesigns[k];
+        halfBands[(size_t) k].design (d.transitionUp, d.stopbandUp, d.transitionDown, d.stopbandDown, (1 << k) * blockSize);
+    }
+    for (auto& s : shapers)
+        s.reset();
 }
 
 void ClipStage::reset() noexcept
@@ -34,6 +173,8 @@ void ClipStage::reset() noexcept
         oversampler->reset();
     for (auto& h : halfBands)
         h.reset();
+    for (auto& s : shapers)
+        s.reset();
 }
 
 //==============================================================================
@@ -301,6 +442,7 @@ void ClipStage::HalfBand::up (const float* const* input, int numChannels, int n)
     float* state[2] { statesUp[0].data(), statesUp[1].data() };
     switch (stagesUp)
     {
+        case 2: upKernels<1, 1> (alpha, state, input, pointers.data(), numChannels, n); break;
         case 3: upKernels<2, 1> (alpha, state, input, pointers.data(), numChannels, n); break;
         case 4: upKernels<2, 2> (alpha, state, input, pointers.data(), numChannels, n); break;
         case 5: upKernels<3, 2> (alpha, state, input, pointers.data(), numChannels, n); break;
@@ -322,6 +464,7 @@ void ClipStage::HalfBand::down (float* const* output, int numChannels, int n) no
     const float* in[2] { pointers[0], pointers[1] };
     switch (stagesDown)
     {
+        case 2: downKernels<1, 1> (alpha, state, delay, in, output, numChannels, n); break;
         case 3: downKernels<2, 1> (alpha, state, delay, in, output, numChannels, n); break;
         case 4: downKernels<2, 2> (alpha, state, delay, in, output, numChannels, n); break;
         case 5: downKernels<3, 2> (alpha, state, delay, in, output, numChannels, n); break;
@@ -337,7 +480,8 @@ void ClipStage::HalfBand::down (float* const* output, int numChannels, int n) no
 
 float ClipStage::getLatencyInSamples() const noexcept
 {
-    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    // The shaper's mean lags half a sample at the oversampled rate.
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() + 0.5f / (float) factor : 0.0f;
 }
 
 void ClipStage::process (juce::AudioBuffer<float>& buffer, int numSamples, bool softClip) noexcept
@@ -364,25 +508,28 @@ void ClipStage::processPiece (float* const* channels, int numChannels, int start
     const float* in[2] { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
     halfBands[0].up (in, numChannels, numSamples);
     halfBands[1].up (halfBands[0].samples(), numChannels, 2 * numSamples);
+    halfBands[2].up (halfBands[1].samples(), numChannels, 4 * numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* samples = halfBands[1].samples()[ch];
-        const auto n = 4 * numSamples;
+        auto* samples = halfBands[2].samples()[ch];
+        auto& shaper = shapers[(size_t) ch];
+        const auto n = factor * numSamples;
 
-        // Under both knees (the ceiling's is the lower) every sample passes as it is.
+        // Under the ceiling's knee (the lower knee) the shaper is the mean of each sample and the
+        // one before it.
         const auto range = juce::FloatVectorOperations::findMinAndMax (samples, n);
-        if (range.getStart() >= -ceilingKnee && range.getEnd() <= ceilingKnee)
+        if (range.getStart() >= -ceilingKnee && range.getEnd() <= ceilingKnee && shaper.isUnderTheKnee())
+        {
+            shaper.averageUnderTheKnee (samples, n, softClip);
             continue;
+        }
 
-        if (softClip)
-            for (int i = 0; i < n; ++i)
-                samples[i] = ceiling (softKnee (samples[i]));
-        else
-            for (int i = 0; i < n; ++i)
-                samples[i] = ceiling (samples[i]);
+        for (int i = 0; i < n; ++i)
+            samples[i] = shaper.process (samples[i], softClip);
     }
 
+    halfBands[2].down (halfBands[1].samples(), numChannels, 4 * numSamples);
     halfBands[1].down (halfBands[0].samples(), numChannels, 2 * numSamples);
     float* out[2] { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
     halfBands[0].down (out, numChannels, numSamples);

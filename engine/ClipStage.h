@@ -2,19 +2,68 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "Ceiling.h"
+
 #include <array>
 #include <memory>
 #include <vector>
 
 namespace qv
 {
-// The clip stage: the block is up-sampled 4x, bent by Soft Clip's knee when asked, held under the
-// ceiling, and down-sampled again. Clipping at the higher rate keeps most of the harmonics it makes
-// above the audible band, where the down-sampling filter removes them.
+// The clip stage's bend (Soft Clip's knee, then the ceiling; or the ceiling alone), taken between
+// consecutive samples as the bend's mean over the straight line that joins them: the difference of
+// its integral over the difference of the samples (first-order antiderivative anti-aliasing). A
+// hard-driven sine's harmonics reach far above any oversampled rate, and those that fold back are
+// attenuated by the mean, which is a one-sample box filter on the bent signal before it is sampled.
+// Under the ceiling's knee it is the mean of the two samples: half a sample of delay, which the
+// clip stage adds at 8x whether or not anything is bent, so that nothing steps when a bend starts.
+class ClipShaper
+{
+public:
+    // The bend's integral, tabulated once for |x| from the ceiling's knee to where the bend has
+    // reached its limit; built on first use (allocates), so call it before the audio thread does.
+    static void prepareTables();
+
+    // One sample through the bend, per channel; a switch of Soft Clip takes effect at once.
+    float process (float x, bool softClip) noexcept;
+    void reset() noexcept
+    {
+        previous = 0.0f;
+        previousIntegral = 0.0;
+        previousSoft = false;
+    }
+    // A stretch known to lie under the knee, as process() would take it.
+    bool isUnderTheKnee() const noexcept { return std::abs (previous) <= ceilingKnee; }
+    void averageUnderTheKnee (float* samples, int n, bool softClip) noexcept;
+
+    // The bend itself and its integral from 0, for |x| of any size.
+    static double bend (double x, bool softClip) noexcept;
+    static double integral (double x, bool softClip) noexcept;
+
+private:
+    float previous = 0.0f;
+    double previousIntegral = 0.0;
+    bool previousSoft = false;
+};
+
+// The clip stage: the block is up-sampled 8x, bent by Soft Clip's knee when asked, held under the
+// ceiling (both through ClipShaper), and down-sampled again. Clipping at the higher rate keeps most
+// of the harmonics it makes above the audible band, where the down-sampling filters remove them;
+// the shaper's mean takes down those that reach beyond even 8x.
 class ClipStage
 {
 public:
-    // Builds a new oversampler for blocks of up to blockSize samples (allocates).
+    // Builds a new oversampler for blocks of up to blockSize samples (allocates). The filters of
+    // the three 2x stages, from the base rate up: (transition up, stopband up, transition down,
+    // stopband down).
+    struct StageDesign
+    {
+        float transitionUp, stopbandUp, transitionDown, stopbandDown;
+    };
+    static constexpr StageDesign stageDesigns[] { { 0.06f, -70.0f, 0.075f, -70.0f },
+                                                  { 0.12f, -62.0f, 0.15f, -60.0f },
+                                                  { 0.25f, -60.0f, 0.3f, -60.0f } };
+    static constexpr int numStages = 3, factor = 8;
     void prepare (int blockSize);
     void reset() noexcept;
 
@@ -23,7 +72,7 @@ public:
     void process (juce::AudioBuffer<float>& buffer, int numSamples, bool softClip) noexcept;
 
     bool isPrepared() const noexcept { return oversampler != nullptr; }
-    // The delay the filters add, in samples at the base rate (fractional).
+    // The delay the filters and the shaper add, in samples at the base rate (fractional).
     float getLatencyInSamples() const noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
@@ -57,7 +106,8 @@ private:
         std::array<float*, 2> pointers {};
     };
 
-    std::array<HalfBand, 2> halfBands;
+    std::array<HalfBand, numStages> halfBands;
+    std::array<ClipShaper, 2> shapers;
 
     void processPiece (float* const* channels, int numChannels, int start, int numSamples, bool softClip) noexcept;
 };

@@ -119,6 +119,15 @@ void Convolver::applyWidthAndMix (juce::AudioBuffer<float>& buffer, int start, i
     auto* outLeft = buffer.getWritePointer (0, start);
     auto* outRight = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;
 
+    if (dryMid != nullptr && wetMid != nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dryMid[start + i] = outRight != nullptr ? 0.5f * (outLeft[i] + outRight[i]) : outLeft[i];
+            wetMid[start + i] = outRight != nullptr ? 0.5f * (wetLeft[i] + wetRight[i]) : wetLeft[i];
+        }
+    }
+
     // Switched off and faded out: x + 0 (wet - x) is x, so only the width moves on.
     if (! wetSmoother.isRamping() && wetSmoother.getTarget() == 0.0f)
     {

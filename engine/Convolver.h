@@ -55,6 +55,12 @@ public:
     qv::PreDelay preDelay;
     juce::AudioBuffer<float> workBuffer;
 
+    // Where process() writes the mid (left plus right, halved) of the stage's input and of its
+    // wet, sample by sample, whatever the mix; left alone while no response is loaded. The
+    // automatic level stage learns from them how loud the wet plays.
+    float* dryMid = nullptr;
+    float* wetMid = nullptr;
+
     // The reference of the response last handed to the engine; empty until the first request.
     // Written and read under the processor's state lock: read it through its currentIrRef().
     juce::String currentIrRef;

@@ -61,6 +61,7 @@ public:
     float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }
     bool isRamping() const noexcept { return stepsLeft > 0; }
+    int getStepsLeft() const noexcept { return stepsLeft; }
     int getRampLength() const noexcept { return rampLength; }
 
     // Equal within float resolution of the larger magnitude, or both next to zero;

@@ -12,6 +12,7 @@ QuorvelAudioProcessor::QuorvelAudioProcessor()
 
     // Room for the chain before the host prepares it: it then runs as if prepared at 48 kHz.
     dryBuffer.setSize (2, defaultBlockSize);
+    stageMids.setSize (4, defaultBlockSize);
     autoLevel.prepare (48000.0, defaultBlockSize);
     prepareControlRate (48000.0, defaultBlockSize);
     seedAudioRandom();

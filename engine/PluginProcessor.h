@@ -7,6 +7,7 @@
 #include "Convolver.h"
 #include "Curve.h"
 #include "EnvelopeGate.h"
+#include "FinalCeiling.h"
 #include "LevelCorrection.h"
 #include "LevelMatch.h"
 #include "ModDest.h"
@@ -357,8 +358,12 @@ public:
 private:
     qv::StateVariableFilter filter;
     qv::EnvelopeGate envelopeGate;
-    qv::ClipStage clipStage; // 4x oversampled; its oversampler is built by prepareToPlay
+    qv::EnvelopeGate shadowGate; // runs on the mid while the gate is off, for Auto Level
+    // For Auto Level, the mids of the response's input and wet and of the gate's input and output.
+    juce::AudioBuffer<float> stageMids;
+    qv::ClipStage clipStage; // 8x oversampled; its oversampler is built by prepareToPlay
     qv::AutoLevel autoLevel; // the automatic level stage: its loudness filters and the gain it holds
+    qv::FinalCeiling finalCeiling; // holds what leaves under -1 dBFS
 
     // Parameter smoothers; ramp times are set in prepareToPlay. The tuning glides in the resonator's
     // loop length (seconds) rather than in Hz, which near the bottom of the range would shorten the
@@ -438,6 +443,46 @@ private:
     int targetKeyOn = -1;
     std::array<float, 3> targetTrimFrom {}; // Auto Level, Auto Gain, the correction
     void forgetTargets() noexcept;
+
+    // The automatic level stage is told of each change to the chain, so that it weighs the new
+    // chain afresh: a switch or a choice, or a control (as set, not as the curves move it) moved by
+    // more than largeMove of its travel, or the trim by 0.5 dB, since the last change it was told
+    // of. Curves and rows are the patch's own movement, which its windows follow calmly.
+    static constexpr float largeMove = 0.05f;
+    // After the destinations (by qv::ModDest), in this order:
+    enum Watched
+    {
+        watchedFilterOn = qv::numDestinations,
+        watchedFilterType,
+        watchedResponseOn,
+        watchedEnvelopeOn,
+        watchedSoftClip,
+        watchedKeyMode,
+        watchedResponseMix,
+        watchedResponseWidth,
+        watchedTrim,
+        numWatched
+    };
+    static_assert (numWatched <= 32, "one bit each");
+    static constexpr std::uint32_t watchedBit (int index) noexcept { return 1u << index; }
+    static constexpr std::uint32_t responseBits = (1u << watchedResponseOn) | (1u << watchedResponseMix) | (1u << watchedResponseWidth);
+    std::array<float, numWatched> watchedNow {}, watchedAtChange {}, watchedRaw {};
+    bool watchedTaken = false; // false: the next tick takes them as they are, telling nothing
+    // The watched values that have changed, one bit each, when the stage is to be told.
+    std::uint32_t watchLoudness() noexcept;
+    // Samples until the chain has settled from the change: its longest glide or fade just begun.
+    int changeLength (std::uint32_t changed) const noexcept;
+    // The power gain of the resonator's blend, the filter and the output and trim, as set, in each
+    // of the automatic level stage's bands; what they do is all a change of these does.
+    qv::AutoLevel::Model chainModel() const noexcept;
+    static constexpr std::uint32_t modelledBits = (1u << (int) qv::ModDest::Cutoff) | (1u << (int) qv::ModDest::Resonance)
+                                                  | (1u << (int) qv::ModDest::Mix) | (1u << (int) qv::ModDest::FilterFreq)
+                                                  | (1u << (int) qv::ModDest::FilterRes) | (1u << (int) qv::ModDest::FilterMix)
+                                                  | (1u << (int) qv::ModDest::Output) | (1u << watchedFilterOn)
+                                                  | (1u << watchedFilterType) | (1u << watchedTrim) | (1u << watchedResponseOn)
+                                                  | (1u << watchedResponseMix) | (1u << watchedResponseWidth) | (1u << watchedEnvelopeOn)
+                                                  | (1u << watchedSoftClip);
+    bool modelWanted = true; // the stage has no model of the settings played now
 
     // The envelope gate runs after the chain on the whole stretch: each control tick that changes
     // its settings starts a new segment of it there.

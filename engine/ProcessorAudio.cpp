@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <complex>
 
 // The signal chain: preparation, reset and the audio callback up to the output stages.
 
@@ -44,11 +45,15 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     filter.prepare (sampleRate);
     outgoingFilter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
+    shadowGate.prepare (sampleRate);
     autoLevel.prepare (sampleRate, blockSize);
+    finalCeiling.prepare (sampleRate);
     levelCorrection.prepare (sampleRate);
 
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != blockSize)
         dryBuffer.setSize (2, blockSize);
+    if (stageMids.getNumSamples() != blockSize)
+        stageMids.setSize (4, blockSize);
     prepareControlRate (sampleRate, blockSize);
 
     // The state's response at the new rate. The stage keeps the response it was last given and
@@ -73,9 +78,17 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         qv::LinearSmoother& smoother;
         double seconds;
     } ramps[] {
-        { smoothCutoff, 0.06 }, { smoothRes, 0.02 }, { smoothDamp, 0.02 }, { smoothDrive, 0.02 },
-        { smoothSpread, 0.05 }, { smoothMix, 0.01 }, { smoothOutput, 0.01 }, { smoothTrim, 0.06 },
-        { smoothFilterFreq, 0.03 }, { smoothFilterRes, 0.02 }, { smoothFilterMix, 0.01 },
+        { smoothCutoff, 0.06 },
+        { smoothRes, 0.02 },
+        { smoothDamp, 0.02 },
+        { smoothDrive, 0.02 },
+        { smoothSpread, 0.05 },
+        { smoothMix, 0.01 },
+        { smoothOutput, 0.01 },
+        { smoothTrim, 0.06 },
+        { smoothFilterFreq, 0.03 },
+        { smoothFilterRes, 0.02 },
+        { smoothFilterMix, 0.01 },
     };
     for (const auto& r : ramps)
         r.smoother.reset (sampleRate, r.seconds);
@@ -112,7 +125,9 @@ void QuorvelAudioProcessor::reset()
     patchFade.setCurrentAndTarget (1.0f);
     outgoingDrop.setCurrentAndTarget (patchDropTo);
     envelopeGate.reset();
+    shadowGate.reset();
     autoLevel.reset();
+    finalCeiling.reset();
     convolver.reset();
     resetCurveRunners();
     clipStage.reset();
@@ -225,6 +240,7 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         smoothFilterMix.setCurrentAndTarget (0.0f);
     }
     filterWasOn = on;
+    const auto changed = watchLoudness();
     updateTargets();
     jumpToTargets = false;
     filterOn = on || smoothFilterMix.isRamping();
@@ -237,6 +253,11 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         filterTypeFade.setCurrentAndTarget (filterWasRunning && filterOn ? 0.0f : 1.0f);
         filterTypeFade.setTarget (1.0f);
     }
+    if (changed != 0)
+        autoLevel.noteChange (position, changeLength (changed), (changed & ~modelledBits) != 0, chainModel());
+    else if (modelWanted)
+        autoLevel.noteModel (chainModel());
+    modelWanted = false;
 
     // The gate's settings for the samples from here on; a tick that changes nothing adds no segment.
     GateSegment gate { position, envonValue.isOn(), envelopeSettings() };
@@ -267,8 +288,7 @@ QuorvelAudioProcessor::Take QuorvelAudioProcessor::takePlayedValues (bool mayTak
                                                   readCurveSlots();
                                                   patches = patchesWritten.load (std::memory_order_relaxed);
                                                   raised = patchChanged.load (std::memory_order_relaxed);
-                                                  correction = levelCorrectionDb.load (std::memory_order_relaxed);
-                                              });
+                                                  correction = levelCorrectionDb.load (std::memory_order_relaxed); });
     if (! taken)
         return takeFinishedPatch (mayTakeNewPatch);
 
@@ -322,6 +342,134 @@ void QuorvelAudioProcessor::forgetTargets() noexcept
     convertedBase.fill (std::numeric_limits<float>::quiet_NaN());
     targetKeyOn = -1;
     targetTrimFrom.fill (std::numeric_limits<float>::quiet_NaN());
+    watchedRaw.fill (std::numeric_limits<float>::quiet_NaN());
+    watchedTaken = false;
+    modelWanted = true;
+}
+
+qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
+{
+    const auto value = [this] (qv::ModDest d)
+    { return tickValues[(size_t) d]; };
+    const auto gain = smoothOutput.getTarget() * smoothTrim.getTarget();
+    const qv::ResonatorParams resonator { cutoffTargetHz, value (qv::ModDest::Resonance), value (qv::ModDest::Damp),
+                                          value (qv::ModDest::Drive), value (qv::ModDest::Spread) };
+    const auto theta = value (qv::ModDest::Mix) * juce::MathConstants<float>::pi / 2.0f;
+    const auto dry = std::cos (theta), wet = std::sin (theta);
+
+    // The filter as its trapezoidal sections respond: s = j tan (pi f / rate) / g.
+    const auto rate = (float) resonatorStage.getSampleRate();
+    const auto filtering = fltonValue.isOn();
+    const auto type = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
+    const auto q = 0.5f + 9.5f * value (qv::ModDest::FilterRes);
+    const auto k = q <= 0.35f ? 1.0f / 0.35f : 1.0f / q;
+    const auto g = std::tan (juce::MathConstants<float>::pi * juce::jlimit (15.0f, 0.48f * rate, filterFreqTargetHz) / rate);
+    const auto filterMix = value (qv::ModDest::FilterMix);
+    using Complex = std::complex<float>;
+    const auto filterAt = [&] (float hz) -> Complex
+    {
+        const Complex s (0.0f, std::tan (juce::MathConstants<float>::pi * juce::jmin (hz, 0.49f * rate) / rate) / g);
+        const auto first = 1.0f / (s * s + k * s + 1.0f);
+        const auto second = 1.0f / (s * s + qv::StateVariableFilter::secondStageK * s + 1.0f);
+        switch (type)
+        {
+            case qv::StateVariableFilter::lowPass12: return first;
+            case qv::StateVariableFilter::lowPass24: return first * second;
+            case qv::StateVariableFilter::highPass12: return s * s * first;
+            case qv::StateVariableFilter::highPass24: return s * s * first * s * s * second;
+            case qv::StateVariableFilter::bandPass: return s * first;
+            case qv::StateVariableFilter::notch: return (s * s + 1.0f) * first;
+        }
+        return 1.0f;
+    };
+
+    // The clip is taken as passing the level: it bends peaks only.
+    qv::AutoLevel::Model model;
+    model.wet = convolver.ironValue.isOn() ? juce::jlimit (0.0f, 1.0f, convolver.irmixValue.get()) : 0.0f;
+    model.gate = envonValue.isOn();
+    for (int b = 0; b < qv::AutoLevel::numBands; ++b)
+    {
+        auto sum = 0.0f;
+        for (int p = 0; p < qv::AutoLevel::pointsPerBand; ++p)
+        {
+            const auto hz = qv::AutoLevel::bandFrequency (b, p);
+            const auto r = resonatorStage.magnitudeAt (hz, resonator);
+            auto power = dry * dry + wet * wet * r * r;
+            if (filtering)
+                power *= std::norm (1.0f + filterMix * (filterAt (hz) - 1.0f));
+            sum += power;
+        }
+        model.bands[(size_t) b] = gain * gain * sum / (float) qv::AutoLevel::pointsPerBand;
+    }
+    return model;
+}
+
+std::uint32_t QuorvelAudioProcessor::watchLoudness() noexcept
+{
+    // Each value on a scale where largeMove is a large move; switches and choices step by 1.
+    const auto& c = convolver;
+    const std::array<float, numWatched - watchedFilterOn> others {
+        fltonValue.get(),
+        (float) flttypeValue.index (qv::StateVariableFilter::numTypes - 1),
+        c.ironValue.get(),
+        envonValue.get(),
+        clipValue.get(),
+        keyonValue.get(),
+        c.irmixValue.get(),
+        0.5f * c.irwidthValue.get(),
+        (autogainValue.get() + playedCorrectionDb) * (largeMove / 0.5f),
+    };
+
+    for (int d = 1; d < qv::numDestinations; ++d)
+    {
+        // Converted only when it moved: the conversion of a skewed range costs a power.
+        const auto raw = destValues[(size_t) d].get();
+        if (destParams[(size_t) d] != nullptr && ! (raw == watchedRaw[(size_t) d]))
+        {
+            watchedRaw[(size_t) d] = raw;
+            watchedNow[(size_t) d] = destParams[(size_t) d]->convertTo0to1 (raw);
+        }
+    }
+    std::copy (others.begin(), others.end(), watchedNow.begin() + watchedFilterOn);
+
+    std::uint32_t changed = 0;
+    for (size_t i = 0; i < watchedNow.size(); ++i)
+        if (! (std::abs (watchedNow[i] - watchedAtChange[i]) <= largeMove))
+            changed |= 1u << i;
+
+    const auto told = watchedTaken && autolevelValue.isOn() ? changed : 0u;
+    if (changed != 0 || ! watchedTaken)
+        watchedAtChange = watchedNow;
+    watchedTaken = true;
+    return told;
+}
+
+int QuorvelAudioProcessor::changeLength (std::uint32_t changed) const noexcept
+{
+    // The longest glide or fade the change has just started, from the tick on.
+    auto length = 0;
+    for (const auto* s : { &smoothCutoff, &smoothRes, &smoothDamp, &smoothDrive, &smoothSpread, &smoothMix, &smoothOutput,
+                           &smoothTrim, &smoothFilterFreq, &smoothFilterRes, &smoothFilterMix, &filterTypeFade, &patchFade })
+        length = juce::jmax (length, s->getStepsLeft());
+
+    const auto rate = resonatorStage.getSampleRate();
+    // The response's wet mix fades over its own ramp once the stage sees the change.
+    if ((changed & responseBits) != 0)
+        length = juce::jmax (length, convolver.wetSmoother.getRampLength());
+    // The gate, switched on or set anew, makes its attack and decay (or glides) before it holds;
+    // switched off, it fades its effect out.
+    const auto gateSettings = watchedBit (qv::numDestinations) - watchedBit ((int) qv::ModDest::EnvThreshold);
+    const auto gateSwitched = (changed & watchedBit (watchedEnvelopeOn)) != 0;
+    if (envonValue.isOn() && ((changed & gateSettings) != 0 || gateSwitched))
+    {
+        const auto seconds = 0.001 * (tickValues[(size_t) qv::ModDest::EnvAttack] + tickValues[(size_t) qv::ModDest::EnvDecay]);
+        length = juce::jmax (length, (int) (juce::jlimit (qv::EnvelopeGate::glideSeconds, 0.3, seconds) * rate));
+    }
+    else if (gateSwitched)
+    {
+        length = juce::jmax (length, (int) (qv::EnvelopeGate::fadeOutSeconds * rate));
+    }
+    return length;
 }
 
 void QuorvelAudioProcessor::updateTargets() noexcept
@@ -350,7 +498,8 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         moved[(size_t) d] = true;
     }
 
-    auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
+    auto value = [this] (qv::ModDest d)
+    { return tickValues[(size_t) d]; };
 
     const auto keyOn = keyonValue.isOn() ? 1 : 0;
     if (moved[(size_t) qv::ModDest::Cutoff] || keyOn != targetKeyOn)
@@ -381,8 +530,12 @@ void QuorvelAudioProcessor::updateTargets() noexcept
         qv::ModDest dest;
         qv::LinearSmoother& smoother;
     } plain[] {
-        { qv::ModDest::Resonance, smoothRes }, { qv::ModDest::Damp, smoothDamp }, { qv::ModDest::Drive, smoothDrive },
-        { qv::ModDest::Spread, smoothSpread }, { qv::ModDest::Mix, smoothMix }, { qv::ModDest::FilterRes, smoothFilterRes },
+        { qv::ModDest::Resonance, smoothRes },
+        { qv::ModDest::Damp, smoothDamp },
+        { qv::ModDest::Drive, smoothDrive },
+        { qv::ModDest::Spread, smoothSpread },
+        { qv::ModDest::Mix, smoothMix },
+        { qv::ModDest::FilterRes, smoothFilterRes },
     };
     const auto setTarget = [this] (qv::LinearSmoother& smoother, float target)
     {
@@ -499,7 +652,8 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
         if (crossfading)
         {
             // Smoothstep: no corner where a fade starts or ends.
-            auto smooth = [] (float x) { return x * x * (3.0f - 2.0f * x); };
+            auto smooth = [] (float x)
+            { return x * x * (3.0f - 2.0f * x); };
             for (int j = 0; j < count; ++j)
             {
                 const auto in = smooth (patchFade.next());

@@ -1,7 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "Ceiling.h"
-
 #include <cmath>
 
 // The output stages, after the per-sample section of the chain: convolution, clip, envelope gate,
@@ -38,28 +36,28 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
 {
     // A host's offline bounce waits for the convolution's workers, so it is the same every time.
     convolver.setNonRealtime (isNonRealtime());
+    // Auto Level hears the response's input and wet, and the gate's input and output.
+    qv::AutoLevel::Stages stages;
+    if (convolver.irLoaded.load (std::memory_order_acquire))
+    {
+        stages.responseDry = convolver.dryMid = stageMids.getWritePointer (0);
+        stages.responseWet = convolver.wetMid = stageMids.getWritePointer (1);
+    }
     convolver.process (buffer, numSamples);
+    stages.gateIn = stageMids.getReadPointer (2);
+    stages.gateOut = stageMids.getReadPointer (3);
 
     clipStage.process (buffer, numSamples, clipValue.isOn());
 
     runEnvelopeGate (buffer, numSamples);
 
     if (autolevelValue.isOn())
-        autoLevel.process (dryBuffer, buffer, numSamples);
+        autoLevel.process (dryBuffer, buffer, numSamples, stages);
     else
         autoLevel.bypass (buffer, numSamples);
 
-    // The final ceiling: whatever happened before, the host gets finite samples under -1 dBFS.
-    auto finalPeak = 0.0f;
-    for (int ch = 0; ch < juce::jmin (buffer.getNumChannels(), 2); ++ch)
-    {
-        auto* samples = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            samples[i] = qv::ceiling (samples[i]);
-            finalPeak = juce::jmax (finalPeak, std::abs (samples[i]));
-        }
-    }
+    // Whatever happened before, the host gets finite samples under -1 dBFS.
+    const auto finalPeak = finalCeiling.process (buffer, numSamples);
 
     updateMeters (finalPeak);
     measureLevelCorrection (buffer, numSamples);
@@ -67,9 +65,19 @@ void QuorvelAudioProcessor::processOutputStages (juce::AudioBuffer<float>& buffe
 
 void QuorvelAudioProcessor::runEnvelopeGate (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
+    // Auto Level hears what the gate does to the mid; while the gate is off, a shadow of it runs on
+    // the mid alone, so that switched on its effect is known at once.
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
+    auto* in = stageMids.getWritePointer (2);
+    auto* out = stageMids.getWritePointer (3);
+    for (int i = 0; i < numSamples; ++i)
+        in[i] = out[i] = 0.5f * (left[i] + right[i]);
+
     // Each segment with the settings of the control tick that began it.
     auto level = 1.0f;
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    const auto gating = envonValue.isOn();
     for (int i = 0; i < numGateSegments; ++i)
     {
         const auto& segment = gateSegments[(size_t) i];
@@ -79,13 +87,23 @@ void QuorvelAudioProcessor::runEnvelopeGate (juce::AudioBuffer<float>& buffer, i
 
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, segment.start, end - segment.start);
         level = envelopeGate.process (piece, end - segment.start, segment.on, segment.settings);
+        if (! gating)
+        {
+            juce::AudioBuffer<float> shadow (stageMids.getArrayOfWritePointers() + 3, 1, segment.start, end - segment.start);
+            shadowGate.process (shadow, end - segment.start, true, segment.settings);
+        }
     }
     envelopeLevel.store (level, std::memory_order_relaxed);
+
+    if (gating)
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = 0.5f * (left[i] + right[i]);
 }
 
 qv::EnvelopeGate::Settings QuorvelAudioProcessor::envelopeSettings() const noexcept
 {
-    auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
+    auto value = [this] (qv::ModDest d)
+    { return tickValues[(size_t) d]; };
 
     qv::EnvelopeGate::Settings s;
     s.thresholdDb = value (qv::ModDest::EnvThreshold);
@@ -122,7 +140,7 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     levelCorrection.start (hostSampleRate());
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     startPatchCrossfade();
-    autoLevel.restart();
+    autoLevel.restart (patchFade.getStepsLeft());
     envelopeGate.startPatch();
 
     // A control tick at the stretch's first sample: the new chain plays the new patch, at the gain

@@ -142,7 +142,8 @@ void runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind kind)
     for (int block = 0; block < 400; ++block)
     {
         // Between blocks, as a host's message thread would: new responses (built and swapped in by
-        // the engine's own thread), pre-delay moves, gate thresholds and patch changes.
+        // the engine's own thread), pre-delay moves, gate thresholds, switches, large moves and
+        // patch changes.
         if (block % 40 == 5)
             processor.loadImpulseRef ("factory:" + names[random.nextInt (names.size())]);
         if (block % 25 == 0)
@@ -156,6 +157,20 @@ void runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind kind)
         }
         if (block % 90 == 89)
             h.set ("iron", block % 180 == 89 ? 0.0f : 1.0f);
+        // Switches and large moves that Auto Level follows at once, by its model of the chain and
+        // what it hears (the gate's shadow while the gate is off), with the filter's sweep and fade.
+        if (block % 60 == 30)
+        {
+            h.set ("fltfreq", 100.0f + 8000.0f * random.nextFloat());
+            h.set ("flttype", (float) random.nextInt (6));
+            h.set ("output", -12.0f * random.nextFloat());
+            h.set ("mix", random.nextFloat());
+            h.set ("cutoff", 50.0f + 4000.0f * random.nextFloat());
+        }
+        if (block % 70 == 15)
+            h.set ("envon", block % 140 == 15 ? 0.0f : 1.0f);
+        if (block % 45 == 20)
+            h.set ("clip", block % 90 == 20 ? 0.0f : 1.0f);
 
         const auto length = blockSizes[block % (int) std::size (blockSizes)];
         const auto level = (block / 20) % 3 == 2 ? 0.0005f : 0.5f; // quiet stretches for the gate and Auto Level
@@ -183,7 +198,10 @@ void runTheWholeChainWithEveryStageOn (qv::ConvolutionEngine::Kind kind)
         if (block % 40 == 6)
         {
             juce::Thread::sleep (20);
-            qvtest::waitUntil ([&] { return ! processor.convolver.convolution.isBuilding(); }, [] { juce::Thread::sleep (5); });
+            qvtest::waitUntil ([&]
+                               { return ! processor.convolver.convolution.isBuilding(); },
+                               []
+                               { juce::Thread::sleep (5); });
         }
         responseSizes.insert (processor.convolver.convolution.getCurrentIRSize());
     }

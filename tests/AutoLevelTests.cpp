@@ -85,7 +85,8 @@ TEST (AutoLevel, BringsThePatchOneDecibelUnderTheInputWithinItsRange)
     {
         qv::AutoLevel stage;
         stage.prepare (48000.0, 512);
-        const auto run = runStage (stage, dry, 512, [&] (int) { return std::pow (10.0f, c.patchDb / 20.0f); });
+        const auto run = runStage (stage, dry, 512, [&] (int)
+                                   { return std::pow (10.0f, c.patchDb / 20.0f); });
         EXPECT_NEAR (db (run.gain.back()), c.expectedDb, 0.05) << "a patch at " << c.patchDb << " dB";
     }
 }
@@ -98,7 +99,8 @@ TEST (AutoLevel, RampsWithoutAStepAtBlockEdges)
 
     // The patch jumps by 20 dB every tenth block.
     constexpr int blockSize = 256;
-    const auto run = runStage (stage, dry, blockSize, [] (int block) { return (block / 10) % 2 == 0 ? 1.0f : 10.0f; });
+    const auto run = runStage (stage, dry, blockSize, [] (int block)
+                               { return (block / 10) % 2 == 0 ? 1.0f : 10.0f; });
 
     auto largestJump = 0.0f, largestEdgeJump = 0.0f;
     for (size_t i = 1; i < run.gain.size(); ++i)
@@ -125,7 +127,8 @@ TEST (AutoLevel, AQuietInputKeepsTheHeldGainOnTheTail)
 
     // A +6 dB patch is turned down by 7 dB; then the input stops while the patch rings on.
     auto dry = pinkNoise (0.05f, 48000, 7);
-    runStage (stage, dry, 512, [] (int) { return 2.0f; });
+    runStage (stage, dry, 512, [] (int)
+              { return 2.0f; });
     ASSERT_NEAR (db (stage.autoLevelGain), -7.0f, 0.05f);
     const auto held = stage.autoLevelGain;
 
@@ -167,7 +170,8 @@ TEST (AutoLevel, NonFiniteOutputDoesNotPoisonTheGain)
     stage.process (dry, out, 512);
     EXPECT_TRUE (std::isfinite (stage.autoLevelGain));
 
-    const auto run = runStage (stage, pinkNoise (0.05f, 48000, 10), 512, [] (int) { return 2.0f; });
+    const auto run = runStage (stage, pinkNoise (0.05f, 48000, 10), 512, [] (int)
+                               { return 2.0f; });
     EXPECT_NEAR (db (run.gain.back()), -7.0f, 0.05f) << "the stage recovers";
 }
 
@@ -175,7 +179,8 @@ TEST (AutoLevel, TheGainIsTheSameWhateverTheBlocks)
 {
     // A patch whose level steps every 0.15 s, fed in blocks of different lengths.
     const auto dry = pinkNoise (0.05f, 3 * 48000, 11);
-    const auto patchGain = [] (int sample) { return std::pow (10.0f, (float) ((sample / 7200) % 4) * 0.25f); };
+    const auto patchGain = [] (int sample)
+    { return std::pow (10.0f, (float) ((sample / 7200) % 4) * 0.25f); };
 
     std::vector<float> reference;
     for (auto blockSize : { 512, 1, 64, 4096, 777 })
@@ -203,7 +208,8 @@ TEST (AutoLevel, AnOutputThatJumpsFarAboveItsInputIsNotRaisedByTheGainOfItsQuiet
         std::vector<float> reference;
         for (auto blockSize : { 512, 64, 1000 })
         {
-            const auto patchGain = [jumpDb] (int sample) { return std::pow (10.0f, (sample < jumpAt ? -40.0f : jumpDb - 40.0f) / 20.0f); };
+            const auto patchGain = [jumpDb] (int sample)
+            { return std::pow (10.0f, (sample < jumpAt ? -40.0f : jumpDb - 40.0f) / 20.0f); };
             const auto gains = gainsPerSample (dry, blockSize, patchGain);
 
             ASSERT_NEAR (db (gains[(size_t) jumpAt - 1]), 18.0f, 0.1f);
@@ -230,7 +236,8 @@ TEST (AutoLevel, SwitchedOffItsGainReturnsToOneOverSixtyMillisecondsAndOnStartsF
     qv::AutoLevel stage;
     stage.prepare (48000.0, 512);
     const auto dry = pinkNoise (0.05f, 48000, 8);
-    runStage (stage, dry, 512, [] (int) { return 4.0f; }); // 12 dB loud: the gain settles near -13 dB
+    runStage (stage, dry, 512, [] (int)
+              { return 4.0f; }); // 12 dB loud: the gain settles near -13 dB
     const auto held = stage.autoLevelGain;
     ASSERT_NEAR (db (held), -13.0f, 0.1f);
 
@@ -254,8 +261,64 @@ TEST (AutoLevel, SwitchedOffItsGainReturnsToOneOverSixtyMillisecondsAndOnStartsF
     EXPECT_EQ (stage.autoLevelGain, 1.0f);
 
     // On again at a new level: the gain carries on from 1 until the first window has measured it.
-    const auto run = runStage (stage, dry, 512, [] (int) { return 0.25f; });
+    const auto run = runStage (stage, dry, 512, [] (int)
+                               { return 0.25f; });
     EXPECT_NEAR (run.gain.front(), 1.0f, 1.0e-6f);
     EXPECT_NEAR (run.gain[(size_t) stage.getHopLength() - 1], 1.0f, 1.0e-6f);
     EXPECT_NEAR (db (run.gain.back()), 11.0f, 0.1f);
+}
+
+TEST (AutoLevel, AModelledChangeMovesTheGainAtOnceWhateverTheBlocks)
+{
+    // A chain 20 dB quieter than its input (the gain held at +18 dB, short of the 19 dB it wants)
+    // fades 20 dB louder over 10 ms at a change the processor models: the gain falls with it, to
+    // the level the windows would have given, and plays on from there at every block size alike.
+    constexpr double rate = 48000.0;
+    const auto changeAt = (int) (2.0 * rate) + 123, length = (int) (3.0 * rate);
+    const auto dry = drumsAndBass (length, rate);
+    constexpr int fade = 480;
+    const auto patchGain = [&] (int i)
+    { return 0.1f + 0.9f * (float) juce::jlimit (0, fade, i - changeAt) / (float) fade; };
+    qv::AutoLevel::Model quiet, loud;
+    quiet.bands.fill (0.01f);
+    loud.bands.fill (1.0f);
+
+    const auto gainsInBlocks = [&] (int blockSize)
+    {
+        qv::AutoLevel stage;
+        stage.prepare (rate, 512);
+        stage.noteModel (quiet);
+        std::vector<float> gains;
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, length - start);
+            if (start <= changeAt && changeAt < start + n)
+                stage.noteChange (changeAt - start, fade, false, loud);
+            juce::AudioBuffer<float> dryBlock (2, n), out (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                dryBlock.copyFrom (ch, 0, dry, ch, start, n);
+                for (int i = 0; i < n; ++i)
+                    out.setSample (ch, i, patchGain (start + i) * dry.getSample (ch, start + i));
+            }
+            stage.process (dryBlock, out, n);
+            for (int i = 0; i < n; ++i)
+                if (dry.getSample (0, start + i) != 0.0f)
+                    gains.push_back (out.getSample (0, i) / (dry.getSample (0, start + i) * patchGain (start + i)));
+                else
+                    gains.push_back (gains.empty() ? 1.0f : gains.back());
+        }
+        return gains;
+    };
+
+    const auto gains = gainsInBlocks (512);
+    EXPECT_NEAR (db (gains[(size_t) changeAt - 1]), 18.0f, 0.01f);
+    // Through the fade the output (gain and chain together) stays within 1 dB over the louder of
+    // its levels before (-2 dB) and after (-1 dB), give or take the glide, and after it the gain is
+    // the windows' own -1 dB.
+    for (auto i = (size_t) changeAt; i < gains.size(); ++i)
+        ASSERT_LE (db (gains[i] * patchGain ((int) i)), 0.5f) << (i - (size_t) changeAt) << " samples after";
+    for (auto i = (size_t) (changeAt + fade + 240); i < (size_t) changeAt + 9600; ++i)
+        ASSERT_NEAR (db (gains[i]), -1.0f, 1.0f) << (i - (size_t) changeAt) << " samples after";
+    EXPECT_EQ (gains, gainsInBlocks (37));
 }

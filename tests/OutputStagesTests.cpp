@@ -117,14 +117,15 @@ TEST (ClipStage, ABlockLongerThanPreparedIsClippedInPieces)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 1000; ++i)
             ASSERT_EQ (once.getSample (ch, i), inSteps.getSample (ch, i)) << "channel " << ch << ", sample " << i;
-    EXPECT_LT (peak (once), 0.95f);
+    // Held at the ceiling (0.891) at 8x; down-sampled, the flattened wave overshoots a little.
+    EXPECT_LT (peak (once), 0.97f);
 }
 
 TEST (ClipStage, GivesJuceOversamplersOutputBitForBit)
 {
     // The stage runs its own copy of JUCE's half-band filters (for speed): loud noise that clips,
     // then a tail fading to nothing (where tiny filter states are snapped to zero), must come out
-    // exactly as JUCE's oversampler with the same clip in the middle gives it.
+    // exactly as JUCE's oversampler with the same stages and the same shaper in the middle gives it.
     auto input = noise (2.0f, 6000, 21);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 3000; i < 6000; ++i)
@@ -143,9 +144,11 @@ TEST (ClipStage, GivesJuceOversamplersOutputBitForBit)
         stage.prepare (c.block);
         juce::dsp::Oversampling<float> reference (2);
         reference.clearOversamplingStages();
-        reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, 0.06f, -70.0f, 0.075f, -60.0f);
-        reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, 0.12f, -62.0f, 0.15f, -52.0f);
+        for (const auto& d : qv::ClipStage::stageDesigns)
+            reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, d.transitionUp, d.stopbandUp,
+                                            d.transitionDown, d.stopbandDown);
         reference.initProcessing ((size_t) c.block);
+        std::array<qv::ClipShaper, 2> shapers;
 
         juce::AudioBuffer<float> ours (c.channels, input.getNumSamples()), theirs (c.channels, input.getNumSamples());
         for (int ch = 0; ch < c.channels; ++ch)
@@ -166,7 +169,7 @@ TEST (ClipStage, GivesJuceOversamplersOutputBitForBit)
                 for (size_t i = 0; i < up.getNumSamples(); ++i)
                 {
                     auto& x = up.getChannelPointer (ch)[i];
-                    x = qv::ceiling (c.softClip ? qv::softKnee (x) : x);
+                    x = shapers[ch].process (x, c.softClip);
                 }
             reference.processSamplesDown (block);
             for (int ch = 0; ch < c.channels; ++ch)
@@ -343,4 +346,94 @@ TEST (OutputStages, NonFiniteInputNeverReachesTheHostWithEveryStageOn)
     EXPECT_TRUE (allFinite (out));
     EXPECT_LT (peak (out), qv::ceilingLevel);
     EXPECT_GT (rms (out, 0, 40000, 48000), 0.01) << "the sound comes back";
+}
+
+//==============================================================================
+namespace
+{
+struct AliasReading
+{
+    double worstDb = -300.0; // the loudest component that is no harmonic, against the fundamental
+    double worstHz = 0.0;
+};
+
+// The spectrum of channel 0 over its last 2^15 samples (Blackman-Harris window, whose sidelobes lie
+// 92 dB down): each local maximum that is neither the fundamental nor one of its harmonics below
+// the Nyquist frequency, with the power of its main lobe, against the fundamental's.
+AliasReading aliasesOf (const juce::AudioBuffer<float>& out, double hz, double rate)
+{
+    constexpr int order = 15, size = 1 << order, lobe = 4;
+    std::vector<float> data ((size_t) size * 2, 0.0f);
+    std::copy_n (out.getReadPointer (0, out.getNumSamples() - size), size, data.begin());
+    juce::dsp::WindowingFunction<float> (size, juce::dsp::WindowingFunction<float>::blackmanHarris, false).multiplyWithWindowingTable (data.data(), size);
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data(), true);
+
+    const auto binHz = rate / size;
+    auto power = [&data] (int k)
+    { return (double) data[(size_t) k] * data[(size_t) k]; };
+    auto lobePower = [&] (int centre)
+    {
+        double sum = 0.0;
+        for (int k = juce::jmax (0, centre - lobe); k <= juce::jmin (size / 2, centre + lobe); ++k)
+            sum += power (k);
+        return sum;
+    };
+    auto nearHarmonic = [&] (int k)
+    {
+        for (auto h = hz; h < rate / 2.0; h += hz)
+            if (std::abs (k - h / binHz) <= 2 * lobe)
+                return true;
+        return false;
+    };
+
+    const auto fundamental = lobePower (juce::roundToInt (hz / binHz));
+    AliasReading reading;
+    for (int k = 3 * lobe; k < size / 2 - 1; ++k)
+    {
+        if (power (k) < power (k - 1) || power (k) < power (k + 1) || nearHarmonic (k))
+            continue;
+        const auto db = 10.0 * std::log10 (lobePower (k) / fundamental);
+        if (db > reading.worstDb)
+            reading = { db, k * binHz };
+    }
+    return reading;
+}
+} // namespace
+
+TEST (ClipStage, ADrivenSineMakesNoAliasAboveMinusSixtyDecibels)
+{
+    // Sines at 5 and 15 kHz at 44.1 kHz, the resonator mixed out, driven 6 and 12 dB over full
+    // scale at the input or by the output gain, Soft Clip on and off, Auto Level on and off: what
+    // the clip and the ceilings fold back lies 60 dB under the tone. (Their harmonics at 44.1 kHz
+    // land between the tone's own, at 19.1, 9.1 and 0.9 kHz for 5 kHz, at 0.9 and 13.2 kHz for 15.)
+    constexpr double rate = 44100.0;
+    auto worst = AliasReading {};
+    juce::String worstCase;
+    for (const auto hz : { 5000.0, 15000.0 })
+        for (const auto driveDb : { 6.0f, 12.0f })
+            for (const auto byOutput : { false, true })
+                for (const auto softClip : { 1.0f, 0.0f })
+                    for (const auto autoLevel : { 0.0f, 1.0f })
+                    {
+                        ProcessorHarness h (rate, 512);
+                        neutralChain (h);
+                        h.set ("clip", softClip);
+                        h.set ("autolevel", autoLevel);
+                        h.set ("output", byOutput ? driveDb : 0.0f);
+                        const auto amplitude = byOutput ? 1.0f : std::pow (10.0f, driveDb / 20.0f);
+                        const auto out = h.run (sine (hz, amplitude, rate, (int) (1.2 * rate)));
+
+                        const auto what = juce::String (hz) + " Hz, +" + juce::String (driveDb) + " dB "
+                                          + (byOutput ? "by the output" : "at the input") + ", soft clip " + juce::String (softClip)
+                                          + ", auto level " + juce::String (autoLevel);
+                        const auto aliases = aliasesOf (out, hz, rate);
+                        EXPECT_LT (aliases.worstDb, -60.0) << what << ": " << aliases.worstHz << " Hz";
+                        EXPECT_LT (peak (out), qv::ceilingLevel) << what;
+                        if (aliases.worstDb > worst.worstDb)
+                        {
+                            worst = aliases;
+                            worstCase = what;
+                        }
+                    }
+    std::cout << "[          ] loudest alias: " << worst.worstDb << " dBc at " << worst.worstHz << " Hz (" << worstCase << ")\n";
 }

@@ -1,4 +1,5 @@
 #include "Ceiling.h"
+#include "CurveRunnerAccess.h"
 #include "DiceAccess.h"
 #include "PresetManager.h"
 #include "ProcessorHarness.h"
@@ -50,12 +51,30 @@ struct Heard
 
 // A change made `held` seconds in, judged over the `judged` seconds after it.
 Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block, const Step& setup, const Step& change,
-                  double held, double judged)
+                  double held, double judged, double glideSeconds = 0.0)
 {
+    // The curves run on through a change at the new patch's rates: each patch held takes their
+    // places at the change, so that all three play the same movement from there.
     const auto changeAt = (int) (held * rate) / block * block;
-    auto changed = play (input, rate, block, setup, changeAt, change);
-    auto before = play (input, rate, block, setup);
-    auto after = play (input, rate, block, [&] (QuorvelAudioProcessor& p) { setup (p); change (p); });
+    std::array<std::pair<double, bool>, qv::numCurves> places;
+    auto changed = play (input, rate, block, setup, changeAt, [&] (QuorvelAudioProcessor& p)
+                         {
+                             for (int c = 0; c < qv::numCurves; ++c)
+                                 places[(size_t) c] = { CurveRunnerAccess::phase (p, c), CurveRunnerAccess::forward (p, c) };
+                             change (p); });
+    const Step placed = [&places] (QuorvelAudioProcessor& p)
+    {
+        for (int c = 0; c < qv::numCurves; ++c)
+        {
+            CurveRunnerAccess::setPhase (p, c, places[(size_t) c].first);
+            CurveRunnerAccess::setForward (p, c, places[(size_t) c].second);
+        }
+    };
+    auto before = play (input, rate, block, setup, changeAt, placed);
+    auto after = play (
+        input, rate, block, [&] (QuorvelAudioProcessor& p)
+        { setup (p); change (p); },
+        changeAt, placed);
 
     const auto w5 = (int) (0.005 * rate), w20 = (int) (0.02 * rate), end = juce::jmin (changeAt + (int) (judged * rate), input.getNumSamples() - w5);
     const auto louderHeld = [&] (int from, int length)
@@ -73,7 +92,7 @@ Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block,
             heard.worstOver = over;
             heard.worstOverMs = (at - changeAt) * 1000.0 / rate;
         }
-    for (int at = changeAt + (int) (0.15 * rate); at + w20 <= end; at += w20)
+    for (int at = changeAt + (int) ((0.15 + glideSeconds) * rate); at + w20 <= end; at += w20)
         heard.offAfter = juce::jmax (heard.offAfter, std::abs (levelDb (changed, at, w20) - levelDb (after, at, w20)));
 
     const auto peakAfter = [&] (juce::AudioBuffer<float>& b)
@@ -94,12 +113,14 @@ juce::MemoryBlock stateOf (const std::function<void (ProcessorHarness&)>& make)
 
 Step restore (const juce::MemoryBlock& state)
 {
-    return [&state] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.restoreState (state.getData(), (int) state.getSize())); };
+    return [&state] (QuorvelAudioProcessor& p)
+    { EXPECT_TRUE (p.restoreState (state.getData(), (int) state.getSize())); };
 }
 
 Step factoryPreset (int index)
 {
-    return [index] (QuorvelAudioProcessor& p) { EXPECT_TRUE (PresetManager::applyFactory (p.apvts, index)); };
+    return [index] (QuorvelAudioProcessor& p)
+    { EXPECT_TRUE (PresetManager::applyFactory (p.apvts, index)); };
 }
 } // namespace
 
@@ -170,9 +191,12 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
         h.set ("envr", 3.0f);
         h.set ("envdepth", 0.93f);
     };
-    const auto open = stateOf ([&] (ProcessorHarness& h) { plain (h, 300.0f); });
-    const auto gatedLow = stateOf ([&] (ProcessorHarness& h) { plain (h, 180.0f); gate (h, -50.0f); });
-    const auto gatedHigh = stateOf ([&] (ProcessorHarness& h) { plain (h, 500.0f); gate (h, -12.0f); });
+    const auto open = stateOf ([&] (ProcessorHarness& h)
+                               { plain (h, 300.0f); });
+    const auto gatedLow = stateOf ([&] (ProcessorHarness& h)
+                                   { plain (h, 180.0f); gate (h, -50.0f); });
+    const auto gatedHigh = stateOf ([&] (ProcessorHarness& h)
+                                    { plain (h, 500.0f); gate (h, -12.0f); });
 
     const struct
     {
@@ -197,10 +221,11 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
         }
 }
 
-// Disabled until the automatic level stage follows a new patch within 150 ms. Restarted for each
-// new patch, it weighs 0.4 s windows before it moves, so for up to 0.6 s a patch plays at its offline
-// trim alone, which the held patches' measured correction and automatic level have moved by up to
-// 24 dB: these cases are over both patches by up to 5.5 dB, and up to 24 dB from the new patch held.
+// Disabled until the automatic level stage follows a new patch within 150 ms. Each new patch moves
+// its gain at once by the modelled loudness of the chain's filter, resonator, output and trim, the
+// response's mix and the gate, but what the model leaves out (the clip, the gate's and the
+// response's settings, curves that move the level) leaves these cases up to 4.5 dB over both
+// patches and up to 10.5 dB from the new patch held (20 of the 24 more than 2 dB).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
     // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
@@ -209,13 +234,11 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
     const auto user = stateOf ([] (ProcessorHarness& h)
                                {
                                    h.processor.seedDice (77);
-                                   h.processor.randomisePatch();
-                               });
+                                   h.processor.randomisePatch(); });
     const auto other = stateOf ([] (ProcessorHarness& h)
                                 {
                                     h.processor.seedDice (78);
-                                    h.processor.randomisePatch();
-                                });
+                                    h.processor.randomisePatch(); });
     const Step rolled = [] (QuorvelAudioProcessor& p)
     {
         p.seedDice (12);
@@ -230,13 +253,16 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
         { "a factory preset", rolled, factoryPreset (5) },
         { "a user preset", rolled, [&user] (QuorvelAudioProcessor& p)
           { EXPECT_TRUE (p.loadPresetState (*juce::AudioProcessor::getXmlFromBinary (user.getData(), (int) user.getSize()))); } },
-        { "a roll", rolled, [] (QuorvelAudioProcessor& p) { p.randomisePatch(); } },
-        { "an undo", rolled, [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.undoPatch()); } },
+        { "a roll", rolled, [] (QuorvelAudioProcessor& p)
+          { p.randomisePatch(); } },
+        { "an undo", rolled, [] (QuorvelAudioProcessor& p)
+          { EXPECT_TRUE (p.undoPatch()); } },
         { "a redo", [&rolled] (QuorvelAudioProcessor& p)
           {
               rolled (p);
               p.undoPatch(); },
-          [] (QuorvelAudioProcessor& p) { EXPECT_TRUE (p.redoPatch()); } },
+          [] (QuorvelAudioProcessor& p)
+          { EXPECT_TRUE (p.redoPatch()); } },
         { "a restored state", rolled, restore (other) },
     };
 
@@ -257,5 +283,98 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
                 }
                 EXPECT_LE (heard.offAfter, 2.0) << where;
             }
+    }
+}
+
+namespace
+{
+using ParameterValues = std::vector<std::pair<const char*, float>>;
+
+Step setting (const ParameterValues& settings)
+{
+    return [settings] (QuorvelAudioProcessor& p)
+    {
+        for (const auto& [id, value] : settings)
+            setParam (p, id, value);
+    };
+}
+} // namespace
+
+TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
+{
+    // Each stage switched on and off, the filter's type, large moves of the output and of both
+    // cut-offs, with Auto Level on: no 5 ms more than 1 dB over the louder state held, the ceiling
+    // not reached where neither state held reaches it, and from 150 ms after the chain's own glide
+    // on within 2 dB of the new state held. Auto Level used to hold the old state's gain for half a
+    // second: up to 20 dB over both states, and 20 dB under.
+    //
+    // Not yet held, and so not here: a 24 dB high-pass switched off under the tone (2.3 dB over,
+    // the model's octave bands blur the slope at the tone) and a low-pass swept up under it (1.7
+    // dB over); on the drums, the resonator's moves (its model leaves up to 2.7 dB from the new
+    // state held) and a low-pass swept either way (up to 4.6 dB).
+    const ParameterValues highPass { { "mix", 0.0f }, { "flton", 1.0f }, { "flttype", 3.0f }, { "fltfreq", 1000.0f } };
+    const ParameterValues lowPass { { "mix", 0.0f }, { "flton", 1.0f }, { "flttype", 1.0f }, { "fltfreq", 8000.0f } };
+    const ParameterValues gate { { "envs", 0.2f }, { "envd", 20.0f }, { "envthr", -50.0f } };
+    const auto with = [] (ParameterValues a, const ParameterValues& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        const char* what;
+        ParameterValues setup, change;
+        double glideSeconds = 0.0; // the chain's own glide: a filter swept no faster than it may
+    };
+    const Case onBoth[] {
+        { "a 24 dB high-pass at 1 kHz on", with (highPass, { { "flton", 0.0f } }), { { "flton", 1.0f } } },
+        { "a 24 dB low-pass at 1 kHz made a high-pass", with (highPass, { { "flttype", 1.0f } }), { { "flttype", 3.0f } } },
+        { "the output from -24 to 0 dB", { { "output", -24.0f } }, { { "output", 0.0f } } },
+        { "the output from 0 to -24 dB", {}, { { "output", -24.0f } } },
+        { "a driven clip off", { { "output", 12.0f } }, { { "clip", 0.0f } } },
+        { "a driven clip on", { { "output", 12.0f }, { "clip", 0.0f } }, { { "clip", 1.0f } } },
+        { "the response off at IR mix 100 %", { { "iron", 1.0f } }, { { "iron", 0.0f } } },
+        { "the response on at IR mix 100 %", {}, { { "iron", 1.0f } } },
+        { "the gate on", gate, { { "envon", 1.0f } } },
+        { "the gate off", with (gate, { { "envon", 1.0f } }), { { "envon", 0.0f } } },
+    };
+    const Case onTheTone[] {
+        { "a low-pass swept from 8 kHz to 100 Hz", lowPass, { { "fltfreq", 100.0f } }, 0.13 },
+        { "the resonator mixed in", { { "mix", 0.0f } }, { { "mix", 1.0f } } },
+        { "the resonator mixed out", {}, { { "mix", 0.0f } } },
+        { "the resonator tuned from 400 Hz to 3 kHz", {}, { { "cutoff", 3000.0f } } },
+        { "the resonator tuned from 3 kHz to 100 Hz", { { "cutoff", 3000.0f } }, { { "cutoff", 100.0f } } },
+    };
+    const Case onTheDrums[] {
+        { "a 24 dB high-pass at 1 kHz off", highPass, { { "flton", 0.0f } } },
+    };
+
+    for (const auto& host : { std::pair { 44100.0, 1024 }, std::pair { 96000.0, 32 } })
+    {
+        const auto rate = host.first;
+        const auto block = host.second;
+        const auto length = (int) ((settledSeconds + 0.8) * rate);
+        const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+        const auto hear = [&] (const Case& c, const juce::AudioBuffer<float>& input)
+        {
+            const auto heard = hearChange (input, rate, block, setting (c.setup), setting (c.change), settledSeconds, 0.75, c.glideSeconds);
+            const auto where = juce::String (c.what) + (&input == &tone ? " on the tone" : " on the drums") + " at "
+                               + juce::String (rate) + " Hz in blocks of " + juce::String (block);
+            EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+            if (heard.heldPeak <= qv::ceilingKnee)
+            {
+                EXPECT_LE (heard.peak, qv::ceilingKnee) << where;
+            }
+            EXPECT_LE (heard.offAfter, 2.0) << where;
+        };
+        for (const auto& c : onBoth)
+        {
+            hear (c, tone);
+            hear (c, drums);
+        }
+        for (const auto& c : onTheTone)
+            hear (c, tone);
+        for (const auto& c : onTheDrums)
+            hear (c, drums);
     }
 }
