@@ -581,25 +581,16 @@ void AutoLevel::listenToStages (bool response, bool gate, int from, int length, 
     }
 }
 
-void AutoLevel::Peak::take (float x, int holdLength, float fall) noexcept
-{
-    constexpr auto largest = std::numeric_limits<float>::max();
-    x = std::abs (x) <= largest ? std::abs (x) : 0.0f;
-    if (x >= level)
-    {
-        level = x;
-        hold = holdLength;
-    }
-    else if (hold > 0)
-        --hold;
-    else
-        level = juce::jmax (x, level * fall);
-}
-
 void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float outRight) noexcept
 {
-    inPeak.take (0.5f * (inLeft + inRight), peakHoldLength, peakFall);
-    outPeak.take (0.5f * (outLeft + outRight), peakHoldLength, peakFall);
+    // Nothing that is not finite counts as a peak.
+    const auto magnitude = [] (float x)
+    {
+        x = std::abs (x);
+        return x <= std::numeric_limits<float>::max() ? x : 0.0f;
+    };
+    inPeak.take (magnitude (0.5f * (inLeft + inRight)), peakHoldLength, peakFall);
+    outPeak.take (magnitude (0.5f * (outLeft + outRight)), peakHoldLength, peakFall);
 }
 
 AutoLevel::Listening AutoLevel::startListening() const noexcept

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "PeakHold.h"
+
 #include <array>
 #include <vector>
 
@@ -187,15 +189,8 @@ private:
         float start = 1.0f; // the gain at the change
         bool caught = false; // whether the catch held the gain down while the chain's fades ran
     };
-    // The peaks of the input's and the output's mid, unweighted: a new peak is taken at once and
-    // held for peakHoldLength samples, then falls.
-    struct Peak
-    {
-        float level = 0.0f;
-        int hold = 0;
-        void take (float x, int holdLength, float fall) noexcept;
-    };
-    Peak inPeak, outPeak;
+    // The peaks of the input's and the output's mid, unweighted, held for peakHoldLength samples.
+    PeakHold inPeak, outPeak;
     void takePeaks (float inLeft, float inRight, float outLeft, float outRight) noexcept;
     Fresh fresh;
     int pendingAt = -1, pendingSettling = 0; // a change noted for the next stretch

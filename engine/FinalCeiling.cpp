@@ -18,8 +18,7 @@ void FinalCeiling::prepare (double sampleRate) noexcept
 
 void FinalCeiling::reset() noexcept
 {
-    envelope = 0.0f;
-    hold = 0;
+    envelope = {};
 }
 
 float FinalCeiling::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -42,23 +41,10 @@ float FinalCeiling::process (juce::AudioBuffer<float>& buffer, int numSamples) n
         // preparation nothing holds the input) counts as loudest, so the gain comes back as fast.
         const auto m = juce::jmin (juce::jmax (std::abs (l), std::abs (r)), loudest);
 
-        if (m >= envelope)
+        envelope.take (m, holdLength, fall);
+        if (envelope.level > limit)
         {
-            envelope = m;
-            hold = holdLength;
-        }
-        else if (hold > 0)
-        {
-            --hold;
-        }
-        else
-        {
-            envelope = juce::jmax (m, envelope * fall);
-        }
-
-        if (envelope > limit)
-        {
-            const auto gain = limit / envelope;
+            const auto gain = limit / envelope.level;
             l *= gain;
             r *= gain;
         }

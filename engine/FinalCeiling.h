@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "PeakHold.h"
+
 namespace qv
 {
 // The final ceiling: the host never receives a sample at or above -1 dBFS, nor one that is not
@@ -27,11 +29,10 @@ public:
     float process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
     // The gain at the last sample.
-    float getGain() const noexcept { return envelope > limit ? limit / envelope : 1.0f; }
+    float getGain() const noexcept { return envelope.level > limit ? limit / envelope.level : 1.0f; }
 
 private:
-    float envelope = 0.0f; // the peak the gain answers for
-    int hold = 0;
+    PeakHold envelope; // the peak the gain answers for
     int holdLength = 1200;
     float fall = 0.9998f;
 };
