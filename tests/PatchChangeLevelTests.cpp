@@ -378,3 +378,28 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
             hear (c, drums);
     }
 }
+
+TEST (PatchChangeLevel, ADrivenResonatorIsLevelledAsItPlays)
+{
+    // The drive raises the resonator's output by its make-up gain, which Auto Level's model of the
+    // chain left out: on the drums, a patch with the drive up, or the drive moved up, played up to
+    // 5 dB over both states, and either way up to 4.9 dB from the new one held for half a second.
+    constexpr double rate = 48000.0;
+    const auto length = (int) ((settledSeconds + 0.8) * rate);
+    const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+    const auto plain = stateOf ([] (ProcessorHarness& h) { h.set ("mix", 0.5f); });
+    for (const auto drive : { 0.3f, 0.7f, 1.0f })
+    {
+        const auto driven = stateOf ([drive] (ProcessorHarness& h) { h.set ("mix", 0.5f); h.set ("drive", drive); });
+        for (const auto* input : { &tone, &drums })
+            for (const auto& [what, setup, change] : { std::tuple { "a patch with the drive up", restore (plain), restore (driven) },
+                                                       std::tuple { "a patch with the drive down", restore (driven), restore (plain) },
+                                                       std::tuple { "the drive moved up", restore (plain), setting ({ { "drive", drive } }) } })
+            {
+                const auto heard = hearChange (*input, rate, 256, setup, change, settledSeconds, 0.75);
+                const auto where = juce::String (what) + " (drive " + juce::String (drive) + ")" + (input == &tone ? " on the tone" : " on the drums");
+                EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+                EXPECT_LE (heard.offAfter, 2.0) << where;
+            }
+    }
+}
