@@ -349,7 +349,7 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
         { "a 24 dB high-pass at 1 kHz off", highPass, { { "flton", 0.0f } } },
     };
 
-    for (const auto& host : { std::pair { 44100.0, 1024 }, std::pair { 96000.0, 32 } })
+    for (const auto& host : { std::pair { 44100.0, 1024 }, std::pair { 48000.0, 256 }, std::pair { 96000.0, 32 } })
     {
         const auto rate = host.first;
         const auto block = host.second;
