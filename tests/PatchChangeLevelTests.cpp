@@ -223,9 +223,10 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
 
 // Disabled until the automatic level stage follows a new patch within 150 ms. Each new patch moves
 // its gain at once by the modelled loudness of the chain's filter, resonator, output and trim, the
-// response's mix and the gate, but what the model leaves out (the clip, the gate's and the
-// response's settings, curves that move the level) leaves these cases up to 4.5 dB over both
-// patches and up to 10.5 dB from the new patch held (20 of the 24 more than 2 dB).
+// response's mix and the gate, but what the model leaves out (the saturator, the gate's and the
+// response's settings, curves that move the level, a comb's peaks under a tone) leaves these cases
+// up to 4.5 dB over both patches and up to 9.8 dB from the new patch held (18 of the 24 more than
+// 2 dB).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
     // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
