@@ -383,6 +383,10 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         return 1.0f;
     };
 
+    // The drive's make-up gain, less what the saturator takes back where the loops ring loud:
+    // about a third of it on a drum loop.
+    const auto driven = 1.0f + 0.65f * (qv::Resonator::makeUpGain (resonator.drive) - 1.0f);
+
     // The clip is taken as passing the level: it bends peaks only.
     qv::AutoLevel::Model model;
     model.wet = convolver.ironValue.isOn() ? juce::jlimit (0.0f, 1.0f, convolver.irmixValue.get()) : 0.0f;
@@ -393,7 +397,7 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         for (int p = 0; p < qv::AutoLevel::pointsPerBand; ++p)
         {
             const auto hz = qv::AutoLevel::bandFrequency (b, p);
-            const auto r = resonatorStage.magnitudeAt (hz, resonator);
+            const auto r = resonatorStage.magnitudeAt (hz, resonator) * driven;
             auto power = dry * dry + wet * wet * r * r;
             if (filtering)
                 power *= std::norm (1.0f + filterMix * (filterAt (hz) - 1.0f));

@@ -183,7 +183,7 @@ void Resonator::process (float* left, float* right, const ResonatorParams* param
         const auto saturation = juce::jlimit (0.0f, 1.0f, (p.drive - driveOff) / (driveFull - driveOff));
         const auto saturate = saturation > 0.0f;
         const auto dg = 1.0f + 9.0f * p.drive;
-        const auto makeUp = 1.0f + 1.6f * p.drive;
+        const auto makeUp = makeUpGain (p.drive);
 
         float* io[2] { left + i, right + i };
 

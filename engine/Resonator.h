@@ -70,6 +70,9 @@ public:
     float pitchOf (float freq) const noexcept { return pitchAt (freq, getSampleRate()); }
 
     static constexpr int numLines = 3;
+    // The gain after the loops that drive brings, making up for what the saturator takes.
+    static float makeUpGain (float drive) noexcept { return 1.0f + 1.6f * drive; }
+
     // Drive up to driveOff leaves the loops linear; the saturator blends in fully by driveFull.
     static constexpr float driveOff = 0.0001f, driveFull = 0.02f;
     static constexpr double inputHighPassHz = 3.0;

@@ -223,9 +223,10 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
 
 // Disabled until the automatic level stage follows a new patch within 150 ms. Each new patch moves
 // its gain at once by the modelled loudness of the chain's filter, resonator, output and trim, the
-// response's mix and the gate, but what the model leaves out (the clip, the gate's and the
-// response's settings, curves that move the level) leaves these cases up to 4.5 dB over both
-// patches and up to 10.5 dB from the new patch held (20 of the 24 more than 2 dB).
+// response's mix and the gate, but what the model leaves out (the saturator, the gate's and the
+// response's settings, curves that move the level, a comb's peaks under a tone) leaves these cases
+// up to 4.5 dB over both patches and up to 9.8 dB from the new patch held (18 of the 24 more than
+// 2 dB).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
     // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
@@ -349,7 +350,7 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
         { "a 24 dB high-pass at 1 kHz off", highPass, { { "flton", 0.0f } } },
     };
 
-    for (const auto& host : { std::pair { 44100.0, 1024 }, std::pair { 96000.0, 32 } })
+    for (const auto& host : { std::pair { 44100.0, 1024 }, std::pair { 48000.0, 256 }, std::pair { 96000.0, 32 } })
     {
         const auto rate = host.first;
         const auto block = host.second;
@@ -376,5 +377,30 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
             hear (c, tone);
         for (const auto& c : onTheDrums)
             hear (c, drums);
+    }
+}
+
+TEST (PatchChangeLevel, ADrivenResonatorIsLevelledAsItPlays)
+{
+    // The drive raises the resonator's output by its make-up gain, which Auto Level's model of the
+    // chain left out: on the drums, a patch with the drive up, or the drive moved up, played up to
+    // 5 dB over both states, and either way up to 4.9 dB from the new one held for half a second.
+    constexpr double rate = 48000.0;
+    const auto length = (int) ((settledSeconds + 0.8) * rate);
+    const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+    const auto plain = stateOf ([] (ProcessorHarness& h) { h.set ("mix", 0.5f); });
+    for (const auto drive : { 0.3f, 0.7f, 1.0f })
+    {
+        const auto driven = stateOf ([drive] (ProcessorHarness& h) { h.set ("mix", 0.5f); h.set ("drive", drive); });
+        for (const auto* input : { &tone, &drums })
+            for (const auto& [what, setup, change] : { std::tuple { "a patch with the drive up", restore (plain), restore (driven) },
+                                                       std::tuple { "a patch with the drive down", restore (driven), restore (plain) },
+                                                       std::tuple { "the drive moved up", restore (plain), setting ({ { "drive", drive } }) } })
+            {
+                const auto heard = hearChange (*input, rate, 256, setup, change, settledSeconds, 0.75);
+                const auto where = juce::String (what) + " (drive " + juce::String (drive) + ")" + (input == &tone ? " on the tone" : " on the drums");
+                EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+                EXPECT_LE (heard.offAfter, 2.0) << where;
+            }
     }
 }
