@@ -57,6 +57,7 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
                       (float) (c * c * norm), (float) norm };
     }
 
+    rate = sampleRate;
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
     switchOffLength = juce::jmax (1, (int) std::floor (switchOffSeconds * sampleRate));
     followCoefficient = 1.0 - std::exp (-1.0 / (followSeconds * sampleRate));
@@ -103,6 +104,40 @@ float AutoLevel::bandFrequency (int band, int point) noexcept
     // Spread evenly in octaves over the band; the lowest and highest bands are taken an octave wide.
     const auto octave = ((float) point + 0.5f) / (float) pointsPerBand - 1.0f;
     return 88.388f * std::exp2 ((float) band + octave);
+}
+
+float AutoLevel::modelFrequency (int band, int point) const noexcept
+{
+    if (tone <= 0.0f)
+        return bandFrequency (band, point);
+    // A twelfth of an octave around the tone.
+    const auto octave = (((float) point + 0.5f) / (float) pointsPerBand - 0.5f) / 12.0f;
+    return tone * std::exp2 (octave);
+}
+
+bool AutoLevel::takeNewModelPoints() noexcept
+{
+    // Only between changes: a change is weighed with its model and the one before at the same points.
+    if (! pointsMoved || pendingAt >= 0 || bypassed)
+        return false;
+    pointsMoved = false;
+    tone = newTone;
+    return true;
+}
+
+void AutoLevel::hearTone (int crossings, int slopeCrossings, double inPower, double slopePower, int length) noexcept
+{
+    // Two crossings a cycle; a sine's slope has (2 sin (pi f / rate))^2 of its power.
+    const auto heard = (float) (crossings * rate / (2.0 * length)), slope = (float) (slopeCrossings * rate / (2.0 * length));
+    const auto ratio = inPower > 0.0 ? std::sqrt (slopePower / inPower) / 2.0 : 2.0;
+    const auto powered = ratio < 1.0 ? (float) (std::asin (ratio) * rate / juce::MathConstants<double>::pi) : 0.0f;
+    const auto near = [] (float a, float b) { return a > 0.0f && b > 0.0f && std::abs (std::log2 (a / b)) < 1.0f / 24.0f; };
+    auto found = steadyInput && heard > 20.0f && heard < 0.45f * (float) rate && near (slope, heard) && near (powered, heard);
+    const auto moved = found != (newTone > 0.0f) || (found && std::abs (std::log2 (heard / newTone)) > 1.0f / 48.0f);
+    if (! moved)
+        return;
+    newTone = found ? heard : 0.0f;
+    pointsMoved = true;
 }
 
 void AutoLevel::splitIntoBands (float x, std::array<float, numBands>& power) noexcept
@@ -252,6 +287,13 @@ void AutoLevel::startWindows() noexcept
     hopLowest = previousLowest = std::numeric_limits<double>::max();
     fresh.active = false;
     pendingAt = -1;
+    hopCrossings = hopSlopeCrossings = 0;
+    hopSlopePower = 0.0;
+    if (newTone > 0.0f)
+    {
+        newTone = 0.0f;
+        pointsMoved = true;
+    }
 }
 
 void AutoLevel::noteChange (int at, int settling, bool measure, const Model& newModel) noexcept
@@ -406,6 +448,16 @@ void AutoLevel::finishHop() noexcept
         previousStagesRising[k] = stagesRising[k];
         stagesPlain[k] = stagesRising[k] = 0.0;
     }
+    const auto crossings = hopCrossings + (hasPreviousHop ? previousCrossings : 0);
+    const auto slopeCrossings = hopSlopeCrossings + (hasPreviousHop ? previousSlopeCrossings : 0);
+    const auto inPower = hop.inPlain + (hasPreviousHop ? previousInPower : 0.0);
+    const auto slopePower = hopSlopePower + (hasPreviousHop ? previousSlopePower : 0.0);
+    previousCrossings = hopCrossings;
+    previousSlopeCrossings = hopSlopeCrossings;
+    previousInPower = hop.inPlain;
+    previousSlopePower = hopSlopePower;
+    hopCrossings = hopSlopeCrossings = 0;
+    hopSlopePower = 0.0;
     const auto highest = juce::jmax (hopHighest, previousHighest), lowest = juce::jmin (hopLowest, previousLowest);
     previousHighest = hopHighest;
     previousLowest = hopLowest;
@@ -443,6 +495,7 @@ void AutoLevel::finishHop() noexcept
         windowStages = stages;
         // Within 6 dB over the window (a tone, or a steady noise).
         steadyInput = clean && highest < 4.0 * lowest;
+        hearTone (crossings, slopeCrossings, inPower, slopePower, clean ? 2 * hopLength : hopLength);
     }
 
     rampStart = autoLevelGain;
@@ -595,7 +648,7 @@ void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float out
 
 AutoLevel::Listening AutoLevel::startListening() const noexcept
 {
-    return { hop, shortIn, shortOut, smoothIn, smoothOut, hopHighest, hopLowest };
+    return { hop, shortIn, shortOut, smoothIn, smoothOut, hopHighest, hopLowest, hopCrossings, hopSlopeCrossings, hopSlopePower, lastIn, lastSlope };
 }
 
 void AutoLevel::stopListening (const Listening& l) noexcept
@@ -607,6 +660,11 @@ void AutoLevel::stopListening (const Listening& l) noexcept
     smoothOut = l.smoothedOut;
     hopHighest = l.highest;
     hopLowest = l.lowest;
+    hopCrossings = l.crossings;
+    hopSlopeCrossings = l.slopeCrossings;
+    hopSlopePower = l.slopePower;
+    lastIn = l.lastIn;
+    lastSlope = l.lastSlope;
 }
 
 void AutoLevel::listen (Listening& l, float inMid, float outMid, float rising) noexcept
@@ -623,6 +681,12 @@ void AutoLevel::listen (Listening& l, float inMid, float outMid, float rising) n
     l.smoothedOut += k * (l.followOut - l.smoothedOut);
     l.highest = juce::jmax (l.highest, l.smoothedIn);
     l.lowest = juce::jmin (l.lowest, l.smoothedIn);
+    const auto slope = inMid - l.lastIn;
+    l.crossings += (inMid < 0.0f) != (l.lastIn < 0.0f) ? 1 : 0;
+    l.slopeCrossings += (slope < 0.0f) != (l.lastSlope < 0.0f) ? 1 : 0;
+    l.slopePower += (double) (slope * slope);
+    l.lastIn = inMid;
+    l.lastSlope = slope;
 
     std::array<float, numBands> bands;
     splitIntoBands (inMid, bands);

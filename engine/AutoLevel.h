@@ -84,6 +84,14 @@ public:
     };
     // The frequency of point `point` of band `band`: the bands split an octave apart from 88 Hz.
     static float bandFrequency (int band, int point) noexcept;
+    // The frequency at which a model's point is taken. A band's split passes some of its
+    // neighbours' power, and a tone's loudness through a steep filter or a comb depends on its
+    // own frequency, not on the band's: on a tone every band's points lie close around it;
+    // otherwise they span the band.
+    float modelFrequency (int band, int point) const noexcept;
+    // True, once, when the points have moved since the model was last given: the chain must be
+    // modelled again (noteModel) before a change can be weighed against it.
+    bool takeNewModelPoints() noexcept;
     void noteChange (int position, int settling, bool measure, const Model& model) noexcept;
     // The chain's model where nothing changed that the stage should follow (its first settings).
     void noteModel (const Model& newModel) noexcept;
@@ -215,6 +223,17 @@ private:
     // the last window's that heard the input.
     std::array<double, numBands> bandsPlain {}, bandsRising {}, previousBandsRising {}, windowBands {};
     void splitIntoBands (float x, std::array<float, numBands>& power) noexcept;
+    // A tone, and its frequency, from the weighted input over the last window: a pure tone's slope
+    // crosses zero as often as the tone does (a noise's or a drum loop's more often), and its
+    // power against the tone's tells the same frequency (a tone with harmonics tells a higher one).
+    // The model's points follow the tone once the stage has modelled the chain there.
+    int hopCrossings = 0, hopSlopeCrossings = 0, previousCrossings = 0, previousSlopeCrossings = 0;
+    double hopSlopePower = 0.0, previousSlopePower = 0.0, previousInPower = 0.0;
+    float lastIn = 0.0f, lastSlope = 0.0f;
+    float tone = 0.0f, newTone = 0.0f; // 0: no tone
+    bool pointsMoved = false;
+    double rate = 48000.0;
+    void hearTone (int crossings, int slopeCrossings, double inPower, double slopePower, int length) noexcept;
     // The weighted input's short-term power, highest and lowest, over this hop and the one before:
     // a steady input (a tone) tells its loudness through any chain at once.
     double hopHighest = 0.0, hopLowest = 0.0, previousHighest = 0.0, previousLowest = 0.0;
@@ -246,6 +265,9 @@ private:
     {
         HopSums sums;
         double followIn, followOut, smoothedIn, smoothedOut, highest, lowest;
+        int crossings, slopeCrossings;
+        double slopePower;
+        float lastIn, lastSlope;
     };
     Listening startListening() const noexcept;
     void stopListening (const Listening& l) noexcept;

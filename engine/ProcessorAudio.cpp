@@ -255,7 +255,7 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
     }
     if (changed != 0)
         autoLevel.noteChange (position, changeLength (changed), (changed & ~modelledBits) != 0, chainModel());
-    else if (modelWanted)
+    else if (modelWanted || autoLevel.takeNewModelPoints())
         autoLevel.noteModel (chainModel());
     modelWanted = false;
 
@@ -396,7 +396,7 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         auto sum = 0.0f;
         for (int p = 0; p < qv::AutoLevel::pointsPerBand; ++p)
         {
-            const auto hz = qv::AutoLevel::bandFrequency (b, p);
+            const auto hz = autoLevel.modelFrequency (b, p);
             const auto r = resonatorStage.magnitudeAt (hz, resonator) * driven;
             auto power = dry * dry + wet * wet * r * r;
             if (filtering)

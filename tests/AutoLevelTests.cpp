@@ -322,3 +322,44 @@ TEST (AutoLevel, AModelledChangeMovesTheGainAtOnceWhateverTheBlocks)
         ASSERT_NEAR (db (gains[i]), -1.0f, 1.0f) << (i - (size_t) changeAt) << " samples after";
     EXPECT_EQ (gains, gainsInBlocks (37));
 }
+
+TEST (AutoLevel, TheModelIsTakenAtATonesOwnFrequencyAndAcrossTheBandsOtherwise)
+{
+    // A band's split lets some of a tone through to its neighbours, so the chain is modelled at the
+    // tone itself; a noise, a drum loop or a tone with harmonics spreads over each band.
+    constexpr double rate = 48000.0;
+    const auto length = (int) rate;
+    auto sawtooth = juce::AudioBuffer<float> (2, length);
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sawtooth.setSample (ch, i, 0.2f * (2.0f * std::fmod ((float) i * 220.0f / (float) rate, 1.0f) - 1.0f));
+
+    const struct
+    {
+        const char* what;
+        juce::AudioBuffer<float> input;
+        float tone; // 0: none
+    } cases[] {
+        { "a tone at 220 Hz", sine (220.0, 0.25f, rate, length), 220.0f },
+        { "a tone at 3 kHz", sine (3000.0, 0.1f, rate, length), 3000.0f },
+        { "a noise", noise (0.2f, length, 3), 0.0f },
+        { "a drum loop", drumsAndBass (length, rate), 0.0f },
+        { "a sawtooth at 220 Hz", sawtooth, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        qv::AutoLevel stage;
+        stage.prepare (rate, 512);
+        runStage (stage, c.input, 512, [] (int) { return 0.5f; });
+        EXPECT_EQ (stage.takeNewModelPoints(), c.tone > 0.0f) << c.what;
+        for (int band = 0; band < qv::AutoLevel::numBands; ++band)
+            for (const auto point : { 0, qv::AutoLevel::pointsPerBand - 1 })
+            {
+                const auto hz = stage.modelFrequency (band, point);
+                if (c.tone > 0.0f)
+                    EXPECT_NEAR (std::log2 (hz / c.tone), 0.0, 0.05) << c.what << ", band " << band;
+                else
+                    EXPECT_EQ (hz, qv::AutoLevel::bandFrequency (band, point)) << c.what << ", band " << band;
+            }
+    }
+}

@@ -224,9 +224,8 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
 // Disabled until the automatic level stage follows a new patch within 150 ms. Each new patch moves
 // its gain at once by the modelled loudness of the chain's filter, resonator, output and trim, the
 // response's mix and the gate, but what the model leaves out (the saturator, the gate's and the
-// response's settings, curves that move the level, a comb's peaks under a tone) leaves these cases
-// up to 4.5 dB over both patches and up to 9.8 dB from the new patch held (18 of the 24 more than
-// 2 dB).
+// response's settings, curves that move the level) leaves these cases up to 4.5 dB over both
+// patches and up to 9.8 dB from the new patch held (18 of the 24 more than 2 dB).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
     // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
@@ -309,9 +308,8 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
     // on within 2 dB of the new state held. Auto Level used to hold the old state's gain for half a
     // second: up to 20 dB over both states, and 20 dB under.
     //
-    // Not yet held, and so not here: a 24 dB high-pass switched off under the tone (2.3 dB over,
-    // the model's octave bands blur the slope at the tone) and a low-pass swept up under it (1.7
-    // dB over); on the drums, the resonator's moves (its model leaves up to 2.7 dB from the new
+    // Not yet held, and so not here: a low-pass swept up under the tone (1.7 dB over 15 ms into
+    // its glide); on the drums, the resonator's moves (its model leaves up to 2.7 dB from the new
     // state held) and a low-pass swept either way (up to 4.6 dB).
     const ParameterValues highPass { { "mix", 0.0f }, { "flton", 1.0f }, { "flttype", 3.0f }, { "fltfreq", 1000.0f } };
     const ParameterValues lowPass { { "mix", 0.0f }, { "flton", 1.0f }, { "flttype", 1.0f }, { "fltfreq", 8000.0f } };
@@ -329,6 +327,7 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
     };
     const Case onBoth[] {
         { "a 24 dB high-pass at 1 kHz on", with (highPass, { { "flton", 0.0f } }), { { "flton", 1.0f } } },
+        { "a 24 dB high-pass at 1 kHz off", highPass, { { "flton", 0.0f } } },
         { "a 24 dB low-pass at 1 kHz made a high-pass", with (highPass, { { "flttype", 1.0f } }), { { "flttype", 3.0f } } },
         { "the output from -24 to 0 dB", { { "output", -24.0f } }, { { "output", 0.0f } } },
         { "the output from 0 to -24 dB", {}, { { "output", -24.0f } } },
@@ -345,9 +344,6 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
         { "the resonator mixed out", {}, { { "mix", 0.0f } } },
         { "the resonator tuned from 400 Hz to 3 kHz", {}, { { "cutoff", 3000.0f } } },
         { "the resonator tuned from 3 kHz to 100 Hz", { { "cutoff", 3000.0f } }, { { "cutoff", 100.0f } } },
-    };
-    const Case onTheDrums[] {
-        { "a 24 dB high-pass at 1 kHz off", highPass, { { "flton", 0.0f } } },
     };
 
     for (const auto& host : { std::pair { 44100.0, 1024 }, std::pair { 48000.0, 256 }, std::pair { 96000.0, 32 } })
@@ -375,8 +371,6 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
         }
         for (const auto& c : onTheTone)
             hear (c, tone);
-        for (const auto& c : onTheDrums)
-            hear (c, drums);
     }
 }
 
