@@ -95,6 +95,7 @@ void AutoLevel::resetFilters() noexcept
             s.fill (0.0f);
     shortIn = shortOut = smoothIn = smoothOut = 0.0;
     inPeak = outPeak = {};
+    inMids = outMids = {};
     for (auto* states : { &lowS1, &lowS2, &highS1, &highS2 })
         states->fill (0.0f);
 }
@@ -122,6 +123,7 @@ bool AutoLevel::takeNewModelPoints() noexcept
         return false;
     pointsMoved = false;
     tone = newTone;
+    toneQuadrature = tone > 0.0f ? 2.0f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * tone / rate) : 1.0f;
     return true;
 }
 
@@ -637,13 +639,26 @@ void AutoLevel::listenToStages (bool response, bool gate, int from, int length, 
 void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float outRight) noexcept
 {
     // Nothing that is not finite counts as a peak.
-    const auto magnitude = [] (float x)
+    const auto finite = [] (float x) { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
+    const auto in = finite (0.5f * (inLeft + inRight)), out = finite (0.5f * (outLeft + outRight));
+    auto inLevel = std::abs (in), outLevel = std::abs (out);
+    if (tone > 0.0f)
     {
-        x = std::abs (x);
-        return x <= std::numeric_limits<float>::max() ? x : 0.0f;
-    };
-    inPeak.take (magnitude (0.5f * (inLeft + inRight)), peakHoldLength, peakFall);
-    outPeak.take (magnitude (0.5f * (outLeft + outRight)), peakHoldLength, peakFall);
+        // A tone's samples show its envelope only at its peaks, half a cycle apart, and a rise
+        // between them would pass the catch. A sine's central difference is its quadrature, scaled
+        // by 2 sin (w): with it every sample gives the envelope at the sample before.
+        const auto envelope = [this] (float now, const std::array<float, 2>& before)
+        {
+            const auto quadrature = (now - before[1]) / toneQuadrature;
+            return std::sqrt (before[0] * before[0] + quadrature * quadrature);
+        };
+        inLevel = envelope (in, inMids);
+        outLevel = envelope (out, outMids);
+    }
+    inMids = { in, inMids[0] };
+    outMids = { out, outMids[0] };
+    inPeak.take (inLevel, peakHoldLength, peakFall);
+    outPeak.take (outLevel, peakHoldLength, peakFall);
 }
 
 AutoLevel::Listening AutoLevel::startListening() const noexcept

@@ -231,6 +231,8 @@ private:
     double hopSlopePower = 0.0, previousSlopePower = 0.0, previousInPower = 0.0;
     float lastIn = 0.0f, lastSlope = 0.0f;
     float tone = 0.0f, newTone = 0.0f; // 0: no tone
+    float toneQuadrature = 1.0f; // 2 sin (w) at the tone
+    std::array<float, 2> inMids {}, outMids {}; // the last two samples of the mids the catch holds
     bool pointsMoved = false;
     double rate = 48000.0;
     void hearTone (int crossings, int slopeCrossings, double inPower, double slopePower, int length) noexcept;
