@@ -111,9 +111,18 @@ float AutoLevel::modelFrequency (int band, int point) const noexcept
 {
     if (tone <= 0.0f)
         return bandFrequency (band, point);
-    // A twelfth of an octave around the tone.
-    const auto octave = (((float) point + 0.5f) / (float) pointsPerBand - 0.5f) / 12.0f;
-    return tone * std::exp2 (octave);
+    // The tone's own frequency, as its slope's power tells it to a fraction of a hertz: a comb's
+    // peaks can be narrower than a semitone.
+    juce::ignoreUnused (band, point);
+    return tone;
+}
+
+float AutoLevel::modelWidth (int band, int point) const noexcept
+{
+    if (tone > 0.0f)
+        return 0.0f;
+    constexpr float share = 0.04332f; // 2^(1/32) - 2^(-1/32): a sixteenth of an octave
+    return share * bandFrequency (band, point);
 }
 
 bool AutoLevel::takeNewModelPoints() noexcept
@@ -123,6 +132,7 @@ bool AutoLevel::takeNewModelPoints() noexcept
         return false;
     pointsMoved = false;
     tone = newTone;
+    coherence = newCoherence;
     toneQuadrature = tone > 0.0f ? 2.0f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * tone / rate) : 1.0f;
     return true;
 }
@@ -135,10 +145,23 @@ void AutoLevel::hearTone (int crossings, int slopeCrossings, double inPower, dou
     const auto powered = ratio < 1.0 ? (float) (std::asin (ratio) * rate / juce::MathConstants<double>::pi) : 0.0f;
     const auto near = [] (float a, float b) { return a > 0.0f && b > 0.0f && std::abs (std::log2 (a / b)) < 1.0f / 24.0f; };
     auto found = steadyInput && heard > 20.0f && heard < 0.45f * (float) rate && near (slope, heard) && near (powered, heard);
-    const auto moved = found != (newTone > 0.0f) || (found && std::abs (std::log2 (heard / newTone)) > 1.0f / 48.0f);
+    const auto moved = found != (newTone > 0.0f) || (found && std::abs (std::log2 (powered / newTone)) > 1.0f / 1200.0f);
     if (! moved)
         return;
-    newTone = found ? heard : 0.0f;
+    newTone = found ? powered : 0.0f;
+    pointsMoved = true;
+}
+
+void AutoLevel::hearCoherence (double midPower, double sidePower) noexcept
+{
+    // Channels of equal power p, alike by c, give a mid of p (1 + c) / 2 and a side of p (1 - c) / 2.
+    const auto total = midPower + sidePower;
+    if (! (total > 0.0))
+        return;
+    const auto heard = (float) juce::jlimit (0.0, 1.0, (midPower - sidePower) / total);
+    if (std::abs (heard - newCoherence) <= 0.1f)
+        return;
+    newCoherence = heard;
     pointsMoved = true;
 }
 
@@ -290,7 +313,7 @@ void AutoLevel::startWindows() noexcept
     fresh.active = false;
     pendingAt = -1;
     hopCrossings = hopSlopeCrossings = 0;
-    hopSlopePower = 0.0;
+    hopSlopePower = hopSidePower = 0.0;
     if (newTone > 0.0f)
     {
         newTone = 0.0f;
@@ -454,6 +477,9 @@ void AutoLevel::finishHop() noexcept
     const auto slopeCrossings = hopSlopeCrossings + (hasPreviousHop ? previousSlopeCrossings : 0);
     const auto inPower = hop.inPlain + (hasPreviousHop ? previousInPower : 0.0);
     const auto slopePower = hopSlopePower + (hasPreviousHop ? previousSlopePower : 0.0);
+    const auto sidePower = hopSidePower + (hasPreviousHop ? previousSidePower : 0.0);
+    previousSidePower = hopSidePower;
+    hopSidePower = 0.0;
     previousCrossings = hopCrossings;
     previousSlopeCrossings = hopSlopeCrossings;
     previousInPower = hop.inPlain;
@@ -498,6 +524,7 @@ void AutoLevel::finishHop() noexcept
         // Within 6 dB over the window (a tone, or a steady noise).
         steadyInput = clean && highest < 4.0 * lowest;
         hearTone (crossings, slopeCrossings, inPower, slopePower, clean ? 2 * hopLength : hopLength);
+        hearCoherence (inPower, sidePower);
     }
 
     rampStart = autoLevelGain;
@@ -663,7 +690,7 @@ void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float out
 
 AutoLevel::Listening AutoLevel::startListening() const noexcept
 {
-    return { hop, shortIn, shortOut, smoothIn, smoothOut, hopHighest, hopLowest, hopCrossings, hopSlopeCrossings, hopSlopePower, lastIn, lastSlope };
+    return { hop, shortIn, shortOut, smoothIn, smoothOut, hopHighest, hopLowest, hopCrossings, hopSlopeCrossings, hopSlopePower, hopSidePower, lastIn, lastSlope };
 }
 
 void AutoLevel::stopListening (const Listening& l) noexcept
@@ -678,12 +705,14 @@ void AutoLevel::stopListening (const Listening& l) noexcept
     hopCrossings = l.crossings;
     hopSlopeCrossings = l.slopeCrossings;
     hopSlopePower = l.slopePower;
+    hopSidePower = l.sidePower;
     lastIn = l.lastIn;
     lastSlope = l.lastSlope;
 }
 
-void AutoLevel::listen (Listening& l, float inMid, float outMid, float rising) noexcept
+void AutoLevel::listen (Listening& l, float inMid, float inSide, float outMid, float rising) noexcept
 {
+    l.sidePower += (double) (inSide * inSide);
     const auto inSquare = (double) (inMid * inMid), outSquare = (double) (outMid * outMid);
     l.sums.inPlain += inSquare;
     l.sums.inRising += rising * inSquare;
@@ -722,7 +751,7 @@ bool AutoLevel::weighInWindows (const Stretch& s, juce::AudioBuffer<float>& buff
     auto rose = false;
     for (int i = 0; i < span; ++i)
     {
-        listen (l, 0.5f * (s.inLeft[i] + s.inRight[i]), 0.5f * (s.outLeft[i] + s.outRight[i]), s.rising[i]);
+        listen (l, 0.5f * (s.inLeft[i] + s.inRight[i]), 0.5f * (s.inLeft[i] - s.inRight[i]), 0.5f * (s.outLeft[i] + s.outRight[i]), s.rising[i]);
         takePeaks (s.dryLeft[i], s.dryRight[i], s.rawLeft[i], s.rawRight[i]);
         if (watching && l.smoothedIn >= quietestIn && l.smoothedOut > riseAbove * l.smoothedIn)
         {
@@ -760,7 +789,7 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
     {
         const auto inMid = 0.5f * (s.inLeft[i] + s.inRight[i]);
         const auto outMid = 0.5f * (s.outLeft[i] + s.outRight[i]);
-        listen (l, inMid, outMid, s.rising[i]);
+        listen (l, inMid, 0.5f * (s.inLeft[i] - s.inRight[i]), outMid, s.rising[i]);
 
         // What played while the chain glided says little of where it ended: heard from the end of
         // its fades on, from the prior, or from where the catch held the gain.

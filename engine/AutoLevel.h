@@ -86,9 +86,13 @@ public:
     static float bandFrequency (int band, int point) noexcept;
     // The frequency at which a model's point is taken. A band's split passes some of its
     // neighbours' power, and a tone's loudness through a steep filter or a comb depends on its
-    // own frequency, not on the band's: on a tone every band's points lie close around it;
-    // otherwise they span the band.
+    // own frequency, not on the band's: on a tone every band's points lie at it; otherwise they
+    // span the band.
     float modelFrequency (int band, int point) const noexcept;
+    // The width in Hz that a point stands for: its share of the band, or none on a tone.
+    float modelWidth (int band, int point) const noexcept;
+    // How alike the input's channels are (1: mono, 0: unrelated), as the model takes it.
+    float modelCoherence() const noexcept { return coherence; }
     // True, once, when the points have moved since the model was last given: the chain must be
     // modelled again (noteModel) before a change can be weighed against it.
     bool takeNewModelPoints() noexcept;
@@ -231,6 +235,11 @@ private:
     double hopSlopePower = 0.0, previousSlopePower = 0.0, previousInPower = 0.0;
     float lastIn = 0.0f, lastSlope = 0.0f;
     float tone = 0.0f, newTone = 0.0f; // 0: no tone
+    // How alike the input's channels are, from its mid's and side's power over the last window: a
+    // loop detuned between the channels blurs the mid of a mono input less than of a wide one.
+    float coherence = 1.0f, newCoherence = 1.0f;
+    double hopSidePower = 0.0, previousSidePower = 0.0;
+    void hearCoherence (double midPower, double sidePower) noexcept;
     float toneQuadrature = 1.0f; // 2 sin (w) at the tone
     std::array<float, 2> inMids {}, outMids {}; // the last two samples of the mids the catch holds
     bool pointsMoved = false;
@@ -268,12 +277,12 @@ private:
         HopSums sums;
         double followIn, followOut, smoothedIn, smoothedOut, highest, lowest;
         int crossings, slopeCrossings;
-        double slopePower;
+        double slopePower, sidePower;
         float lastIn, lastSlope;
     };
     Listening startListening() const noexcept;
     void stopListening (const Listening& l) noexcept;
-    void listen (Listening& l, float inMid, float outMid, float rising) noexcept;
+    void listen (Listening& l, float inMid, float inSide, float outMid, float rising) noexcept;
 
     // The gain ramps over each hop, from the result of the window before to the latest; it reaches
     // the target after rampLength samples of the hop. Both may lie outside the range, which holds

@@ -383,22 +383,29 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         return 1.0f;
     };
 
-    // The drive's make-up gain, less what the saturator takes back where the loops ring loud:
-    // about a third of it on a drum loop.
-    const auto driven = 1.0f + 0.65f * (qv::Resonator::makeUpGain (resonator.drive) - 1.0f);
+    // The drive's make-up gain, less what the saturator takes back where the loops ring loud: it
+    // takes more on a drum loop's hits than on a steady tone, and 0.85 of the make-up counted
+    // lands between the two.
+    const auto driven = 1.0f + 0.85f * (qv::Resonator::makeUpGain (resonator.drive) - 1.0f);
 
     // The clip is taken as passing the level: it bends peaks only.
+    const auto coherence = autoLevel.modelCoherence();
     qv::AutoLevel::Model model;
     model.wet = convolver.ironValue.isOn() ? juce::jlimit (0.0f, 1.0f, convolver.irmixValue.get()) : 0.0f;
     model.gate = envonValue.isOn();
+    // On a tone every point lies at it, and the resonator's part is worked out once.
+    auto lastHz = -1.0f, lastWidth = -1.0f, resonated = 1.0f;
     for (int b = 0; b < qv::AutoLevel::numBands; ++b)
     {
         auto sum = 0.0f;
         for (int p = 0; p < qv::AutoLevel::pointsPerBand; ++p)
         {
-            const auto hz = autoLevel.modelFrequency (b, p);
-            const auto r = resonatorStage.magnitudeAt (hz, resonator) * driven;
-            auto power = dry * dry + wet * wet * r * r;
+            const auto hz = autoLevel.modelFrequency (b, p), width = autoLevel.modelWidth (b, p);
+            if (hz != lastHz || width != lastWidth)
+                resonated = resonatorStage.midPowerGain (hz, width, resonator, dry, wet * driven, coherence);
+            lastHz = hz;
+            lastWidth = width;
+            auto power = resonated;
             if (filtering)
                 power *= std::norm (1.0f + filterMix * (filterAt (hz) - 1.0f));
             sum += power;

@@ -50,6 +50,14 @@ public:
     // so any thread may call it while another prepares.
     float magnitudeAt (float hz, const ResonatorParams& p) const noexcept;
 
+    // The power gain of the resonator blended with its input (`dry` and `wet` as the mix weighs
+    // them, wet including any make-up), on the mid of both channels, at hz: the loops as they run,
+    // damped, each channel's detuned by the spread. `coherence` tells how alike the input's channels
+    // are (1 for mono, 0 for unrelated ones). Where a stretch `width` Hz wide around hz holds a
+    // period or more of every loop, the gain is its mean over the stretch: there the peaks are far
+    // narrower than any set of points could follow. Any thread, as magnitudeAt.
+    float midPowerGain (float hz, float width, const ResonatorParams& p, float dry, float wet, float coherence) const noexcept;
+
     double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 
     // Length of the loops in seconds for a tuning: fixed below 8 Hz so there is no step there.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace
@@ -449,4 +450,79 @@ TEST (Resonator, ResponseFromTwentyHertzUpIsWhatItWas)
         EXPECT_NEAR (gain[0], c.leftDb, 0.1) << "left, tuning " << c.tuning << ", resonance " << c.res << ", " << c.hz << " Hz";
         EXPECT_NEAR (gain[1], c.rightDb, 0.1) << "right, tuning " << c.tuning << ", resonance " << c.res << ", " << c.hz << " Hz";
     }
+}
+
+TEST (Resonator, ItsModelledMidPowerIsWhatItPlays)
+{
+    // The power the resonator adds to the mid, blended with its input as the mix blends them, as the
+    // model tells it against what it plays: damped or not, detuned between the channels or not,
+    // with loops far apart in frequency or so close that no set of points could follow their peaks,
+    // on a mono input and on one whose channels are unrelated, white and low.
+    constexpr double rate = 48000.0;
+    constexpr size_t length = 480000, settled = 24000;
+    const struct
+    {
+        const char* what;
+        qv::ResonatorParams p;
+        float mix;
+    } cases[] {
+        { "a plain ring", params (400.0f, 0.5f, 0.0f, 0.0f, 0.35f), 1.0f },
+        { "a bright comb", params (2400.0f, 0.9f, 0.0f, 0.0f, 0.45f), 1.0f },
+        { "a long, wide room", params (22.0f, 0.82f, 0.3f, 0.0f, 0.85f), 0.55f },
+        { "a dark, damped body", params (160.0f, 0.78f, 0.72f, 0.0f, 0.55f), 0.7f },
+        { "dense loops, not detuned", params (60.0f, 0.9f, 0.2f, 0.0f, 0.0f), 0.6f },
+    };
+
+    for (const auto low : { false, true })
+        for (const auto mono : { true, false })
+        {
+            auto left = noiseSamples (0.2f, length, 11), right = mono ? left : noiseSamples (0.2f, length, 12);
+            // The low input: white noise through a one-pole low-pass at 200 Hz.
+            const auto pole = std::exp (-2.0 * juce::MathConstants<double>::pi * 200.0 / rate);
+            if (low)
+                for (auto* x : { &left, &right })
+                {
+                    auto state = 0.0;
+                    for (auto& s : *x)
+                        s = (float) (state = (1.0 - pole) * s + pole * state);
+                }
+            const auto lowGain = [&] (double hz)
+            {
+                const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / rate);
+                return low ? std::norm ((1.0 - pole) / (1.0 - pole * z)) : 1.0;
+            };
+
+            for (const auto& c : cases)
+            {
+                qv::Resonator resonator;
+                resonator.prepare (rate, 512);
+                const auto dry = std::cos (c.mix * juce::MathConstants<float>::pi / 2.0f);
+                const auto wet = std::sin (c.mix * juce::MathConstants<float>::pi / 2.0f);
+                double in = 0.0, out = 0.0;
+                for (size_t i = 0; i < length; ++i)
+                {
+                    auto l = left[i], r = right[i];
+                    resonator.process (l, r, c.p);
+                    if (i < settled)
+                        continue;
+                    const auto inMid = 0.5 * (left[i] + right[i]);
+                    const auto outMid = 0.5 * (dry * (left[i] + right[i]) + wet * (l + r));
+                    in += inMid * inMid;
+                    out += outMid * outMid;
+                }
+
+                // The model over sixteenths of an octave from 5 Hz to the Nyquist frequency, each
+                // weighed by the input's power across it.
+                auto modelled = 0.0, weights = 0.0;
+                for (auto hz = 5.0; hz < 0.5 * rate; hz *= std::exp2 (1.0 / 16.0))
+                {
+                    const auto width = hz * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0));
+                    const auto weight = width * lowGain (hz);
+                    modelled += weight * resonator.midPowerGain ((float) hz, (float) width, c.p, dry, wet, mono ? 1.0f : 0.0f);
+                    weights += weight;
+                }
+                EXPECT_NEAR (10.0 * std::log10 (modelled / weights), 10.0 * std::log10 (out / in), 0.75)
+                    << c.what << (mono ? ", mono" : ", wide") << (low ? ", low" : ", white");
+            }
+        }
 }
