@@ -312,6 +312,7 @@ void AutoLevel::startWindows() noexcept
     hopLowest = previousLowest = std::numeric_limits<double>::max();
     fresh.active = false;
     pendingAt = -1;
+    pendingRingIn = 0;
     hopCrossings = hopSlopeCrossings = 0;
     hopSlopePower = hopSidePower = 0.0;
     if (newTone > 0.0f)
@@ -380,6 +381,19 @@ double AutoLevel::loudnessOf (const Model& m) const noexcept
     return sum;
 }
 
+float AutoLevel::beyondRangeDb (const Model& m) const noexcept
+{
+    if (bypassed || ! hasModel || ! (windowTransfer > 0.0))
+        return 0.0f;
+    const auto before = loudnessOf (model), after = loudnessOf (m);
+    if (! (before > 0.0 && after > 0.0 && std::isfinite (before / after)))
+        return 0.0f;
+    const auto gain = (double) wanted * std::sqrt (before / after);
+    const auto db = 20.0 * std::log10 (juce::jlimit (1.0e-6, 1.0e6, gain));
+    const auto over = db - 20.0 * std::log10 ((double) maxGain), under = db - 20.0 * std::log10 ((double) minGain);
+    return (float) (over > 0.0 ? over : under < 0.0 ? under : 0.0);
+}
+
 void AutoLevel::restart (int settling) noexcept
 {
     if (bypassed)
@@ -430,7 +444,10 @@ void AutoLevel::beginFresh (int settling) noexcept
     pendingPatch = false;
     fresh.age = 0;
     fresh.settled = settling;
-    fresh.catchEnd = settling + catchLength;
+    // Only what is weighed afresh waits for it; on a varied input the windows lead, scaled.
+    fresh.ringIn = fresh.measure ? pendingRingIn : 0;
+    pendingRingIn = 0;
+    fresh.catchEnd = settling + fresh.ringIn + catchLength;
     fresh.applied = fresh.start = autoLevelGain;
     fresh.caught = false;
 
@@ -502,7 +519,7 @@ void AutoLevel::finishHop() noexcept
     // chain's own fades.
     if (fresh.active && fresh.measure)
     {
-        if (fresh.age - fresh.settled < 2 * hopLength)
+        if (fresh.age - fresh.settled - fresh.ringIn < 2 * hopLength)
             return;
         wanted = fresh.wanted;
         fresh.active = false;
@@ -680,7 +697,9 @@ void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float out
             return std::sqrt (before[0] * before[0] + quadrature * quadrature);
         };
         inLevel = envelope (in, inMids);
-        outLevel = envelope (out, outMids);
+        // The output may hold more than the tone (a resonator ringing in at its own pitches),
+        // whose envelope this would miss: its own samples count too.
+        outLevel = juce::jmax (outLevel, envelope (out, outMids));
     }
     inMids = { in, inMids[0] };
     outMids = { out, outMids[0] };
@@ -803,6 +822,15 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
 
         // Measuring, from the prior; otherwise along the windows' ramp.
         auto logTarget = f.measure ? f.logPrior : std::log (juce::jmax (1.0e-6f, rampAt (position + i + 1)));
+        // Once it has rung in, weighed again from where the gain stands: the catch held it
+        // while the chain filled.
+        if (f.ringIn > 0 && f.age == f.settled + f.ringIn)
+        {
+            f.in = f.out = 0.0;
+            f.weightAge = 0;
+            f.logPrior = std::log (juce::jmax (1.0e-6f, f.applied));
+        }
+
         if (f.measure)
         {
             ++f.weightAge;
@@ -829,17 +857,21 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
         // The catch holds the output's samples as they leave, unweighted, against the input's.
         takePeaks (s.dryLeft[i], s.dryRight[i], left[i], right[i]);
         const auto catching = f.catches && f.age < f.catchEnd && inPeak.level * inPeak.level >= quietestIn && outPeak.level > 0.0f;
-        const auto caught = f.catchLevel * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
+        // Past a new patch's crossfade, the catch holds the output to the level aimed at.
+        const auto caught = (f.age < f.settled ? f.catchLevel : catchLevel) * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
+        auto catches = false;
         if (catching && caught < target)
         {
             target = caught;
-            f.caught = true;
+            f.caught = catches = true;
         }
 
         // A glide, for a step would click: through the fades, whose blend is smooth already, a
         // short one; otherwise shorter down than up.
-        const auto glide = f.age < f.settled ? fadeGain : target < f.applied ? fallGain
-                                                                             : followGain;
+        // A catch falls as fast as through the fades: the output's peaks are rising past it.
+        const auto glide = f.age < f.settled || (catches && target < f.applied) ? fadeGain
+                           : target < f.applied                                 ? fallGain
+                                                                                : followGain;
         f.applied += glide * (target - f.applied);
         left[i] *= f.applied;
         if (numChannels > 1)

@@ -97,11 +97,21 @@ public:
     // modelled again (noteModel) before a change can be weighed against it.
     bool takeNewModelPoints() noexcept;
     void noteChange (int position, int settling, bool measure, const Model& model) noexcept;
+    // How long after its fades the chain of the change noted last rings in (a resonator's loops
+    // fill over many passes). Weighed afresh on a steady input, what plays meanwhile says too
+    // little of its level: the catch holds it until catchSeconds after, and the weighing then
+    // starts again from the gain it holds.
+    void noteRingIn (int samples) noexcept { pendingRingIn = juce::jmax (pendingRingIn, samples); }
     // The chain's model where nothing changed that the stage should follow (its first settings).
     void noteModel (const Model& newModel) noexcept;
 
     // A new patch, at the start of the next stretch; its model follows with its first tick.
     void restart (int settling) noexcept;
+    // How far in dB the gain the stage would want for a chain so modelled lies beyond its range
+    // (above +18 dB, or below -30 dB), judged from what it heard of the chain before; 0 within the
+    // range, or while it knows no chain. A new patch's level trim takes it at once, as the level
+    // correction would have 1.85 s later.
+    float beyondRangeDb (const Model& m) const noexcept;
     static constexpr double priorSeconds = 0.01, catchSeconds = 0.06, peakHoldSeconds = 0.012;
     static constexpr float catchLevel = 0.891f; // the level the gain aims at
     // The applied gain follows what the weighing gives with these time constants, up and down and
@@ -190,6 +200,7 @@ private:
         int weightAge = 0; // the weight of the newest sample: its age since the change, or since the fades ended
         int catchEnd = 0; // the age at which the catch lets go
         int settled = 0; // the age at which the chain's own fades are over
+        int ringIn = 0; // the samples after those in which the chain rings in
         double in = 0.0, out = 0.0; // the powers since, each sample weighted by weightAge
         double priorIn = 1.0; // what the prior counts for, as input power so weighted
         float logPrior = 0.0f; // the prior gain's natural logarithm
@@ -205,7 +216,7 @@ private:
     PeakHold inPeak, outPeak;
     void takePeaks (float inLeft, float inRight, float outLeft, float outRight) noexcept;
     Fresh fresh;
-    int pendingAt = -1, pendingSettling = 0; // a change noted for the next stretch
+    int pendingAt = -1, pendingSettling = 0, pendingRingIn = 0; // a change noted for the next stretch
     bool pendingMeasure = false, pendingModelled = false, pendingPatch = false;
     Model pendingModel {}, model {};
     // The modelled chain's power gain for an input of the last window's bands.

@@ -242,6 +242,8 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
     filterWasOn = on;
     const auto changed = watchLoudness();
     updateTargets();
+    if (predictCorrection)
+        predictLevelCorrection();
     jumpToTargets = false;
     filterOn = on || smoothFilterMix.isRamping();
     const auto type = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
@@ -254,7 +256,10 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         filterTypeFade.setTarget (1.0f);
     }
     if (changed != 0)
+    {
         autoLevel.noteChange (position, changeLength (changed), (changed & ~modelledBits) != 0, chainModel());
+        autoLevel.noteRingIn (resonatorRingIn());
+    }
     else if (modelWanted || autoLevel.takeNewModelPoints())
         autoLevel.noteModel (chainModel());
     modelWanted = false;
@@ -274,6 +279,42 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         last = gate;
     else if (numGateSegments < (int) gateSegments.size())
         gateSegments[(size_t) numGateSegments++] = gate;
+}
+
+int QuorvelAudioProcessor::resonatorRingIn() const noexcept
+{
+    // A loop fills as 1 - g^n over its n-th pass: within a tenth of its ring, in amplitude, after
+    // log 0.1 / log g passes of the longest line.
+    const auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
+    const auto feedback = juce::jlimit (0.0f, 0.985f, 0.985f * value (qv::ModDest::Resonance));
+    if (value (qv::ModDest::Mix) < 0.01f || feedback < 0.05f)
+        return 0;
+    const auto passes = std::log (0.1f) / std::log (feedback);
+    const auto longest = qv::Resonator::loopSeconds (cutoffTargetHz) * qv::Resonator::ratios.back()
+                       * (1.0f + 0.06f * value (qv::ModDest::Spread));
+    const auto rate = resonatorStage.getSampleRate();
+    return (int) juce::jmin (maxRingInSeconds * rate, (double) (passes * longest) * rate);
+}
+
+void QuorvelAudioProcessor::predictLevelCorrection() noexcept
+{
+    // A new patch that Auto Level cannot bring to its level within its range gets the rest from
+    // the trim at once, as its level correction would give it only 1.85 s later; the measurement
+    // then moves it by what it hears. Nothing found for the patch before carries over: the model
+    // is the new patch's, weighed against what the stage heard of the old one.
+    predictCorrection = false;
+    if (! autolevelValue.isOn())
+        return;
+    autoLevel.noteRingIn (resonatorRingIn());
+    const auto predicted = juce::jlimit (qv::LevelCorrection::lowestDb, qv::LevelCorrection::highestDb,
+                                         autoLevel.beyondRangeDb (chainModel()));
+    if (predicted == playedCorrectionDb)
+        return;
+    playedCorrectionDb = predicted;
+    levelCorrectionDb.store (predicted, std::memory_order_relaxed);
+    updateTargets();
+    // The trim's move is part of the change, not one of its own.
+    watchLoudness();
 }
 
 QuorvelAudioProcessor::Take QuorvelAudioProcessor::takePlayedValues (bool mayTakeNewPatch) noexcept
