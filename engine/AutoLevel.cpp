@@ -1,5 +1,7 @@
 #include "AutoLevel.h"
 
+#include <complex>
+
 #include <cmath>
 #include <limits>
 
@@ -55,6 +57,30 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
         const auto norm = 1.0 / (1.0 + std::sqrt (2.0) * c + c * c);
         splits[k] = { (float) (2.0 * (c * c - 1.0) * norm), (float) ((1.0 - std::sqrt (2.0) * c + c * c) * norm),
                       (float) (c * c * norm), (float) norm };
+    }
+
+    // Each band's response at the points: the high-passes of the splits before it, then its own
+    // low-pass (the last band has none).
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto sum = 0.0;
+        for (int q = 0; q < numPoints; ++q)
+        {
+            const auto w = 2.0 * juce::MathConstants<double>::pi * bandFrequency (q / pointsPerBand, q % pointsPerBand) / sampleRate;
+            const auto z1 = std::polar (1.0, -w), z2 = z1 * z1;
+            auto response = std::complex<double> (1.0);
+            for (int k = 0; k <= juce::jmin (band, numBands - 2); ++k)
+            {
+                const auto& sp = splits[(size_t) k];
+                const auto denominator = 1.0 + (double) sp.a1 * z1 + (double) sp.a2 * z2;
+                response *= k < band ? (double) sp.high * (1.0 - 2.0 * z1 + z2) / denominator
+                                     : (double) sp.low * (1.0 + 2.0 * z1 + z2) / denominator;
+            }
+            leakage[(size_t) band][(size_t) q] = (float) std::norm (response);
+            sum += std::norm (response);
+        }
+        for (auto& weight : leakage[(size_t) band])
+            weight = sum > 0.0 ? (float) (weight / sum) : 0.0f;
     }
 
     rate = sampleRate;
@@ -117,6 +143,17 @@ float AutoLevel::modelFrequency (int band, int point) const noexcept
     return tone;
 }
 
+void AutoLevel::bandsFromPoints (const Points& gains, Bands& bands) const noexcept
+{
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        auto sum = 0.0f;
+        for (size_t q = 0; q < gains.size(); ++q)
+            sum += leakage[b][q] * gains[q];
+        bands[b] = sum;
+    }
+}
+
 float AutoLevel::modelWidth (int band, int point) const noexcept
 {
     if (tone > 0.0f)
@@ -133,6 +170,8 @@ bool AutoLevel::takeNewModelPoints() noexcept
     pointsMoved = false;
     tone = newTone;
     coherence = newCoherence;
+    inputRms = newInputRms;
+    inputShares = newInputShares;
     toneQuadrature = tone > 0.0f ? 2.0f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * tone / rate) : 1.0f;
     return true;
 }
@@ -162,6 +201,29 @@ void AutoLevel::hearCoherence (double midPower, double sidePower) noexcept
     if (std::abs (heard - newCoherence) <= 0.1f)
         return;
     newCoherence = heard;
+    pointsMoved = true;
+}
+
+void AutoLevel::hearInputLevel (double rawPower, const std::array<double, numBands>& bands) noexcept
+{
+    auto total = 0.0;
+    for (auto b : bands)
+        total += b;
+    if (! (total > 0.0 && rawPower > 0.0))
+        return;
+    // Within a dB and a few percent of each band's share, the model stands.
+    const auto rms = (float) std::sqrt (rawPower);
+    auto moved = newInputRms <= 0.0f || std::abs (std::log10 (rms / newInputRms)) > 0.05f;
+    Bands shares;
+    for (size_t b = 0; b < shares.size(); ++b)
+    {
+        shares[b] = (float) (bands[b] / total);
+        moved = moved || std::abs (shares[b] - newInputShares[b]) > 0.05f;
+    }
+    if (! moved)
+        return;
+    newInputRms = rms;
+    newInputShares = shares;
     pointsMoved = true;
 }
 
@@ -314,7 +376,7 @@ void AutoLevel::startWindows() noexcept
     pendingAt = -1;
     pendingRingIn = 0;
     hopCrossings = hopSlopeCrossings = 0;
-    hopSlopePower = hopSidePower = 0.0;
+    hopSlopePower = hopSidePower = hopRawPower = 0.0;
     if (newTone > 0.0f)
     {
         newTone = 0.0f;
@@ -326,8 +388,7 @@ void AutoLevel::noteChange (int at, int settling, bool measure, const Model& new
 {
     if (bypassed)
     {
-        model = newModel; // the gain is 1 already, or on its way there
-        hasModel = true;
+        takeModel (newModel); // the gain is 1 already, or on its way there
         return;
     }
 
@@ -358,8 +419,23 @@ void AutoLevel::noteModel (const Model& newModel) noexcept
         pendingModelled = true;
         return;
     }
-    model = newModel;
+    takeModel (newModel);
+}
+
+void AutoLevel::takeModel (const Model& m) noexcept
+{
+    model = heardModel = m;
     hasModel = true;
+}
+
+void AutoLevel::hearModel (const Model& m, int samples) noexcept
+{
+    if (! hasModel || pendingAt >= 0 || bypassed)
+        return;
+    // The windows' mean, roughly: each hop counts as much as the one before.
+    const auto share = (float) (1.0 - std::exp (-(double) juce::jmax (0, samples) / (double) hopLength));
+    for (size_t b = 0; b < heardModel.bands.size(); ++b)
+        heardModel.bands[b] += share * (m.bands[b] - heardModel.bands[b]);
 }
 
 double AutoLevel::loudnessOf (const Model& m) const noexcept
@@ -385,7 +461,7 @@ float AutoLevel::beyondRangeDb (const Model& m) const noexcept
 {
     if (bypassed || ! hasModel || ! (windowTransfer > 0.0))
         return 0.0f;
-    const auto before = loudnessOf (model), after = loudnessOf (m);
+    const auto before = loudnessOf (heardModel), after = loudnessOf (m);
     if (! (before > 0.0 && after > 0.0 && std::isfinite (before / after)))
         return 0.0f;
     const auto gain = (double) wanted * std::sqrt (before / after);
@@ -415,7 +491,7 @@ void AutoLevel::beginFresh (int settling) noexcept
     {
         if (hasModel)
         {
-            const auto before = loudnessOf (model), after = loudnessOf (pendingModel);
+            const auto before = loudnessOf (heardModel), after = loudnessOf (pendingModel);
             if (before > 0.0 && after > 0.0 && std::isfinite (after / before))
             {
                 const auto ratio = juce::jlimit (1.0e-6, 1.0e6, after / before);
@@ -429,8 +505,7 @@ void AutoLevel::beginFresh (int settling) noexcept
                 wanted *= scale;
             }
         }
-        model = pendingModel;
-        hasModel = true;
+        takeModel (pendingModel);
     }
     pendingModelled = false;
     pendingAt = -1;
@@ -497,6 +572,9 @@ void AutoLevel::finishHop() noexcept
     const auto sidePower = hopSidePower + (hasPreviousHop ? previousSidePower : 0.0);
     previousSidePower = hopSidePower;
     hopSidePower = 0.0;
+    const auto rawPower = (hopRawPower + (hasPreviousHop ? previousRawPower : 0.0)) / (2.0 * (hasPreviousHop ? 2 * hopLength : hopLength));
+    previousRawPower = hopRawPower;
+    hopRawPower = 0.0;
     previousCrossings = hopCrossings;
     previousSlopeCrossings = hopSlopeCrossings;
     previousInPower = hop.inPlain;
@@ -542,6 +620,7 @@ void AutoLevel::finishHop() noexcept
         steadyInput = clean && highest < 4.0 * lowest;
         hearTone (crossings, slopeCrossings, inPower, slopePower, clean ? 2 * hopLength : hopLength);
         hearCoherence (inPower, sidePower);
+        hearInputLevel (rawPower, bands);
     }
 
     rampStart = autoLevelGain;
@@ -686,6 +765,7 @@ void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float out
     const auto finite = [] (float x) { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
     const auto in = finite (0.5f * (inLeft + inRight)), out = finite (0.5f * (outLeft + outRight));
     auto inLevel = std::abs (in), outLevel = std::abs (out);
+    hopRawPower += (double) (finite (inLeft) * finite (inLeft)) + (double) (finite (inRight) * finite (inRight));
     if (tone > 0.0f)
     {
         // A tone's samples show its envelope only at its peaks, half a cycle apart, and a rise

@@ -93,6 +93,16 @@ public:
     float modelWidth (int band, int point) const noexcept;
     // How alike the input's channels are (1: mono, 0: unrelated), as the model takes it.
     float modelCoherence() const noexcept { return coherence; }
+    // The input as the model takes it: each channel's RMS, unweighted, and each band's share of
+    // the weighted power. A saturator's loss depends on how loud its loops ring.
+    float modelInputRms() const noexcept { return inputRms; }
+    const Bands& modelInputShares() const noexcept { return inputShares; }
+    static constexpr int numPoints = numBands * pointsPerBand;
+    using Points = std::array<float, numPoints>;
+    // The power gains of the chain at every point (band by band, as modelFrequency places them)
+    // as each band hears them: a band's split passes some of its neighbours' frequencies, so its
+    // gain is the mean over all the points, weighed by the split's response there.
+    void bandsFromPoints (const Points& gains, Bands& bands) const noexcept;
     // True, once, when the points have moved since the model was last given: the chain must be
     // modelled again (noteModel) before a change can be weighed against it.
     bool takeNewModelPoints() noexcept;
@@ -104,6 +114,10 @@ public:
     void noteRingIn (int samples) noexcept { pendingRingIn = juce::jmax (pendingRingIn, samples); }
     // The chain's model where nothing changed that the stage should follow (its first settings).
     void noteModel (const Model& newModel) noexcept;
+    // The chain as the curves move it, taken every so often between changes (`samples` apart):
+    // the windows have heard it move, and a change is weighed against the mean of what they heard
+    // rather than against where the curves stand at its tick.
+    void hearModel (const Model& m, int samples) noexcept;
 
     // A new patch, at the start of the next stretch; its model follows with its first tick.
     void restart (int settling) noexcept;
@@ -219,6 +233,8 @@ private:
     int pendingAt = -1, pendingSettling = 0, pendingRingIn = 0; // a change noted for the next stretch
     bool pendingMeasure = false, pendingModelled = false, pendingPatch = false;
     Model pendingModel {}, model {};
+    Model heardModel {}; // the model's mean as the windows heard it, since it was last given
+    void takeModel (const Model& m) noexcept;
     // The modelled chain's power gain for an input of the last window's bands.
     double loudnessOf (const Model& m) const noexcept;
     // The gain the stage would apply were it not held to its range, which a change moves from.
@@ -233,6 +249,7 @@ private:
         float a1 = 0.0f, a2 = 0.0f, low = 0.0f, high = 0.0f; // low: b0 of (1, 2, 1); high: b0 of (1, -2, 1)
     };
     std::array<Split, numBands - 1> splits {};
+    std::array<Points, numBands> leakage {}; // each band's split response at the points, summing to 1
     std::array<float, numBands - 1> lowS1 {}, lowS2 {}, highS1 {}, highS2 {};
     // Each hop's band powers, plain and under the rising taper, the previous hop's rising ones, and
     // the last window's that heard the input.
@@ -249,8 +266,12 @@ private:
     // How alike the input's channels are, from its mid's and side's power over the last window: a
     // loop detuned between the channels blurs the mid of a mono input less than of a wide one.
     float coherence = 1.0f, newCoherence = 1.0f;
+    float inputRms = 0.0f, newInputRms = 0.0f;
+    Bands inputShares {}, newInputShares {};
+    double hopRawPower = 0.0, previousRawPower = 0.0;
     double hopSidePower = 0.0, previousSidePower = 0.0;
     void hearCoherence (double midPower, double sidePower) noexcept;
+    void hearInputLevel (double rawPower, const std::array<double, numBands>& bands) noexcept;
     float toneQuadrature = 1.0f; // 2 sin (w) at the tone
     std::array<float, 2> inMids {}, outMids {}; // the last two samples of the mids the catch holds
     bool pointsMoved = false;

@@ -107,6 +107,8 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize)
 {
     controlPeriod = juce::jmax (1, juce::roundToInt (controlPeriodSeconds * sampleRate));
+    ticksPerHeardModel = juce::jmax (1, juce::roundToInt (heardModelSeconds * sampleRate / controlPeriod));
+    ticksSinceHeardModel = 0;
     samplesToNextTick = 0;
     forgetTargets(); // the smoothers were just reset
 
@@ -262,6 +264,11 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
     }
     else if (modelWanted || autoLevel.takeNewModelPoints())
         autoLevel.noteModel (chainModel());
+    else if (++ticksSinceHeardModel >= ticksPerHeardModel && curvesMoveTheChain())
+    {
+        ticksSinceHeardModel = 0;
+        autoLevel.hearModel (chainModel(), ticksPerHeardModel * controlPeriod);
+    }
     modelWanted = false;
 
     // The gate's settings for the samples from here on; a tick that changes nothing adds no segment.
@@ -388,6 +395,15 @@ void QuorvelAudioProcessor::forgetTargets() noexcept
     modelWanted = true;
 }
 
+bool QuorvelAudioProcessor::curvesMoveTheChain() const noexcept
+{
+    for (const auto d : { qv::ModDest::Cutoff, qv::ModDest::Resonance, qv::ModDest::Damp, qv::ModDest::Drive, qv::ModDest::Spread,
+                          qv::ModDest::Mix, qv::ModDest::FilterFreq, qv::ModDest::FilterRes, qv::ModDest::FilterMix, qv::ModDest::Output })
+        if (modOffsets[(size_t) d] != 0.0f)
+            return true;
+    return false;
+}
+
 qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
 {
     const auto value = [this] (qv::ModDest d)
@@ -424,10 +440,17 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         return 1.0f;
     };
 
-    // The drive's make-up gain, less what the saturator takes back where the loops ring loud: it
-    // takes more on a drum loop's hits than on a steady tone, and 0.85 of the make-up counted
-    // lands between the two.
-    const auto driven = 1.0f + 0.85f * (qv::Resonator::makeUpGain (resonator.drive) - 1.0f);
+    // The drive's make-up gain counts whole; what the saturator takes back where the loops ring
+    // loud shows as a lower resonance, for the input as loud as it has been.
+    const auto driven = qv::Resonator::makeUpGain (resonator.drive);
+    auto played = resonator;
+    {
+        std::array<float, qv::AutoLevel::numBands> centres;
+        for (int b = 0; b < qv::AutoLevel::numBands; ++b)
+            centres[(size_t) b] = qv::AutoLevel::bandFrequency (b, qv::AutoLevel::pointsPerBand / 2);
+        played.res = resonatorStage.drivenResonance (resonator, autoLevel.modelInputRms(), centres.data(),
+                                                     autoLevel.modelInputShares().data(), qv::AutoLevel::numBands);
+    }
 
     // The clip is taken as passing the level: it bends peaks only.
     const auto coherence = autoLevel.modelCoherence();
@@ -436,23 +459,23 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
     model.gate = envonValue.isOn();
     // On a tone every point lies at it, and the resonator's part is worked out once.
     auto lastHz = -1.0f, lastWidth = -1.0f, resonated = 1.0f;
+    qv::AutoLevel::Points gains;
     for (int b = 0; b < qv::AutoLevel::numBands; ++b)
     {
-        auto sum = 0.0f;
         for (int p = 0; p < qv::AutoLevel::pointsPerBand; ++p)
         {
             const auto hz = autoLevel.modelFrequency (b, p), width = autoLevel.modelWidth (b, p);
             if (hz != lastHz || width != lastWidth)
-                resonated = resonatorStage.midPowerGain (hz, width, resonator, dry, wet * driven, coherence);
+                resonated = resonatorStage.midPowerGain (hz, width, played, dry, wet * driven, coherence);
             lastHz = hz;
             lastWidth = width;
             auto power = resonated;
             if (filtering)
                 power *= std::norm (1.0f + filterMix * (filterAt (hz) - 1.0f));
-            sum += power;
+            gains[(size_t) (b * qv::AutoLevel::pointsPerBand + p)] = gain * gain * power;
         }
-        model.bands[(size_t) b] = gain * gain * sum / (float) qv::AutoLevel::pointsPerBand;
     }
+    autoLevel.bandsFromPoints (gains, model.bands);
     return model;
 }
 

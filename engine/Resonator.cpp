@@ -275,6 +275,65 @@ std::complex<double> lineResponse (double delay, double w) noexcept
 }
 } // namespace
 
+namespace
+{
+// A loop's low-pass at w as update() sets it from damp: a (1 + z^-1) / (1 - (1 - 2a) z^-1).
+std::complex<double> dampingAt (double w, float damp, double sr) noexcept
+{
+    auto fc = 20000.0 * std::pow (0.02, (double) damp);
+    fc = juce::jlimit (20.0, 0.49 * sr, fc);
+    const auto g = std::tan (juce::MathConstants<double>::pi * fc / sr);
+    const auto a = g / (1.0 + g);
+    const auto z1 = std::polar (1.0, -w);
+    return a * (1.0 + z1) / (1.0 - (1.0 - 2.0 * a) * z1);
+}
+} // namespace
+
+float Resonator::loopPowerGain (float hz, float width, const ResonatorParams& p) const noexcept
+{
+    const auto sr = getSampleRate();
+    const auto w = 2.0 * juce::MathConstants<double>::pi * juce::jmin ((double) hz, 0.499 * sr) / sr;
+    const auto spanned = 2.0 * juce::MathConstants<double>::pi * juce::jmax (0.0f, width) / sr;
+    const auto loop = (double) juce::jlimit (0.0f, 0.985f, 0.985f * p.res) * dampingAt (w, p.damp, sr);
+    const auto samples = sr * loopSeconds (p.freq);
+    auto sum = 0.0;
+    for (const auto detune : { 1.0 - 0.06 * p.spread, 1.0 + 0.06 * p.spread })
+        for (auto ratio : ratios)
+        {
+            const auto d = juce::jmax ((double) shortestLoopSamples, samples * ratio * detune);
+            const auto line = lineResponse (d, w);
+            sum += d * spanned < 2.0 * juce::MathConstants<double>::pi ? std::norm (line / (1.0 - loop * line))
+                                                                       : 1.0 / (1.0 - juce::jmin (0.9999, std::norm (loop * line)));
+        }
+    return (float) (sum / (2.0 * numLines));
+}
+
+float Resonator::drivenResonance (const ResonatorParams& p, float inputRms, const float* bandHz, const float* shares,
+                                  int numBands) const noexcept
+{
+    const auto saturation = juce::jlimit (0.0f, 1.0f, (p.drive - driveOff) / (driveFull - driveOff));
+    if (saturation <= 0.0f || ! (inputRms > 0.0f) || p.res <= 0.0f)
+        return p.res;
+
+    // tanh (u dg) / dg passes a Gaussian u of RMS s / dg at about 1 / sqrt (1 + 1.8 s^2) of its
+    // gain: 1 - s^2 for a quiet one, sqrt (2 / pi) / s for a loud one.
+    const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+    const auto dg = 1.0f + 9.0f * p.drive;
+    auto effective = fb;
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        auto ring = 0.0f;
+        auto at = p;
+        at.res = effective / 0.985f;
+        for (int b = 0; b < numBands; ++b)
+            ring += shares[b] * loopPowerGain (bandHz[b], 0.7071f * bandHz[b], at);
+        const auto s = fb * inputRms * std::sqrt (ring) * dg;
+        const auto k = 1.0f / std::sqrt (1.0f + 1.8f * s * s);
+        effective = 0.5f * (effective + fb * (1.0f + saturation * (k - 1.0f)));
+    }
+    return effective / 0.985f;
+}
+
 float Resonator::midPowerGain (float hz, float width, const ResonatorParams& p, float dry, float wet,
                                float coherence) const noexcept
 {
@@ -285,13 +344,7 @@ float Resonator::midPowerGain (float hz, float width, const ResonatorParams& p, 
     const auto fb = (double) juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
     const auto c = (double) juce::jlimit (0.0f, 1.0f, coherence);
 
-    // The damping as update() sets it: a one-pole low-pass in each loop, a (1 + z^-1) / (1 - (1 - 2a) z^-1).
-    auto fc = 20000.0 * std::pow (0.02, (double) p.damp);
-    fc = juce::jlimit (20.0, 0.49 * sr, fc);
-    const auto g = std::tan (juce::MathConstants<double>::pi * fc / sr);
-    const auto a = g / (1.0 + g);
-    const auto z1 = std::polar (1.0, -w);
-    const auto loop = fb * a * (1.0 + z1) / (1.0 - (1.0 - 2.0 * a) * z1);
+    const auto loop = fb * dampingAt (w, p.damp, sr);
     const auto loopPower = std::norm (loop);
 
     const auto samples = sr * loopSeconds (p.freq);

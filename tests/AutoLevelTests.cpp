@@ -328,7 +328,8 @@ TEST (AutoLevel, TheModelIsTakenAtATonesOwnFrequencyAndAcrossTheBandsOtherwise)
     // A band's split lets some of a tone through to its neighbours, so the chain is modelled at the
     // tone itself, to a fraction of a hertz (a comb's peaks can be that narrow); a noise, a drum loop
     // or a tone with harmonics spreads over each band. How alike the channels are is taken too: a
-    // loop detuned between them blurs the mid of a wide input more than of a mono one.
+    // loop detuned between them blurs the mid of a wide input more than of a mono one, and how
+    // loud the input is, which decides how much a saturator takes.
     constexpr double rate = 48000.0;
     const auto length = (int) rate;
     auto sawtooth = juce::AudioBuffer<float> (2, length);
@@ -354,8 +355,20 @@ TEST (AutoLevel, TheModelIsTakenAtATonesOwnFrequencyAndAcrossTheBandsOtherwise)
         qv::AutoLevel stage;
         stage.prepare (rate, 512);
         runStage (stage, c.input, 512, [] (int) { return 0.5f; });
-        EXPECT_EQ (stage.takeNewModelPoints(), c.tone > 0.0f || c.coherence < 1.0f) << c.what;
+        // Every input moves the model from where it starts: its level at least is heard.
+        EXPECT_TRUE (stage.takeNewModelPoints()) << c.what;
         EXPECT_NEAR (stage.modelCoherence(), c.coherence, 0.15f) << c.what;
+        // Each channel's RMS over the last window, unweighted, as the saturator sees it.
+        auto power = 0.0;
+        const auto window = (int) (0.4 * rate);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = length - window; i < length; ++i)
+                power += (double) c.input.getSample (ch, i) * c.input.getSample (ch, i);
+        EXPECT_NEAR (decibels (stage.modelInputRms() / std::sqrt (power / (2.0 * window))), 0.0, 0.5) << c.what;
+        auto shares = 0.0f;
+        for (const auto share : stage.modelInputShares())
+            shares += share;
+        EXPECT_NEAR (shares, 1.0f, 1.0e-4f) << c.what;
         for (int band = 0; band < qv::AutoLevel::numBands; ++band)
             for (const auto point : { 0, qv::AutoLevel::pointsPerBand - 1 })
             {

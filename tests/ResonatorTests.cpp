@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -525,4 +526,68 @@ TEST (Resonator, ItsModelledMidPowerIsWhatItPlays)
                     << c.what << (mono ? ", mono" : ", wide") << (low ? ", low" : ", white");
             }
         }
+}
+
+TEST (Resonator, ADrivenResonatorsModelledPowerIsWhatItPlays)
+{
+    // The saturator takes the more from the loops the louder they ring: the model counts the
+    // drive's make-up whole and the loss as a lower resonance for the input's loudness. Counted
+    // straight, the loud noise here played up to 3.7 dB under the model (and a patch with a
+    // resonance of 0.9 and a drive of 0.13, 6 dB under it on drums).
+    constexpr double rate = 48000.0;
+    constexpr size_t length = 240000, settled = 24000;
+    const struct
+    {
+        const char* what;
+        qv::ResonatorParams p;
+    } cases[] {
+        { "a little drive on a ringing comb", params (550.0f, 0.92f, 0.1f, 0.15f, 0.25f) },
+        { "much drive on a ringing comb", params (520.0f, 0.92f, 0.2f, 0.7f, 0.4f) },
+        { "some drive on a bright one", params (1000.0f, 0.86f, 0.18f, 0.3f, 0.44f) },
+        { "some drive on a plain ring", params (400.0f, 0.5f, 0.0f, 0.3f, 0.35f) },
+    };
+    // White noise holds twice the power in each octave band as in the one below; the top band
+    // runs to the Nyquist frequency.
+    std::array<float, 8> centres, shares;
+    auto total = 0.0f;
+    for (size_t b = 0; b < shares.size(); ++b)
+    {
+        centres[b] = 88.388f * std::exp2 ((float) b - 0.5f);
+        shares[b] = b + 1 < shares.size() ? 44.194f * std::exp2 ((float) b) : (float) rate * 0.5f - 5657.0f;
+        total += shares[b];
+    }
+    for (auto& share : shares)
+        share /= total;
+
+    for (const auto level : { 0.05f, 0.2f })
+    {
+        const auto input = noiseSamples (level * std::sqrt (3.0f), length, 21); // uniform: RMS a / sqrt 3
+        for (const auto& c : cases)
+        {
+            qv::Resonator resonator;
+            resonator.prepare (rate, 512);
+            double in = 0.0, out = 0.0;
+            for (size_t i = 0; i < length; ++i)
+            {
+                auto l = input[i], r = input[i];
+                resonator.process (l, r, c.p);
+                if (i < settled)
+                    continue;
+                in += (double) input[i] * input[i];
+                out += 0.25 * (double) (l + r) * (l + r);
+            }
+
+            auto played = c.p;
+            played.res = resonator.drivenResonance (c.p, level, centres.data(), shares.data(), 8);
+            auto modelled = 0.0, weights = 0.0;
+            for (auto hz = 5.0; hz < 0.5 * rate; hz *= std::exp2 (1.0 / 16.0))
+            {
+                const auto width = hz * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0));
+                modelled += width * resonator.midPowerGain ((float) hz, (float) width, played, 0.0f,
+                                                            qv::Resonator::makeUpGain (c.p.drive), 1.0f);
+                weights += width;
+            }
+            EXPECT_NEAR (10.0 * std::log10 (modelled / weights), 10.0 * std::log10 (out / in), 1.0) << c.what << " at an RMS of " << level;
+        }
+    }
 }
