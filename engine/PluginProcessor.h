@@ -488,8 +488,8 @@ private:
                                                   | (1u << watchedSoftClip);
     bool modelWanted = true; // the stage has no model of the settings played now
     // While the curves move the chain, Auto Level hears its model every heardModelSeconds.
-    static constexpr double heardModelSeconds = 0.025;
-    int ticksPerHeardModel = 37, ticksSinceHeardModel = 0;
+    static constexpr double heardModelSeconds = 0.05;
+    int ticksPerHeardModel = 75, ticksSinceHeardModel = 0;
     bool curvesMoveTheChain() const noexcept;
     bool predictCorrection = false; // a new patch's first tick takes its level correction from its model
 

@@ -268,10 +268,10 @@ std::complex<double> lineResponse (double delay, double w) noexcept
     }
     const double weights[] { -(f - 1.0) * (f - 2.0) * (f - 3.0) / 6.0, f * (f - 2.0) * (f - 3.0) / 2.0,
                              -f * (f - 1.0) * (f - 3.0) / 2.0, f * (f - 1.0) * (f - 2.0) / 6.0 };
-    std::complex<double> sum;
-    for (int k = 0; k < 4; ++k)
-        sum += weights[k] * std::polar (1.0, -w * (whole + k));
-    return sum;
+    // The taps whole ... whole + 3 samples back, by Horner's rule in one sample's delay.
+    const auto z1 = std::polar (1.0, -w);
+    const auto taps = weights[0] + z1 * (weights[1] + z1 * (weights[2] + z1 * weights[3]));
+    return std::polar (1.0, -w * whole) * taps;
 }
 } // namespace
 
