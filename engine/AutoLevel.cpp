@@ -438,11 +438,11 @@ void AutoLevel::hearModel (const Model& m, int samples) noexcept
         heardModel.bands[b] += share * (m.bands[b] - heardModel.bands[b]);
 }
 
-double AutoLevel::loudnessOf (const Model& m) const noexcept
+double AutoLevel::loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept
 {
     auto sum = 0.0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        sum += windowBands[b] * m.bands[b];
+        sum += bands[b] * m.bands[b];
 
     // The response's mix of its input and its wet, and the gate, as their mids have played.
     const auto& w = windowStages;
@@ -495,9 +495,16 @@ void AutoLevel::beginFresh (int settling) noexcept
             if (before > 0.0 && after > 0.0 && std::isfinite (after / before))
             {
                 const auto ratio = juce::jlimit (1.0e-6, 1.0e6, after / before);
-                hop.outPlain *= ratio;
-                hop.outRising *= ratio;
-                previousOutRising *= ratio;
+                // Each stretch of the windows by its own input: a hop that held a drum's hit
+                // changes otherwise through a low-pass than one that held the bass alone.
+                const auto ratioOver = [&] (const std::array<double, numBands>& bands)
+                {
+                    const auto b = loudnessOf (heardModel, bands), a = loudnessOf (pendingModel, bands);
+                    return b > 0.0 && a > 0.0 && std::isfinite (a / b) ? juce::jlimit (1.0e-6, 1.0e6, a / b) : ratio;
+                };
+                hop.outPlain *= ratioOver (bandsPlain);
+                hop.outRising *= ratioOver (bandsRising);
+                previousOutRising *= ratioOver (previousBandsRising);
                 windowTransfer *= ratio;
                 const auto scale = (float) (1.0 / std::sqrt (ratio));
                 rampStart *= scale;

@@ -236,7 +236,8 @@ private:
     Model heardModel {}; // the model's mean as the windows heard it, since it was last given
     void takeModel (const Model& m) noexcept;
     // The modelled chain's power gain for an input of the last window's bands.
-    double loudnessOf (const Model& m) const noexcept;
+    double loudnessOf (const Model& m) const noexcept { return loudnessOf (m, windowBands); }
+    double loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept;
     // The gain the stage would apply were it not held to its range, which a change moves from.
     float wanted = 1.0f;
     bool hasModel = false;
