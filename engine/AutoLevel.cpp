@@ -497,8 +497,13 @@ void AutoLevel::beginFresh (int settling) noexcept
                 const auto ratio = juce::jlimit (1.0e-6, 1.0e6, after / before);
                 // Each stretch of the windows by its own input: a hop that held a drum's hit
                 // changes otherwise through a low-pass than one that held the bass alone.
+                // A response's tail carries one hop's sound into the next, and there the window's
+                // ratio stands for each of them.
+                const auto perHop = ! (heardModel.wet > 0.0f || pendingModel.wet > 0.0f);
                 const auto ratioOver = [&] (const std::array<double, numBands>& bands)
                 {
+                    if (! perHop)
+                        return ratio;
                     const auto b = loudnessOf (heardModel, bands), a = loudnessOf (pendingModel, bands);
                     return b > 0.0 && a > 0.0 && std::isfinite (a / b) ? juce::jlimit (1.0e-6, 1.0e6, a / b) : ratio;
                 };
