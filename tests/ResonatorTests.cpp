@@ -453,6 +453,26 @@ TEST (Resonator, ResponseFromTwentyHertzUpIsWhatItWas)
     }
 }
 
+namespace
+{
+// The model's mean power gain, in dB, over sixteenths of an octave from 5 Hz to the Nyquist
+// frequency, each weighed by the input's power across it (`density`, per Hz).
+template <typename Density>
+double modelledPowerDb (const qv::Resonator& resonator, const qv::ResonatorParams& p, float dry, float wet, float coherence,
+                        double rate, Density density)
+{
+    auto modelled = 0.0, weights = 0.0;
+    for (auto hz = 5.0; hz < 0.5 * rate; hz *= std::exp2 (1.0 / 16.0))
+    {
+        const auto width = hz * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0));
+        const auto weight = width * density (hz);
+        modelled += weight * resonator.midPowerGain ((float) hz, (float) width, p, dry, wet, coherence);
+        weights += weight;
+    }
+    return 10.0 * std::log10 (modelled / weights);
+}
+} // namespace
+
 TEST (Resonator, ItsModelledMidPowerIsWhatItPlays)
 {
     // The power the resonator adds to the mid, blended with its input as the mix blends them, as the
@@ -512,17 +532,7 @@ TEST (Resonator, ItsModelledMidPowerIsWhatItPlays)
                     out += outMid * outMid;
                 }
 
-                // The model over sixteenths of an octave from 5 Hz to the Nyquist frequency, each
-                // weighed by the input's power across it.
-                auto modelled = 0.0, weights = 0.0;
-                for (auto hz = 5.0; hz < 0.5 * rate; hz *= std::exp2 (1.0 / 16.0))
-                {
-                    const auto width = hz * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0));
-                    const auto weight = width * lowGain (hz);
-                    modelled += weight * resonator.midPowerGain ((float) hz, (float) width, c.p, dry, wet, mono ? 1.0f : 0.0f);
-                    weights += weight;
-                }
-                EXPECT_NEAR (10.0 * std::log10 (modelled / weights), 10.0 * std::log10 (out / in), 0.75)
+                EXPECT_NEAR (modelledPowerDb (resonator, c.p, dry, wet, mono ? 1.0f : 0.0f, rate, lowGain), 10.0 * std::log10 (out / in), 0.75)
                     << c.what << (mono ? ", mono" : ", wide") << (low ? ", low" : ", white");
             }
         }
@@ -579,15 +589,9 @@ TEST (Resonator, ADrivenResonatorsModelledPowerIsWhatItPlays)
 
             auto played = c.p;
             played.res = resonator.drivenResonance (c.p, level, centres.data(), shares.data(), 8);
-            auto modelled = 0.0, weights = 0.0;
-            for (auto hz = 5.0; hz < 0.5 * rate; hz *= std::exp2 (1.0 / 16.0))
-            {
-                const auto width = hz * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0));
-                modelled += width * resonator.midPowerGain ((float) hz, (float) width, played, 0.0f,
-                                                            qv::Resonator::makeUpGain (c.p.drive), 1.0f);
-                weights += width;
-            }
-            EXPECT_NEAR (10.0 * std::log10 (modelled / weights), 10.0 * std::log10 (out / in), 1.0) << c.what << " at an RMS of " << level;
+            const auto modelled = modelledPowerDb (resonator, played, 0.0f, qv::Resonator::makeUpGain (c.p.drive), 1.0f, rate,
+                                                   [] (double) { return 1.0; });
+            EXPECT_NEAR (modelled, 10.0 * std::log10 (out / in), 1.0) << c.what << " at an RMS of " << level;
         }
     }
 }
