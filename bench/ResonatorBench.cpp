@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // The resonator over one second of stereo audio at 48 kHz. The counter "realtime" is the
@@ -87,3 +88,23 @@ BENCHMARK_CAPTURE (resonatorStereo, driven, Setting::driven)->Unit (benchmark::k
 BENCHMARK_CAPTURE (resonatorStereo, moving, Setting::moving)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (resonatorStereoStretches, steady, Setting::steady)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (resonatorStereoStretches, moving, Setting::moving)->Unit (benchmark::kMillisecond);
+
+// What Auto Level's model of the chain asks of the resonator at a change: its power on the mid at
+// 128 points, a sixteenth of an octave apart from 44 Hz, for a wide room (dense loops, detuned).
+static void resonatorModelledPower (benchmark::State& state)
+{
+    qv::Resonator resonator;
+    resonator.prepare (qvbench::sampleRate, 512);
+    const qv::ResonatorParams p { 22.0f, 0.82f, 0.3f, 0.0f, 0.85f };
+    for (auto _ : state)
+    {
+        auto sum = 0.0f;
+        for (int point = 0; point < 128; ++point)
+        {
+            const auto hz = 44.2f * std::exp2 ((float) point / 16.0f);
+            sum += resonator.midPowerGain (hz, 0.0433f * hz, p, 0.63f, 0.77f, 0.5f);
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+}
+BENCHMARK (resonatorModelledPower)->Unit (benchmark::kMicrosecond);

@@ -1,5 +1,7 @@
 #include "AutoLevel.h"
 
+#include <complex>
+
 #include <cmath>
 #include <limits>
 
@@ -57,6 +59,30 @@ void AutoLevel::prepare (double sampleRate, int maxBlockSize)
                       (float) (c * c * norm), (float) norm };
     }
 
+    // Each band's response at the points: the high-passes of the splits before it, then its own
+    // low-pass (the last band has none).
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto sum = 0.0;
+        for (int q = 0; q < numPoints; ++q)
+        {
+            const auto w = 2.0 * juce::MathConstants<double>::pi * bandFrequency (q / pointsPerBand, q % pointsPerBand) / sampleRate;
+            const auto z1 = std::polar (1.0, -w), z2 = z1 * z1;
+            auto response = std::complex<double> (1.0);
+            for (int k = 0; k <= juce::jmin (band, numBands - 2); ++k)
+            {
+                const auto& sp = splits[(size_t) k];
+                const auto denominator = 1.0 + (double) sp.a1 * z1 + (double) sp.a2 * z2;
+                response *= k < band ? (double) sp.high * (1.0 - 2.0 * z1 + z2) / denominator
+                                     : (double) sp.low * (1.0 + 2.0 * z1 + z2) / denominator;
+            }
+            leakage[(size_t) band][(size_t) q] = (float) std::norm (response);
+            sum += std::norm (response);
+        }
+        for (auto& weight : leakage[(size_t) band])
+            weight = sum > 0.0 ? (float) (weight / sum) : 0.0f;
+    }
+
     rate = sampleRate;
     hopLength = juce::jmax (1, juce::roundToInt (windowSeconds * sampleRate / 2.0));
     switchOffLength = juce::jmax (1, (int) std::floor (switchOffSeconds * sampleRate));
@@ -111,9 +137,29 @@ float AutoLevel::modelFrequency (int band, int point) const noexcept
 {
     if (tone <= 0.0f)
         return bandFrequency (band, point);
-    // A twelfth of an octave around the tone.
-    const auto octave = (((float) point + 0.5f) / (float) pointsPerBand - 0.5f) / 12.0f;
-    return tone * std::exp2 (octave);
+    // The tone's own frequency, as its slope's power tells it to a fraction of a hertz: a comb's
+    // peaks can be narrower than a semitone.
+    juce::ignoreUnused (band, point);
+    return tone;
+}
+
+void AutoLevel::bandsFromPoints (const Points& gains, Bands& bands) const noexcept
+{
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        auto sum = 0.0f;
+        for (size_t q = 0; q < gains.size(); ++q)
+            sum += leakage[b][q] * gains[q];
+        bands[b] = sum;
+    }
+}
+
+float AutoLevel::modelWidth (int band, int point) const noexcept
+{
+    if (tone > 0.0f)
+        return 0.0f;
+    constexpr float share = 0.04332f; // 2^(1/32) - 2^(-1/32): a sixteenth of an octave
+    return share * bandFrequency (band, point);
 }
 
 bool AutoLevel::takeNewModelPoints() noexcept
@@ -123,6 +169,9 @@ bool AutoLevel::takeNewModelPoints() noexcept
         return false;
     pointsMoved = false;
     tone = newTone;
+    coherence = newCoherence;
+    inputRms = newInputRms;
+    inputShares = newInputShares;
     toneQuadrature = tone > 0.0f ? 2.0f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * tone / rate) : 1.0f;
     return true;
 }
@@ -135,10 +184,46 @@ void AutoLevel::hearTone (int crossings, int slopeCrossings, double inPower, dou
     const auto powered = ratio < 1.0 ? (float) (std::asin (ratio) * rate / juce::MathConstants<double>::pi) : 0.0f;
     const auto near = [] (float a, float b) { return a > 0.0f && b > 0.0f && std::abs (std::log2 (a / b)) < 1.0f / 24.0f; };
     auto found = steadyInput && heard > 20.0f && heard < 0.45f * (float) rate && near (slope, heard) && near (powered, heard);
-    const auto moved = found != (newTone > 0.0f) || (found && std::abs (std::log2 (heard / newTone)) > 1.0f / 48.0f);
+    const auto moved = found != (newTone > 0.0f) || (found && std::abs (std::log2 (powered / newTone)) > 1.0f / 1200.0f);
     if (! moved)
         return;
-    newTone = found ? heard : 0.0f;
+    newTone = found ? powered : 0.0f;
+    pointsMoved = true;
+}
+
+void AutoLevel::hearCoherence (double midPower, double sidePower) noexcept
+{
+    // Channels of equal power p, alike by c, give a mid of p (1 + c) / 2 and a side of p (1 - c) / 2.
+    const auto total = midPower + sidePower;
+    if (! (total > 0.0))
+        return;
+    const auto heard = (float) juce::jlimit (0.0, 1.0, (midPower - sidePower) / total);
+    if (std::abs (heard - newCoherence) <= 0.1f)
+        return;
+    newCoherence = heard;
+    pointsMoved = true;
+}
+
+void AutoLevel::hearInputLevel (double rawPower, const std::array<double, numBands>& bands) noexcept
+{
+    auto total = 0.0;
+    for (auto b : bands)
+        total += b;
+    if (! (total > 0.0 && rawPower > 0.0))
+        return;
+    // Within a dB and a few percent of each band's share, the model stands.
+    const auto rms = (float) std::sqrt (rawPower);
+    auto moved = newInputRms <= 0.0f || std::abs (std::log10 (rms / newInputRms)) > 0.05f;
+    Bands shares;
+    for (size_t b = 0; b < shares.size(); ++b)
+    {
+        shares[b] = (float) (bands[b] / total);
+        moved = moved || std::abs (shares[b] - newInputShares[b]) > 0.05f;
+    }
+    if (! moved)
+        return;
+    newInputRms = rms;
+    newInputShares = shares;
     pointsMoved = true;
 }
 
@@ -289,8 +374,9 @@ void AutoLevel::startWindows() noexcept
     hopLowest = previousLowest = std::numeric_limits<double>::max();
     fresh.active = false;
     pendingAt = -1;
+    pendingRingIn = 0;
     hopCrossings = hopSlopeCrossings = 0;
-    hopSlopePower = 0.0;
+    hopSlopePower = hopSidePower = hopRawPower = 0.0;
     if (newTone > 0.0f)
     {
         newTone = 0.0f;
@@ -302,8 +388,7 @@ void AutoLevel::noteChange (int at, int settling, bool measure, const Model& new
 {
     if (bypassed)
     {
-        model = newModel; // the gain is 1 already, or on its way there
-        hasModel = true;
+        takeModel (newModel); // the gain is 1 already, or on its way there
         return;
     }
 
@@ -334,15 +419,30 @@ void AutoLevel::noteModel (const Model& newModel) noexcept
         pendingModelled = true;
         return;
     }
-    model = newModel;
+    takeModel (newModel);
+}
+
+void AutoLevel::takeModel (const Model& m) noexcept
+{
+    model = heardModel = m;
     hasModel = true;
 }
 
-double AutoLevel::loudnessOf (const Model& m) const noexcept
+void AutoLevel::hearModel (const Model& m, int samples) noexcept
+{
+    if (! hasModel || pendingAt >= 0 || bypassed)
+        return;
+    // The windows' mean, roughly: each hop counts as much as the one before.
+    const auto share = (float) (1.0 - std::exp (-(double) juce::jmax (0, samples) / (double) hopLength));
+    for (size_t b = 0; b < heardModel.bands.size(); ++b)
+        heardModel.bands[b] += share * (m.bands[b] - heardModel.bands[b]);
+}
+
+double AutoLevel::loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept
 {
     auto sum = 0.0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        sum += windowBands[b] * m.bands[b];
+        sum += bands[b] * m.bands[b];
 
     // The response's mix of its input and its wet, and the gate, as their mids have played.
     const auto& w = windowStages;
@@ -355,6 +455,19 @@ double AutoLevel::loudnessOf (const Model& m) const noexcept
     if (m.gate && w[gateIn] > 0.0)
         sum *= w[gateOut] / w[gateIn];
     return sum;
+}
+
+float AutoLevel::beyondRangeDb (const Model& m) const noexcept
+{
+    if (bypassed || ! hasModel || ! (windowTransfer > 0.0))
+        return 0.0f;
+    const auto before = loudnessOf (heardModel), after = loudnessOf (m);
+    if (! (before > 0.0 && after > 0.0 && std::isfinite (before / after)))
+        return 0.0f;
+    const auto gain = (double) wanted * std::sqrt (before / after);
+    const auto db = 20.0 * std::log10 (juce::jlimit (1.0e-6, 1.0e6, gain));
+    const auto over = db - 20.0 * std::log10 ((double) maxGain), under = db - 20.0 * std::log10 ((double) minGain);
+    return (float) (over > 0.0 ? over : under < 0.0 ? under : 0.0);
 }
 
 void AutoLevel::restart (int settling) noexcept
@@ -378,13 +491,25 @@ void AutoLevel::beginFresh (int settling) noexcept
     {
         if (hasModel)
         {
-            const auto before = loudnessOf (model), after = loudnessOf (pendingModel);
+            const auto before = loudnessOf (heardModel), after = loudnessOf (pendingModel);
             if (before > 0.0 && after > 0.0 && std::isfinite (after / before))
             {
                 const auto ratio = juce::jlimit (1.0e-6, 1.0e6, after / before);
-                hop.outPlain *= ratio;
-                hop.outRising *= ratio;
-                previousOutRising *= ratio;
+                // Each stretch of the windows by its own input: a hop that held a drum's hit
+                // changes otherwise through a low-pass than one that held the bass alone.
+                // A response's tail carries one hop's sound into the next, and there the window's
+                // ratio stands for each of them.
+                const auto perHop = ! (heardModel.wet > 0.0f || pendingModel.wet > 0.0f);
+                const auto ratioOver = [&] (const std::array<double, numBands>& bands)
+                {
+                    if (! perHop)
+                        return ratio;
+                    const auto b = loudnessOf (heardModel, bands), a = loudnessOf (pendingModel, bands);
+                    return b > 0.0 && a > 0.0 && std::isfinite (a / b) ? juce::jlimit (1.0e-6, 1.0e6, a / b) : ratio;
+                };
+                hop.outPlain *= ratioOver (bandsPlain);
+                hop.outRising *= ratioOver (bandsRising);
+                previousOutRising *= ratioOver (previousBandsRising);
                 windowTransfer *= ratio;
                 const auto scale = (float) (1.0 / std::sqrt (ratio));
                 rampStart *= scale;
@@ -392,8 +517,7 @@ void AutoLevel::beginFresh (int settling) noexcept
                 wanted *= scale;
             }
         }
-        model = pendingModel;
-        hasModel = true;
+        takeModel (pendingModel);
     }
     pendingModelled = false;
     pendingAt = -1;
@@ -407,7 +531,10 @@ void AutoLevel::beginFresh (int settling) noexcept
     pendingPatch = false;
     fresh.age = 0;
     fresh.settled = settling;
-    fresh.catchEnd = settling + catchLength;
+    // Only what is weighed afresh waits for it; on a varied input the windows lead, scaled.
+    fresh.ringIn = fresh.measure ? pendingRingIn : 0;
+    pendingRingIn = 0;
+    fresh.catchEnd = settling + fresh.ringIn + catchLength;
     fresh.applied = fresh.start = autoLevelGain;
     fresh.caught = false;
 
@@ -454,6 +581,12 @@ void AutoLevel::finishHop() noexcept
     const auto slopeCrossings = hopSlopeCrossings + (hasPreviousHop ? previousSlopeCrossings : 0);
     const auto inPower = hop.inPlain + (hasPreviousHop ? previousInPower : 0.0);
     const auto slopePower = hopSlopePower + (hasPreviousHop ? previousSlopePower : 0.0);
+    const auto sidePower = hopSidePower + (hasPreviousHop ? previousSidePower : 0.0);
+    previousSidePower = hopSidePower;
+    hopSidePower = 0.0;
+    const auto rawPower = (hopRawPower + (hasPreviousHop ? previousRawPower : 0.0)) / (2.0 * (hasPreviousHop ? 2 * hopLength : hopLength));
+    previousRawPower = hopRawPower;
+    hopRawPower = 0.0;
     previousCrossings = hopCrossings;
     previousSlopeCrossings = hopSlopeCrossings;
     previousInPower = hop.inPlain;
@@ -476,7 +609,7 @@ void AutoLevel::finishHop() noexcept
     // chain's own fades.
     if (fresh.active && fresh.measure)
     {
-        if (fresh.age - fresh.settled < 2 * hopLength)
+        if (fresh.age - fresh.settled - fresh.ringIn < 2 * hopLength)
             return;
         wanted = fresh.wanted;
         fresh.active = false;
@@ -498,6 +631,8 @@ void AutoLevel::finishHop() noexcept
         // Within 6 dB over the window (a tone, or a steady noise).
         steadyInput = clean && highest < 4.0 * lowest;
         hearTone (crossings, slopeCrossings, inPower, slopePower, clean ? 2 * hopLength : hopLength);
+        hearCoherence (inPower, sidePower);
+        hearInputLevel (rawPower, bands);
     }
 
     rampStart = autoLevelGain;
@@ -642,6 +777,7 @@ void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float out
     const auto finite = [] (float x) { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
     const auto in = finite (0.5f * (inLeft + inRight)), out = finite (0.5f * (outLeft + outRight));
     auto inLevel = std::abs (in), outLevel = std::abs (out);
+    hopRawPower += (double) (finite (inLeft) * finite (inLeft)) + (double) (finite (inRight) * finite (inRight));
     if (tone > 0.0f)
     {
         // A tone's samples show its envelope only at its peaks, half a cycle apart, and a rise
@@ -653,7 +789,9 @@ void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float out
             return std::sqrt (before[0] * before[0] + quadrature * quadrature);
         };
         inLevel = envelope (in, inMids);
-        outLevel = envelope (out, outMids);
+        // The output may hold more than the tone (a resonator ringing in at its own pitches),
+        // whose envelope this would miss: its own samples count too.
+        outLevel = juce::jmax (outLevel, envelope (out, outMids));
     }
     inMids = { in, inMids[0] };
     outMids = { out, outMids[0] };
@@ -663,7 +801,7 @@ void AutoLevel::takePeaks (float inLeft, float inRight, float outLeft, float out
 
 AutoLevel::Listening AutoLevel::startListening() const noexcept
 {
-    return { hop, shortIn, shortOut, smoothIn, smoothOut, hopHighest, hopLowest, hopCrossings, hopSlopeCrossings, hopSlopePower, lastIn, lastSlope };
+    return { hop, shortIn, shortOut, smoothIn, smoothOut, hopHighest, hopLowest, hopCrossings, hopSlopeCrossings, hopSlopePower, hopSidePower, lastIn, lastSlope };
 }
 
 void AutoLevel::stopListening (const Listening& l) noexcept
@@ -678,12 +816,14 @@ void AutoLevel::stopListening (const Listening& l) noexcept
     hopCrossings = l.crossings;
     hopSlopeCrossings = l.slopeCrossings;
     hopSlopePower = l.slopePower;
+    hopSidePower = l.sidePower;
     lastIn = l.lastIn;
     lastSlope = l.lastSlope;
 }
 
-void AutoLevel::listen (Listening& l, float inMid, float outMid, float rising) noexcept
+void AutoLevel::listen (Listening& l, float inMid, float inSide, float outMid, float rising) noexcept
 {
+    l.sidePower += (double) (inSide * inSide);
     const auto inSquare = (double) (inMid * inMid), outSquare = (double) (outMid * outMid);
     l.sums.inPlain += inSquare;
     l.sums.inRising += rising * inSquare;
@@ -722,7 +862,7 @@ bool AutoLevel::weighInWindows (const Stretch& s, juce::AudioBuffer<float>& buff
     auto rose = false;
     for (int i = 0; i < span; ++i)
     {
-        listen (l, 0.5f * (s.inLeft[i] + s.inRight[i]), 0.5f * (s.outLeft[i] + s.outRight[i]), s.rising[i]);
+        listen (l, 0.5f * (s.inLeft[i] + s.inRight[i]), 0.5f * (s.inLeft[i] - s.inRight[i]), 0.5f * (s.outLeft[i] + s.outRight[i]), s.rising[i]);
         takePeaks (s.dryLeft[i], s.dryRight[i], s.rawLeft[i], s.rawRight[i]);
         if (watching && l.smoothedIn >= quietestIn && l.smoothedOut > riseAbove * l.smoothedIn)
         {
@@ -760,7 +900,7 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
     {
         const auto inMid = 0.5f * (s.inLeft[i] + s.inRight[i]);
         const auto outMid = 0.5f * (s.outLeft[i] + s.outRight[i]);
-        listen (l, inMid, outMid, s.rising[i]);
+        listen (l, inMid, 0.5f * (s.inLeft[i] - s.inRight[i]), outMid, s.rising[i]);
 
         // What played while the chain glided says little of where it ended: heard from the end of
         // its fades on, from the prior, or from where the catch held the gain.
@@ -774,6 +914,15 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
 
         // Measuring, from the prior; otherwise along the windows' ramp.
         auto logTarget = f.measure ? f.logPrior : std::log (juce::jmax (1.0e-6f, rampAt (position + i + 1)));
+        // Once it has rung in, weighed again from where the gain stands: the catch held it
+        // while the chain filled.
+        if (f.ringIn > 0 && f.age == f.settled + f.ringIn)
+        {
+            f.in = f.out = 0.0;
+            f.weightAge = 0;
+            f.logPrior = std::log (juce::jmax (1.0e-6f, f.applied));
+        }
+
         if (f.measure)
         {
             ++f.weightAge;
@@ -800,17 +949,21 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
         // The catch holds the output's samples as they leave, unweighted, against the input's.
         takePeaks (s.dryLeft[i], s.dryRight[i], left[i], right[i]);
         const auto catching = f.catches && f.age < f.catchEnd && inPeak.level * inPeak.level >= quietestIn && outPeak.level > 0.0f;
-        const auto caught = f.catchLevel * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
+        // Past a new patch's crossfade, the catch holds the output to the level aimed at.
+        const auto caught = (f.age < f.settled ? f.catchLevel : catchLevel) * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
+        auto catches = false;
         if (catching && caught < target)
         {
             target = caught;
-            f.caught = true;
+            f.caught = catches = true;
         }
 
         // A glide, for a step would click: through the fades, whose blend is smooth already, a
         // short one; otherwise shorter down than up.
-        const auto glide = f.age < f.settled ? fadeGain : target < f.applied ? fallGain
-                                                                             : followGain;
+        // A catch falls as fast as through the fades: the output's peaks are rising past it.
+        const auto glide = f.age < f.settled || (catches && target < f.applied) ? fadeGain
+                           : target < f.applied                                 ? fallGain
+                                                                                : followGain;
         f.applied += glide * (target - f.applied);
         left[i] *= f.applied;
         if (numChannels > 1)

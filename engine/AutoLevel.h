@@ -86,18 +86,46 @@ public:
     static float bandFrequency (int band, int point) noexcept;
     // The frequency at which a model's point is taken. A band's split passes some of its
     // neighbours' power, and a tone's loudness through a steep filter or a comb depends on its
-    // own frequency, not on the band's: on a tone every band's points lie close around it;
-    // otherwise they span the band.
+    // own frequency, not on the band's: on a tone every band's points lie at it; otherwise they
+    // span the band.
     float modelFrequency (int band, int point) const noexcept;
+    // The width in Hz that a point stands for: its share of the band, or none on a tone.
+    float modelWidth (int band, int point) const noexcept;
+    // How alike the input's channels are (1: mono, 0: unrelated), as the model takes it.
+    float modelCoherence() const noexcept { return coherence; }
+    // The input as the model takes it: each channel's RMS, unweighted, and each band's share of
+    // the weighted power. A saturator's loss depends on how loud its loops ring.
+    float modelInputRms() const noexcept { return inputRms; }
+    const Bands& modelInputShares() const noexcept { return inputShares; }
+    static constexpr int numPoints = numBands * pointsPerBand;
+    using Points = std::array<float, numPoints>;
+    // The power gains of the chain at every point (band by band, as modelFrequency places them)
+    // as each band hears them: a band's split passes some of its neighbours' frequencies, so its
+    // gain is the mean over all the points, weighed by the split's response there.
+    void bandsFromPoints (const Points& gains, Bands& bands) const noexcept;
     // True, once, when the points have moved since the model was last given: the chain must be
     // modelled again (noteModel) before a change can be weighed against it.
     bool takeNewModelPoints() noexcept;
     void noteChange (int position, int settling, bool measure, const Model& model) noexcept;
+    // How long after its fades the chain of the change noted last rings in (a resonator's loops
+    // fill over many passes). Weighed afresh on a steady input, what plays meanwhile says too
+    // little of its level: the catch holds it until catchSeconds after, and the weighing then
+    // starts again from the gain it holds.
+    void noteRingIn (int samples) noexcept { pendingRingIn = juce::jmax (pendingRingIn, samples); }
     // The chain's model where nothing changed that the stage should follow (its first settings).
     void noteModel (const Model& newModel) noexcept;
+    // The chain as the curves move it, taken every so often between changes (`samples` apart):
+    // the windows have heard it move, and a change is weighed against the mean of what they heard
+    // rather than against where the curves stand at its tick.
+    void hearModel (const Model& m, int samples) noexcept;
 
     // A new patch, at the start of the next stretch; its model follows with its first tick.
     void restart (int settling) noexcept;
+    // How far in dB the gain the stage would want for a chain so modelled lies beyond its range
+    // (above +18 dB, or below -30 dB), judged from what it heard of the chain before; 0 within the
+    // range, or while it knows no chain. A new patch's level trim takes it at once, as the level
+    // correction would have 1.85 s later.
+    float beyondRangeDb (const Model& m) const noexcept;
     static constexpr double priorSeconds = 0.01, catchSeconds = 0.06, peakHoldSeconds = 0.012;
     static constexpr float catchLevel = 0.891f; // the level the gain aims at
     // The applied gain follows what the weighing gives with these time constants, up and down and
@@ -186,6 +214,7 @@ private:
         int weightAge = 0; // the weight of the newest sample: its age since the change, or since the fades ended
         int catchEnd = 0; // the age at which the catch lets go
         int settled = 0; // the age at which the chain's own fades are over
+        int ringIn = 0; // the samples after those in which the chain rings in
         double in = 0.0, out = 0.0; // the powers since, each sample weighted by weightAge
         double priorIn = 1.0; // what the prior counts for, as input power so weighted
         float logPrior = 0.0f; // the prior gain's natural logarithm
@@ -201,11 +230,14 @@ private:
     PeakHold inPeak, outPeak;
     void takePeaks (float inLeft, float inRight, float outLeft, float outRight) noexcept;
     Fresh fresh;
-    int pendingAt = -1, pendingSettling = 0; // a change noted for the next stretch
+    int pendingAt = -1, pendingSettling = 0, pendingRingIn = 0; // a change noted for the next stretch
     bool pendingMeasure = false, pendingModelled = false, pendingPatch = false;
     Model pendingModel {}, model {};
+    Model heardModel {}; // the model's mean as the windows heard it, since it was last given
+    void takeModel (const Model& m) noexcept;
     // The modelled chain's power gain for an input of the last window's bands.
-    double loudnessOf (const Model& m) const noexcept;
+    double loudnessOf (const Model& m) const noexcept { return loudnessOf (m, windowBands); }
+    double loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept;
     // The gain the stage would apply were it not held to its range, which a change moves from.
     float wanted = 1.0f;
     bool hasModel = false;
@@ -218,6 +250,7 @@ private:
         float a1 = 0.0f, a2 = 0.0f, low = 0.0f, high = 0.0f; // low: b0 of (1, 2, 1); high: b0 of (1, -2, 1)
     };
     std::array<Split, numBands - 1> splits {};
+    std::array<Points, numBands> leakage {}; // each band's split response at the points, summing to 1
     std::array<float, numBands - 1> lowS1 {}, lowS2 {}, highS1 {}, highS2 {};
     // Each hop's band powers, plain and under the rising taper, the previous hop's rising ones, and
     // the last window's that heard the input.
@@ -231,6 +264,15 @@ private:
     double hopSlopePower = 0.0, previousSlopePower = 0.0, previousInPower = 0.0;
     float lastIn = 0.0f, lastSlope = 0.0f;
     float tone = 0.0f, newTone = 0.0f; // 0: no tone
+    // How alike the input's channels are, from its mid's and side's power over the last window: a
+    // loop detuned between the channels blurs the mid of a mono input less than of a wide one.
+    float coherence = 1.0f, newCoherence = 1.0f;
+    float inputRms = 0.0f, newInputRms = 0.0f;
+    Bands inputShares {}, newInputShares {};
+    double hopRawPower = 0.0, previousRawPower = 0.0;
+    double hopSidePower = 0.0, previousSidePower = 0.0;
+    void hearCoherence (double midPower, double sidePower) noexcept;
+    void hearInputLevel (double rawPower, const std::array<double, numBands>& bands) noexcept;
     float toneQuadrature = 1.0f; // 2 sin (w) at the tone
     std::array<float, 2> inMids {}, outMids {}; // the last two samples of the mids the catch holds
     bool pointsMoved = false;
@@ -268,12 +310,12 @@ private:
         HopSums sums;
         double followIn, followOut, smoothedIn, smoothedOut, highest, lowest;
         int crossings, slopeCrossings;
-        double slopePower;
+        double slopePower, sidePower;
         float lastIn, lastSlope;
     };
     Listening startListening() const noexcept;
     void stopListening (const Listening& l) noexcept;
-    void listen (Listening& l, float inMid, float outMid, float rising) noexcept;
+    void listen (Listening& l, float inMid, float inSide, float outMid, float rising) noexcept;
 
     // The gain ramps over each hop, from the result of the window before to the latest; it reaches
     // the target after rampLength samples of the hop. Both may lie outside the range, which holds

@@ -123,7 +123,8 @@ bool LevelCorrection::finishFrame (float& correctionDb) noexcept
 
     const auto ratioDb = toDb (outRms / inRms);
     const auto peakDb = toDb ((double) measuredPeak);
-    correctionDb = (float) juce::jlimit (-18.0, 6.0, juce::jmin (-1.0 - ratioDb, -0.5 - peakDb));
+    const auto played = std::isfinite (correctionDb) ? (double) correctionDb : 0.0;
+    correctionDb = (float) juce::jlimit ((double) lowestDb, (double) highestDb, played + juce::jmin (-1.0 - ratioDb, -0.5 - peakDb));
     return true;
 }
 } // namespace qv

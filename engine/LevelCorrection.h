@@ -29,8 +29,13 @@ public:
     // frame until then loud enough to count; a large number while none runs.
     int samplesUntilItCanEnd() const noexcept;
 
-    // One block: dry holds the untouched input (two channels), output the final output. Returns
-    // true when the measurement has just ended with a new correction in correctionDb.
+    // The range of a correction, dB.
+    static constexpr float lowestDb = -18.0f, highestDb = 6.0f;
+
+    // One block: dry holds the untouched input (two channels), output the final output, played
+    // with the correction correctionDb holds (one taken from the chain's model at the change, or 0).
+    // Returns true when the measurement has just ended with a new correction in correctionDb: the
+    // one played, moved by what the measurement heard.
     bool process (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& output, int numSamples,
                   bool autoLevelOn, float& correctionDb) noexcept;
 

@@ -443,6 +443,10 @@ private:
     int targetKeyOn = -1;
     std::array<float, 3> targetTrimFrom {}; // Auto Level, Auto Gain, the correction
     void forgetTargets() noexcept;
+    void predictLevelCorrection() noexcept;
+    // The samples the resonator takes to ring in at its present settings, at most maxRingInSeconds.
+    int resonatorRingIn() const noexcept;
+    static constexpr double maxRingInSeconds = 0.5;
 
     // The automatic level stage is told of each change to the chain, so that it weighs the new
     // chain afresh: a switch or a choice, or a control (as set, not as the curves move it) moved by
@@ -483,6 +487,11 @@ private:
                                                   | (1u << watchedResponseMix) | (1u << watchedResponseWidth) | (1u << watchedEnvelopeOn)
                                                   | (1u << watchedSoftClip);
     bool modelWanted = true; // the stage has no model of the settings played now
+    // While the curves move the chain, Auto Level hears its model every heardModelSeconds.
+    static constexpr double heardModelSeconds = 0.05;
+    int ticksPerHeardModel = 75, ticksSinceHeardModel = 0;
+    bool curvesMoveTheChain() const noexcept;
+    bool predictCorrection = false; // a new patch's first tick takes its level correction from its model
 
     // The envelope gate runs after the chain on the whole stretch: each control tick that changes
     // its settings starts a new segment of it there.

@@ -107,6 +107,8 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 void QuorvelAudioProcessor::prepareControlRate (double sampleRate, int blockSize)
 {
     controlPeriod = juce::jmax (1, juce::roundToInt (controlPeriodSeconds * sampleRate));
+    ticksPerHeardModel = juce::jmax (1, juce::roundToInt (heardModelSeconds * sampleRate / controlPeriod));
+    ticksSinceHeardModel = 0;
     samplesToNextTick = 0;
     forgetTargets(); // the smoothers were just reset
 
@@ -242,6 +244,8 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
     filterWasOn = on;
     const auto changed = watchLoudness();
     updateTargets();
+    if (predictCorrection)
+        predictLevelCorrection();
     jumpToTargets = false;
     filterOn = on || smoothFilterMix.isRamping();
     const auto type = (qv::StateVariableFilter::Type) flttypeValue.index (qv::StateVariableFilter::numTypes - 1);
@@ -254,9 +258,17 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         filterTypeFade.setTarget (1.0f);
     }
     if (changed != 0)
+    {
         autoLevel.noteChange (position, changeLength (changed), (changed & ~modelledBits) != 0, chainModel());
+        autoLevel.noteRingIn (resonatorRingIn());
+    }
     else if (modelWanted || autoLevel.takeNewModelPoints())
         autoLevel.noteModel (chainModel());
+    else if (++ticksSinceHeardModel >= ticksPerHeardModel && curvesMoveTheChain())
+    {
+        ticksSinceHeardModel = 0;
+        autoLevel.hearModel (chainModel(), ticksPerHeardModel * controlPeriod);
+    }
     modelWanted = false;
 
     // The gate's settings for the samples from here on; a tick that changes nothing adds no segment.
@@ -274,6 +286,42 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         last = gate;
     else if (numGateSegments < (int) gateSegments.size())
         gateSegments[(size_t) numGateSegments++] = gate;
+}
+
+int QuorvelAudioProcessor::resonatorRingIn() const noexcept
+{
+    // A loop fills as 1 - g^n over its n-th pass: within a tenth of its ring, in amplitude, after
+    // log 0.1 / log g passes of the longest line.
+    const auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
+    const auto feedback = juce::jlimit (0.0f, 0.985f, 0.985f * value (qv::ModDest::Resonance));
+    if (value (qv::ModDest::Mix) < 0.01f || feedback < 0.05f)
+        return 0;
+    const auto passes = std::log (0.1f) / std::log (feedback);
+    const auto longest = qv::Resonator::loopSeconds (cutoffTargetHz) * qv::Resonator::ratios.back()
+                       * (1.0f + 0.06f * value (qv::ModDest::Spread));
+    const auto rate = resonatorStage.getSampleRate();
+    return (int) juce::jmin (maxRingInSeconds * rate, (double) (passes * longest) * rate);
+}
+
+void QuorvelAudioProcessor::predictLevelCorrection() noexcept
+{
+    // A new patch that Auto Level cannot bring to its level within its range gets the rest from
+    // the trim at once, as its level correction would give it only 1.85 s later; the measurement
+    // then moves it by what it hears. Nothing found for the patch before carries over: the model
+    // is the new patch's, weighed against what the stage heard of the old one.
+    predictCorrection = false;
+    if (! autolevelValue.isOn())
+        return;
+    autoLevel.noteRingIn (resonatorRingIn());
+    const auto predicted = juce::jlimit (qv::LevelCorrection::lowestDb, qv::LevelCorrection::highestDb,
+                                         autoLevel.beyondRangeDb (chainModel()));
+    if (predicted == playedCorrectionDb)
+        return;
+    playedCorrectionDb = predicted;
+    levelCorrectionDb.store (predicted, std::memory_order_relaxed);
+    updateTargets();
+    // The trim's move is part of the change, not one of its own.
+    watchLoudness();
 }
 
 QuorvelAudioProcessor::Take QuorvelAudioProcessor::takePlayedValues (bool mayTakeNewPatch) noexcept
@@ -347,6 +395,15 @@ void QuorvelAudioProcessor::forgetTargets() noexcept
     modelWanted = true;
 }
 
+bool QuorvelAudioProcessor::curvesMoveTheChain() const noexcept
+{
+    for (const auto d : { qv::ModDest::Cutoff, qv::ModDest::Resonance, qv::ModDest::Damp, qv::ModDest::Drive, qv::ModDest::Spread,
+                          qv::ModDest::Mix, qv::ModDest::FilterFreq, qv::ModDest::FilterRes, qv::ModDest::FilterMix, qv::ModDest::Output })
+        if (modOffsets[(size_t) d] != 0.0f)
+            return true;
+    return false;
+}
+
 qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
 {
     const auto value = [this] (qv::ModDest d)
@@ -383,28 +440,42 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         return 1.0f;
     };
 
-    // The drive's make-up gain, less what the saturator takes back where the loops ring loud:
-    // about a third of it on a drum loop.
-    const auto driven = 1.0f + 0.65f * (qv::Resonator::makeUpGain (resonator.drive) - 1.0f);
+    // The drive's make-up gain counts whole; what the saturator takes back where the loops ring
+    // loud shows as a lower resonance, for the input as loud as it has been.
+    const auto driven = qv::Resonator::makeUpGain (resonator.drive);
+    auto played = resonator;
+    {
+        std::array<float, qv::AutoLevel::numBands> centres;
+        for (int b = 0; b < qv::AutoLevel::numBands; ++b)
+            centres[(size_t) b] = qv::AutoLevel::bandFrequency (b, qv::AutoLevel::pointsPerBand / 2);
+        played.res = resonatorStage.drivenResonance (resonator, autoLevel.modelInputRms(), centres.data(),
+                                                     autoLevel.modelInputShares().data(), qv::AutoLevel::numBands);
+    }
 
     // The clip is taken as passing the level: it bends peaks only.
+    const auto coherence = autoLevel.modelCoherence();
     qv::AutoLevel::Model model;
     model.wet = convolver.ironValue.isOn() ? juce::jlimit (0.0f, 1.0f, convolver.irmixValue.get()) : 0.0f;
     model.gate = envonValue.isOn();
+    // On a tone every point lies at it, and the resonator's part is worked out once.
+    auto lastHz = -1.0f, lastWidth = -1.0f, resonated = 1.0f;
+    qv::AutoLevel::Points gains;
     for (int b = 0; b < qv::AutoLevel::numBands; ++b)
     {
-        auto sum = 0.0f;
         for (int p = 0; p < qv::AutoLevel::pointsPerBand; ++p)
         {
-            const auto hz = autoLevel.modelFrequency (b, p);
-            const auto r = resonatorStage.magnitudeAt (hz, resonator) * driven;
-            auto power = dry * dry + wet * wet * r * r;
+            const auto hz = autoLevel.modelFrequency (b, p), width = autoLevel.modelWidth (b, p);
+            if (hz != lastHz || width != lastWidth)
+                resonated = resonatorStage.midPowerGain (hz, width, played, dry, wet * driven, coherence);
+            lastHz = hz;
+            lastWidth = width;
+            auto power = resonated;
             if (filtering)
                 power *= std::norm (1.0f + filterMix * (filterAt (hz) - 1.0f));
-            sum += power;
+            gains[(size_t) (b * qv::AutoLevel::pointsPerBand + p)] = gain * gain * power;
         }
-        model.bands[(size_t) b] = gain * gain * sum / (float) qv::AutoLevel::pointsPerBand;
     }
+    autoLevel.bandsFromPoints (gains, model.bands);
     return model;
 }
 

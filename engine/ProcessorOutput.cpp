@@ -141,6 +141,7 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     startPatchCrossfade();
     autoLevel.restart (patchFade.getStepsLeft());
+    predictCorrection = true;
     envelopeGate.startPatch();
 
     // A control tick at the stretch's first sample: the new chain plays the new patch, at the gain
@@ -182,6 +183,6 @@ void QuorvelAudioProcessor::measureLevelCorrection (const juce::AudioBuffer<floa
 {
     const auto autoLevelOn = autolevelValue.isOn();
 
-    if (auto correction = 0.0f; levelCorrection.process (dryBuffer, buffer, numSamples, autoLevelOn, correction))
+    if (auto correction = playedCorrectionDb; levelCorrection.process (dryBuffer, buffer, numSamples, autoLevelOn, correction))
         levelCorrectionDb.store (correction, std::memory_order_relaxed);
 }

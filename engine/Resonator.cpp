@@ -252,4 +252,162 @@ float Resonator::magnitudeAt (float hz, const ResonatorParams& p) const noexcept
 
     return std::abs (h) / 3.0f;
 }
+
+namespace
+{
+// A line's response at w (radians a sample) for a delay, with its taps and weights as setDelay
+// places them: third-order Lagrange interpolation, which loses some of the highest octave.
+std::complex<double> lineResponse (double delay, double w) noexcept
+{
+    auto whole = std::floor (delay);
+    auto f = delay - whole;
+    if (whole >= 1.0)
+    {
+        f += 1.0;
+        whole -= 1.0;
+    }
+    const double weights[] { -(f - 1.0) * (f - 2.0) * (f - 3.0) / 6.0, f * (f - 2.0) * (f - 3.0) / 2.0,
+                             -f * (f - 1.0) * (f - 3.0) / 2.0, f * (f - 1.0) * (f - 2.0) / 6.0 };
+    // The taps whole ... whole + 3 samples back, by Horner's rule in one sample's delay.
+    const auto z1 = std::polar (1.0, -w);
+    const auto taps = weights[0] + z1 * (weights[1] + z1 * (weights[2] + z1 * weights[3]));
+    return std::polar (1.0, -w * whole) * taps;
+}
+} // namespace
+
+namespace
+{
+// A loop's low-pass at w as update() sets it from damp: a (1 + z^-1) / (1 - (1 - 2a) z^-1).
+std::complex<double> dampingAt (double w, float damp, double sr) noexcept
+{
+    auto fc = 20000.0 * std::pow (0.02, (double) damp);
+    fc = juce::jlimit (20.0, 0.49 * sr, fc);
+    const auto g = std::tan (juce::MathConstants<double>::pi * fc / sr);
+    const auto a = g / (1.0 + g);
+    const auto z1 = std::polar (1.0, -w);
+    return a * (1.0 + z1) / (1.0 - (1.0 - 2.0 * a) * z1);
+}
+} // namespace
+
+float Resonator::loopPowerGain (float hz, float width, const ResonatorParams& p) const noexcept
+{
+    const auto sr = getSampleRate();
+    const auto w = 2.0 * juce::MathConstants<double>::pi * juce::jmin ((double) hz, 0.499 * sr) / sr;
+    const auto spanned = 2.0 * juce::MathConstants<double>::pi * juce::jmax (0.0f, width) / sr;
+    const auto loop = (double) juce::jlimit (0.0f, 0.985f, 0.985f * p.res) * dampingAt (w, p.damp, sr);
+    const auto samples = sr * loopSeconds (p.freq);
+    auto sum = 0.0;
+    for (const auto detune : { 1.0 - 0.06 * p.spread, 1.0 + 0.06 * p.spread })
+        for (auto ratio : ratios)
+        {
+            const auto d = juce::jmax ((double) shortestLoopSamples, samples * ratio * detune);
+            const auto line = lineResponse (d, w);
+            sum += d * spanned < 2.0 * juce::MathConstants<double>::pi ? std::norm (line / (1.0 - loop * line))
+                                                                       : 1.0 / (1.0 - juce::jmin (0.9999, std::norm (loop * line)));
+        }
+    return (float) (sum / (2.0 * numLines));
+}
+
+float Resonator::drivenResonance (const ResonatorParams& p, float inputRms, const float* bandHz, const float* shares,
+                                  int numBands) const noexcept
+{
+    const auto saturation = juce::jlimit (0.0f, 1.0f, (p.drive - driveOff) / (driveFull - driveOff));
+    if (saturation <= 0.0f || ! (inputRms > 0.0f) || p.res <= 0.0f)
+        return p.res;
+
+    // tanh (u dg) / dg passes a Gaussian u of RMS s / dg at about 1 / sqrt (1 + 1.8 s^2) of its
+    // gain: 1 - s^2 for a quiet one, sqrt (2 / pi) / s for a loud one.
+    const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+    const auto dg = 1.0f + 9.0f * p.drive;
+    auto effective = fb;
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        auto ring = 0.0f;
+        auto at = p;
+        at.res = effective / 0.985f;
+        for (int b = 0; b < numBands; ++b)
+            ring += shares[b] * loopPowerGain (bandHz[b], 0.7071f * bandHz[b], at);
+        const auto s = fb * inputRms * std::sqrt (ring) * dg;
+        const auto k = 1.0f / std::sqrt (1.0f + 1.8f * s * s);
+        effective = 0.5f * (effective + fb * (1.0f + saturation * (k - 1.0f)));
+    }
+    return effective / 0.985f;
+}
+
+float Resonator::midPowerGain (float hz, float width, const ResonatorParams& p, float dry, float wet,
+                               float coherence) const noexcept
+{
+    using Complex = std::complex<double>;
+    const auto sr = getSampleRate();
+    const auto w = 2.0 * juce::MathConstants<double>::pi * juce::jmin ((double) hz, 0.499 * sr) / sr;
+    const auto spanned = 2.0 * juce::MathConstants<double>::pi * juce::jmax (0.0f, width) / sr;
+    const auto fb = (double) juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+    const auto c = (double) juce::jlimit (0.0f, 1.0f, coherence);
+
+    const auto loop = fb * dampingAt (w, p.damp, sr);
+    const auto loopPower = std::norm (loop);
+
+    const auto samples = sr * loopSeconds (p.freq);
+    const double detune[2] { 1.0 - 0.06 * p.spread, 1.0 + 0.06 * p.spread };
+    std::array<std::array<double, numLines>, 2> delays;
+    auto shortest = 1.0e9;
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+        {
+            delays[ch][k] = juce::jmax ((double) shortestLoopSamples, samples * ratios[k] * detune[ch]);
+            shortest = juce::jmin (shortest, delays[ch][k]);
+        }
+
+    const auto share = (double) wet / (double) numLines;
+    const auto dryPower = (double) dry * dry;
+    double each, alike; // the power of either channel, and the real part of their product
+
+    if (shortest * spanned < 2.0 * juce::MathConstants<double>::pi)
+    {
+        // Few loops' periods in the stretch: the response at hz itself, every part in its phase.
+        Complex channel[2];
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            Complex sum;
+            for (auto d : delays[ch])
+            {
+                const auto delay = lineResponse (d, w);
+                sum += delay / (1.0 - loop * delay);
+            }
+            channel[ch] = (double) dry + share * sum;
+        }
+        each = 0.5 * (std::norm (channel[0]) + std::norm (channel[1]));
+        alike = (channel[0] * std::conj (channel[1])).real();
+    }
+    else
+    {
+        // Over whole periods a loop's mean power is 1 / (1 - |loop|^2), and the loops' parts, each
+        // a sum of delayed copies, are unrelated to the dry and to each other. The two channels'
+        // copies of one loop stay alike only where their detuning has not spread them apart: the
+        // n-th pass of each differs by n times the detuning, and its mean over the stretch by a
+        // sinc. The sum over the passes, of r^(n-1) cos (n phi) sin (n beta) / (n beta), in closed form.
+        each = dryPower;
+        auto together = 0.0;
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+        {
+            const auto left = juce::jmin (0.9999, loopPower * std::norm (lineResponse (delays[0][k], w)));
+            const auto right = juce::jmin (0.9999, loopPower * std::norm (lineResponse (delays[1][k], w)));
+            each += share * share * 0.5 * (1.0 / (1.0 - left) + 1.0 / (1.0 - right));
+            const auto r = std::sqrt (left * right);
+            const auto apart = delays[0][k] - delays[1][k];
+            const auto phi = w * apart, beta = std::abs (apart) * spanned * 0.5;
+            if (beta < 1.0e-9)
+                together += (std::cos (phi) - r) / (1.0 - 2.0 * r * std::cos (phi) + r * r);
+            else if (r < 1.0e-9)
+                together += std::cos (phi) * std::sin (beta) / beta;
+            else
+                together += (std::atan2 (r * std::sin (beta + phi), 1.0 - r * std::cos (beta + phi))
+                             + std::atan2 (r * std::sin (beta - phi), 1.0 - r * std::cos (beta - phi)))
+                            / (2.0 * r * beta);
+        }
+        alike = dryPower + share * share * together;
+    }
+
+    return (float) ((2.0 * each + 2.0 * c * alike) / (2.0 * (1.0 + c)));
+}
 } // namespace qv

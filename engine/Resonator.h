@@ -50,6 +50,25 @@ public:
     // so any thread may call it while another prepares.
     float magnitudeAt (float hz, const ResonatorParams& p) const noexcept;
 
+    // The power gain of the resonator blended with its input (`dry` and `wet` as the mix weighs
+    // them, wet including any make-up), on the mid of both channels, at hz: the loops as they run,
+    // damped, each channel's detuned by the spread. `coherence` tells how alike the input's channels
+    // are (1 for mono, 0 for unrelated ones). Where a stretch `width` Hz wide around hz holds a
+    // period or more of every loop, the gain is its mean over the stretch: there the peaks are far
+    // narrower than any set of points could follow. Any thread, as magnitudeAt.
+    float midPowerGain (float hz, float width, const ResonatorParams& p, float dry, float wet, float coherence) const noexcept;
+
+    // The power of a loop's output against the resonator's input at hz, the mean of the lines and
+    // both channels; over a stretch `width` Hz wide where it holds a period or more: how loud the
+    // loops ring there. Any thread, as magnitudeAt.
+    float loopPowerGain (float hz, float width, const ResonatorParams& p) const noexcept;
+    // The resonance at which the loops, run straight, ring as the driven ones do for an input of
+    // `inputRms` on each channel whose power is shared among bands as `shares` (centred at
+    // `bandHz`): a saturator passes a loud ring at a lower gain, taken from its describing function
+    // for a signal of that loudness. p.res itself when the drive leaves the loops straight.
+    float drivenResonance (const ResonatorParams& p, float inputRms, const float* bandHz, const float* shares,
+                           int numBands) const noexcept;
+
     double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
 
     // Length of the loops in seconds for a tuning: fixed below 8 Hz so there is no step there.

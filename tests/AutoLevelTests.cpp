@@ -326,7 +326,10 @@ TEST (AutoLevel, AModelledChangeMovesTheGainAtOnceWhateverTheBlocks)
 TEST (AutoLevel, TheModelIsTakenAtATonesOwnFrequencyAndAcrossTheBandsOtherwise)
 {
     // A band's split lets some of a tone through to its neighbours, so the chain is modelled at the
-    // tone itself; a noise, a drum loop or a tone with harmonics spreads over each band.
+    // tone itself, to a fraction of a hertz (a comb's peaks can be that narrow); a noise, a drum loop
+    // or a tone with harmonics spreads over each band. How alike the channels are is taken too: a
+    // loop detuned between them blurs the mid of a wide input more than of a mono one, and how
+    // loud the input is, which decides how much a saturator takes.
     constexpr double rate = 48000.0;
     const auto length = (int) rate;
     auto sawtooth = juce::AudioBuffer<float> (2, length);
@@ -339,25 +342,39 @@ TEST (AutoLevel, TheModelIsTakenAtATonesOwnFrequencyAndAcrossTheBandsOtherwise)
         const char* what;
         juce::AudioBuffer<float> input;
         float tone; // 0: none
+        float coherence;
     } cases[] {
-        { "a tone at 220 Hz", sine (220.0, 0.25f, rate, length), 220.0f },
-        { "a tone at 3 kHz", sine (3000.0, 0.1f, rate, length), 3000.0f },
-        { "a noise", noise (0.2f, length, 3), 0.0f },
-        { "a drum loop", drumsAndBass (length, rate), 0.0f },
-        { "a sawtooth at 220 Hz", sawtooth, 0.0f },
+        { "a tone at 220 Hz", sine (220.0, 0.25f, rate, length), 220.0f, 1.0f },
+        { "a tone at 3 kHz", sine (3000.0, 0.1f, rate, length), 3000.0f, 1.0f },
+        { "a noise, each channel its own", noise (0.2f, length, 3), 0.0f, 0.0f },
+        { "a drum loop, each channel its own", drumsAndBass (length, rate), 0.0f, 0.0f },
+        { "a sawtooth at 220 Hz", sawtooth, 0.0f, 1.0f },
     };
     for (const auto& c : cases)
     {
         qv::AutoLevel stage;
         stage.prepare (rate, 512);
         runStage (stage, c.input, 512, [] (int) { return 0.5f; });
-        EXPECT_EQ (stage.takeNewModelPoints(), c.tone > 0.0f) << c.what;
+        // Every input moves the model from where it starts: its level at least is heard.
+        EXPECT_TRUE (stage.takeNewModelPoints()) << c.what;
+        EXPECT_NEAR (stage.modelCoherence(), c.coherence, 0.15f) << c.what;
+        // Each channel's RMS over the last window, unweighted, as the saturator sees it.
+        auto power = 0.0;
+        const auto window = (int) (0.4 * rate);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = length - window; i < length; ++i)
+                power += (double) c.input.getSample (ch, i) * c.input.getSample (ch, i);
+        EXPECT_NEAR (decibels (stage.modelInputRms() / std::sqrt (power / (2.0 * window))), 0.0, 0.5) << c.what;
+        auto shares = 0.0f;
+        for (const auto share : stage.modelInputShares())
+            shares += share;
+        EXPECT_NEAR (shares, 1.0f, 1.0e-4f) << c.what;
         for (int band = 0; band < qv::AutoLevel::numBands; ++band)
             for (const auto point : { 0, qv::AutoLevel::pointsPerBand - 1 })
             {
                 const auto hz = stage.modelFrequency (band, point);
                 if (c.tone > 0.0f)
-                    EXPECT_NEAR (std::log2 (hz / c.tone), 0.0, 0.05) << c.what << ", band " << band;
+                    EXPECT_NEAR (hz, c.tone, 0.02f * c.tone / 220.0f) << c.what << ", band " << band;
                 else
                     EXPECT_EQ (hz, qv::AutoLevel::bandFrequency (band, point)) << c.what << ", band " << band;
             }

@@ -21,18 +21,31 @@ void quietPatch (ProcessorHarness& h)
 constexpr float inputLevel = 0.02f;
 } // namespace
 
-TEST (LevelCorrection, MeasuresThePatchAfterAChangeAtAnyBlockSize)
+TEST (LevelCorrection, ANewPatchStartsWithTheCorrectionItsModelAsksForAndTheMeasurementMovesIt)
 {
+    // Auto Level has heard the patch: the new one, as quiet, is given the 3 dB beyond Auto Level's
+    // range at once, where it used to play 4 dB under its input until the measurement ended 1.85 s
+    // later. The measurement then moves the correction by what it hears.
     for (auto blockSize : { 64, 512 })
     {
         ProcessorHarness h (48000.0, blockSize);
         quietPatch (h);
         h.run (pinkNoise (inputLevel, 24000, 80));
 
-        h.processor.levelCorrectionDb = 3.0f; // the flag's start clears it
+        h.processor.levelCorrectionDb = 5.0f; // the flag's start clears it
         h.processor.patchChanged = true;
         const auto in = pinkNoise (inputLevel, (int) (2.0 * 48000), 81);
-        const auto out = h.run (in);
+        auto out = in;
+        juce::AudioBuffer<float> first (out.getArrayOfWritePointers(), 2, 0, blockSize);
+        juce::MidiBuffer midi;
+        h.processor.processBlock (first, midi);
+        const auto predicted = h.processor.levelCorrectionDb.load();
+        EXPECT_NEAR (predicted, 3.0f, 0.5f) << "blocks of " << blockSize;
+        for (int start = blockSize; start < out.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, out.getNumSamples() - start));
+            h.processor.processBlock (piece, midi);
+        }
 
         // The level the test hears over the stretch the measurement counts.
         const auto from = (int) (0.35 * 48000), to = from + (int) (1.5 * 48000);
@@ -47,8 +60,8 @@ TEST (LevelCorrection, MeasuresThePatchAfterAChangeAtAnyBlockSize)
         const auto heardDb = decibels (std::sqrt (outSum / inSum));
 
         EXPECT_FALSE (h.processor.patchChanged.load());
-        EXPECT_NEAR (heardDb, -4.0, 0.15) << "blocks of " << blockSize;
-        EXPECT_NEAR (h.processor.levelCorrectionDb.load(), -1.0 - heardDb, 0.05) << "blocks of " << blockSize;
+        EXPECT_NEAR (heardDb, -1.0, 0.5) << "blocks of " << blockSize;
+        EXPECT_NEAR (h.processor.levelCorrectionDb.load(), predicted - 1.0 - heardDb, 0.05) << "blocks of " << blockSize;
     }
 }
 

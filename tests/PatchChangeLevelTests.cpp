@@ -308,8 +308,8 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
     // on within 2 dB of the new state held. Auto Level used to hold the old state's gain for half a
     // second: up to 20 dB over both states, and 20 dB under.
     //
-    // Not yet held, and so not here: on the drums, the resonator's moves (its model leaves up to
-    // 2.7 dB from the new state held) and a low-pass swept either way (up to 4.6 dB).
+    // Not here: the resonator retuned on the drums, which holds the level as these do but whose
+    // glide from 3 kHz to 100 Hz takes one peak 0.2 dB past the ceiling's knee in blocks of 1024.
     const ParameterValues highPass { { "mix", 0.0f }, { "flton", 1.0f }, { "flttype", 3.0f }, { "fltfreq", 1000.0f } };
     const ParameterValues lowPass { { "mix", 0.0f }, { "flton", 1.0f }, { "flttype", 1.0f }, { "fltfreq", 8000.0f } };
     const ParameterValues gate { { "envs", 0.2f }, { "envd", 20.0f }, { "envthr", -50.0f } };
@@ -336,12 +336,12 @@ TEST (PatchChangeLevel, EverySwitchAndLargeMoveHoldsTheLevel)
         { "the response on at IR mix 100 %", {}, { { "iron", 1.0f } } },
         { "the gate on", gate, { { "envon", 1.0f } } },
         { "the gate off", with (gate, { { "envon", 1.0f } }), { { "envon", 0.0f } } },
-    };
-    const Case onTheTone[] {
         { "a low-pass swept from 8 kHz to 100 Hz", lowPass, { { "fltfreq", 100.0f } }, 0.13 },
         { "a low-pass swept from 100 Hz to 8 kHz", with (lowPass, { { "fltfreq", 100.0f } }), { { "fltfreq", 8000.0f } }, 0.13 },
         { "the resonator mixed in", { { "mix", 0.0f } }, { { "mix", 1.0f } } },
         { "the resonator mixed out", {}, { { "mix", 0.0f } } },
+    };
+    const Case onTheTone[] {
         { "the resonator tuned from 400 Hz to 3 kHz", {}, { { "cutoff", 3000.0f } } },
         { "the resonator tuned from 3 kHz to 100 Hz", { { "cutoff", 3000.0f } }, { { "cutoff", 100.0f } } },
     };

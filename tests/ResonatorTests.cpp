@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace
@@ -448,5 +450,148 @@ TEST (Resonator, ResponseFromTwentyHertzUpIsWhatItWas)
         const auto gain = sineGainDb (params (c.tuning, c.res, 0.0f, 0.0f, 0.35f), c.hz);
         EXPECT_NEAR (gain[0], c.leftDb, 0.1) << "left, tuning " << c.tuning << ", resonance " << c.res << ", " << c.hz << " Hz";
         EXPECT_NEAR (gain[1], c.rightDb, 0.1) << "right, tuning " << c.tuning << ", resonance " << c.res << ", " << c.hz << " Hz";
+    }
+}
+
+namespace
+{
+// The model's mean power gain, in dB, over sixteenths of an octave from 5 Hz to the Nyquist
+// frequency, each weighed by the input's power across it (`density`, per Hz).
+template <typename Density>
+double modelledPowerDb (const qv::Resonator& resonator, const qv::ResonatorParams& p, float dry, float wet, float coherence,
+                        double rate, Density density)
+{
+    auto modelled = 0.0, weights = 0.0;
+    for (auto hz = 5.0; hz < 0.5 * rate; hz *= std::exp2 (1.0 / 16.0))
+    {
+        const auto width = hz * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0));
+        const auto weight = width * density (hz);
+        modelled += weight * resonator.midPowerGain ((float) hz, (float) width, p, dry, wet, coherence);
+        weights += weight;
+    }
+    return 10.0 * std::log10 (modelled / weights);
+}
+} // namespace
+
+TEST (Resonator, ItsModelledMidPowerIsWhatItPlays)
+{
+    // The power the resonator adds to the mid, blended with its input as the mix blends them, as the
+    // model tells it against what it plays: damped or not, detuned between the channels or not,
+    // with loops far apart in frequency or so close that no set of points could follow their peaks,
+    // on a mono input and on one whose channels are unrelated, white and low.
+    constexpr double rate = 48000.0;
+    constexpr size_t length = 480000, settled = 24000;
+    const struct
+    {
+        const char* what;
+        qv::ResonatorParams p;
+        float mix;
+    } cases[] {
+        { "a plain ring", params (400.0f, 0.5f, 0.0f, 0.0f, 0.35f), 1.0f },
+        { "a bright comb", params (2400.0f, 0.9f, 0.0f, 0.0f, 0.45f), 1.0f },
+        { "a long, wide room", params (22.0f, 0.82f, 0.3f, 0.0f, 0.85f), 0.55f },
+        { "a dark, damped body", params (160.0f, 0.78f, 0.72f, 0.0f, 0.55f), 0.7f },
+        { "dense loops, not detuned", params (60.0f, 0.9f, 0.2f, 0.0f, 0.0f), 0.6f },
+    };
+
+    for (const auto low : { false, true })
+        for (const auto mono : { true, false })
+        {
+            auto left = noiseSamples (0.2f, length, 11), right = mono ? left : noiseSamples (0.2f, length, 12);
+            // The low input: white noise through a one-pole low-pass at 200 Hz.
+            const auto pole = std::exp (-2.0 * juce::MathConstants<double>::pi * 200.0 / rate);
+            if (low)
+                for (auto* x : { &left, &right })
+                {
+                    auto state = 0.0;
+                    for (auto& s : *x)
+                        s = (float) (state = (1.0 - pole) * s + pole * state);
+                }
+            const auto lowGain = [&] (double hz)
+            {
+                const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / rate);
+                return low ? std::norm ((1.0 - pole) / (1.0 - pole * z)) : 1.0;
+            };
+
+            for (const auto& c : cases)
+            {
+                qv::Resonator resonator;
+                resonator.prepare (rate, 512);
+                const auto dry = std::cos (c.mix * juce::MathConstants<float>::pi / 2.0f);
+                const auto wet = std::sin (c.mix * juce::MathConstants<float>::pi / 2.0f);
+                double in = 0.0, out = 0.0;
+                for (size_t i = 0; i < length; ++i)
+                {
+                    auto l = left[i], r = right[i];
+                    resonator.process (l, r, c.p);
+                    if (i < settled)
+                        continue;
+                    const auto inMid = 0.5 * (left[i] + right[i]);
+                    const auto outMid = 0.5 * (dry * (left[i] + right[i]) + wet * (l + r));
+                    in += inMid * inMid;
+                    out += outMid * outMid;
+                }
+
+                EXPECT_NEAR (modelledPowerDb (resonator, c.p, dry, wet, mono ? 1.0f : 0.0f, rate, lowGain), 10.0 * std::log10 (out / in), 0.75)
+                    << c.what << (mono ? ", mono" : ", wide") << (low ? ", low" : ", white");
+            }
+        }
+}
+
+TEST (Resonator, ADrivenResonatorsModelledPowerIsWhatItPlays)
+{
+    // The saturator takes the more from the loops the louder they ring: the model counts the
+    // drive's make-up whole and the loss as a lower resonance for the input's loudness. Counted
+    // straight, the loud noise here played up to 3.7 dB under the model (and a patch with a
+    // resonance of 0.9 and a drive of 0.13, 6 dB under it on drums).
+    constexpr double rate = 48000.0;
+    constexpr size_t length = 240000, settled = 24000;
+    const struct
+    {
+        const char* what;
+        qv::ResonatorParams p;
+    } cases[] {
+        { "a little drive on a ringing comb", params (550.0f, 0.92f, 0.1f, 0.15f, 0.25f) },
+        { "much drive on a ringing comb", params (520.0f, 0.92f, 0.2f, 0.7f, 0.4f) },
+        { "some drive on a bright one", params (1000.0f, 0.86f, 0.18f, 0.3f, 0.44f) },
+        { "some drive on a plain ring", params (400.0f, 0.5f, 0.0f, 0.3f, 0.35f) },
+    };
+    // White noise holds twice the power in each octave band as in the one below; the top band
+    // runs to the Nyquist frequency.
+    std::array<float, 8> centres, shares;
+    auto total = 0.0f;
+    for (size_t b = 0; b < shares.size(); ++b)
+    {
+        centres[b] = 88.388f * std::exp2 ((float) b - 0.5f);
+        shares[b] = b + 1 < shares.size() ? 44.194f * std::exp2 ((float) b) : (float) rate * 0.5f - 5657.0f;
+        total += shares[b];
+    }
+    for (auto& share : shares)
+        share /= total;
+
+    for (const auto level : { 0.05f, 0.2f })
+    {
+        const auto input = noiseSamples (level * std::sqrt (3.0f), length, 21); // uniform: RMS a / sqrt 3
+        for (const auto& c : cases)
+        {
+            qv::Resonator resonator;
+            resonator.prepare (rate, 512);
+            double in = 0.0, out = 0.0;
+            for (size_t i = 0; i < length; ++i)
+            {
+                auto l = input[i], r = input[i];
+                resonator.process (l, r, c.p);
+                if (i < settled)
+                    continue;
+                in += (double) input[i] * input[i];
+                out += 0.25 * (double) (l + r) * (l + r);
+            }
+
+            auto played = c.p;
+            played.res = resonator.drivenResonance (c.p, level, centres.data(), shares.data(), 8);
+            const auto modelled = modelledPowerDb (resonator, played, 0.0f, qv::Resonator::makeUpGain (c.p.drive), 1.0f, rate,
+                                                   [] (double) { return 1.0; });
+            EXPECT_NEAR (modelled, 10.0 * std::log10 (out / in), 1.0) << c.what << " at an RMS of " << level;
+        }
     }
 }
