@@ -293,14 +293,14 @@ int QuorvelAudioProcessor::resonatorRingIn() const noexcept
     // A loop fills as 1 - g^n over its n-th pass: within a tenth of its ring, in amplitude, after
     // log 0.1 / log g passes of the longest line.
     const auto value = [this] (qv::ModDest d) { return tickValues[(size_t) d]; };
-    const auto feedback = juce::jlimit (0.0f, 0.985f, 0.985f * value (qv::ModDest::Resonance));
+    const auto feedback = qv::Resonator::feedback (value (qv::ModDest::Resonance));
     if (value (qv::ModDest::Mix) < 0.01f || feedback < 0.05f)
         return 0;
     const auto passes = std::log (0.1f) / std::log (feedback);
-    const auto longest = qv::Resonator::loopSeconds (cutoffTargetHz) * qv::Resonator::ratios.back()
-                       * (1.0f + 0.06f * value (qv::ModDest::Spread));
     const auto rate = resonatorStage.getSampleRate();
-    return (int) juce::jmin (maxRingInSeconds * rate, (double) (passes * longest) * rate);
+    const auto longest = qv::Resonator::lineDelay ((float) rate * qv::Resonator::loopSeconds (cutoffTargetHz), qv::Resonator::numLines - 1, 1,
+                                                   value (qv::ModDest::Spread));
+    return (int) juce::jmin (maxRingInSeconds * rate, (double) (passes * longest));
 }
 
 void QuorvelAudioProcessor::predictLevelCorrection() noexcept

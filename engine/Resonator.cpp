@@ -119,16 +119,20 @@ void Resonator::forgetCachedValues() noexcept
     cachedSpread = std::numeric_limits<float>::quiet_NaN();
 }
 
+float Resonator::dampingCoefficient (float damp, float rate) noexcept
+{
+    auto fc = 20000.0f * std::pow (0.02f, damp);
+    fc = fc < 20.0f ? 20.0f : juce::jmin (fc, 0.49f * rate);
+    const auto g = std::tan (juce::MathConstants<float>::pi * fc / rate);
+    return g / (1.0f + g);
+}
+
 void Resonator::update (const ResonatorParams& p) noexcept
 {
-    // The damping cut-off: 20 kHz at damp 0, 400 Hz at damp 1, kept below Nyquist.
     if (! (p.damp == cachedDamp))
     {
         cachedDamp = p.damp;
-        auto fc = 20000.0f * std::pow (0.02f, p.damp);
-        fc = fc < 20.0f ? 20.0f : juce::jmin (fc, 0.49f * rate);
-        const auto g = std::tan (juce::MathConstants<float>::pi * fc / rate);
-        coefficient = g / (1.0f + g);
+        coefficient = dampingCoefficient (p.damp, rate);
 
         for (auto& channel : damping)
             for (auto& d : channel)
@@ -140,12 +144,10 @@ void Resonator::update (const ResonatorParams& p) noexcept
         cachedFreq = p.freq;
         cachedSpread = p.spread;
         const auto samples = rate * loopSeconds (p.freq);
-        const float detune[2] { 1.0f - 0.06f * p.spread, 1.0f + 0.06f * p.spread };
-
         for (size_t ch = 0; ch < 2; ++ch)
             for (size_t k = 0; k < (size_t) numLines; ++k)
             {
-                delays[ch][k] = juce::jmax (shortestLoopSamples, samples * ratios[k] * detune[ch]);
+                delays[ch][k] = lineDelay (samples, k, ch, p.spread);
                 lines[ch][k].setDelay (delays[ch][k]);
             }
     }
@@ -173,7 +175,7 @@ void Resonator::process (float* left, float* right, const ResonatorParams* param
     for (int i = 0; i < n; ++i)
     {
         const auto& p = params[i];
-        const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+        const auto fb = feedback (p.res);
         update (p);
 
         const auto a = coefficient;
@@ -241,7 +243,7 @@ float Resonator::magnitudeAt (float hz, const ResonatorParams& p) const noexcept
     const auto sr = (float) getSampleRate();
     const auto w = 2.0f * juce::MathConstants<float>::pi * hz / sr;
     const auto samples = sr * loopSeconds (p.freq);
-    const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+    const auto fb = feedback (p.res);
 
     std::complex<float> h;
     for (auto r : ratios)
@@ -280,10 +282,7 @@ namespace
 // A loop's low-pass at w as update() sets it from damp: a (1 + z^-1) / (1 - (1 - 2a) z^-1).
 std::complex<double> dampingAt (double w, float damp, double sr) noexcept
 {
-    auto fc = 20000.0 * std::pow (0.02, (double) damp);
-    fc = juce::jlimit (20.0, 0.49 * sr, fc);
-    const auto g = std::tan (juce::MathConstants<double>::pi * fc / sr);
-    const auto a = g / (1.0 + g);
+    const auto a = (double) Resonator::dampingCoefficient (damp, (float) sr);
     const auto z1 = std::polar (1.0, -w);
     return a * (1.0 + z1) / (1.0 - (1.0 - 2.0 * a) * z1);
 }
@@ -294,13 +293,13 @@ float Resonator::loopPowerGain (float hz, float width, const ResonatorParams& p)
     const auto sr = getSampleRate();
     const auto w = 2.0 * juce::MathConstants<double>::pi * juce::jmin ((double) hz, 0.499 * sr) / sr;
     const auto spanned = 2.0 * juce::MathConstants<double>::pi * juce::jmax (0.0f, width) / sr;
-    const auto loop = (double) juce::jlimit (0.0f, 0.985f, 0.985f * p.res) * dampingAt (w, p.damp, sr);
-    const auto samples = sr * loopSeconds (p.freq);
+    const auto loop = (double) feedback (p.res) * dampingAt (w, p.damp, sr);
+    const auto samples = (float) sr * loopSeconds (p.freq);
     auto sum = 0.0;
-    for (const auto detune : { 1.0 - 0.06 * p.spread, 1.0 + 0.06 * p.spread })
-        for (auto ratio : ratios)
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t k = 0; k < (size_t) numLines; ++k)
         {
-            const auto d = juce::jmax ((double) shortestLoopSamples, samples * ratio * detune);
+            const auto d = (double) lineDelay (samples, k, ch, p.spread);
             const auto line = lineResponse (d, w);
             sum += d * spanned < 2.0 * juce::MathConstants<double>::pi ? std::norm (line / (1.0 - loop * line))
                                                                        : 1.0 / (1.0 - juce::jmin (0.9999, std::norm (loop * line)));
@@ -317,7 +316,7 @@ float Resonator::drivenResonance (const ResonatorParams& p, float inputRms, cons
 
     // tanh (u dg) / dg passes a Gaussian u of RMS s / dg at about 1 / sqrt (1 + 1.8 s^2) of its
     // gain: 1 - s^2 for a quiet one, sqrt (2 / pi) / s for a loud one.
-    const auto fb = juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+    const auto fb = feedback (p.res);
     const auto dg = 1.0f + 9.0f * p.drive;
     auto effective = fb;
     for (int pass = 0; pass < 6; ++pass)
@@ -341,20 +340,19 @@ float Resonator::midPowerGain (float hz, float width, const ResonatorParams& p, 
     const auto sr = getSampleRate();
     const auto w = 2.0 * juce::MathConstants<double>::pi * juce::jmin ((double) hz, 0.499 * sr) / sr;
     const auto spanned = 2.0 * juce::MathConstants<double>::pi * juce::jmax (0.0f, width) / sr;
-    const auto fb = (double) juce::jlimit (0.0f, 0.985f, 0.985f * p.res);
+    const auto fb = (double) feedback (p.res);
     const auto c = (double) juce::jlimit (0.0f, 1.0f, coherence);
 
     const auto loop = fb * dampingAt (w, p.damp, sr);
     const auto loopPower = std::norm (loop);
 
-    const auto samples = sr * loopSeconds (p.freq);
-    const double detune[2] { 1.0 - 0.06 * p.spread, 1.0 + 0.06 * p.spread };
+    const auto samples = (float) sr * loopSeconds (p.freq);
     std::array<std::array<double, numLines>, 2> delays;
     auto shortest = 1.0e9;
     for (size_t ch = 0; ch < 2; ++ch)
         for (size_t k = 0; k < (size_t) numLines; ++k)
         {
-            delays[ch][k] = juce::jmax ((double) shortestLoopSamples, samples * ratios[k] * detune[ch]);
+            delays[ch][k] = (double) lineDelay (samples, k, ch, p.spread);
             shortest = juce::jmin (shortest, delays[ch][k]);
         }
 

@@ -89,6 +89,18 @@ public:
     float pitchOf (float freq) const noexcept { return pitchAt (freq, getSampleRate()); }
 
     static constexpr int numLines = 3;
+    // The loops' feedback for a resonance.
+    static float feedback (float res) noexcept { return juce::jlimit (0.0f, 0.985f, 0.985f * res); }
+    // The coefficient a = g / (1 + g) of the loops' one-pole low-pass for a damp at a rate: 20 kHz
+    // at damp 0, 400 Hz at damp 1, kept below the Nyquist frequency.
+    static float dampingCoefficient (float damp, float rate) noexcept;
+    // The delay in samples of line `line` on `channel` (0 left, 1 right) for loops `loopSamples`
+    // long: its ratio, detuned apart between the channels by the spread.
+    static float lineDelay (float loopSamples, size_t line, size_t channel, float spread) noexcept
+    {
+        const auto detune = channel == 0 ? 1.0f - 0.06f * spread : 1.0f + 0.06f * spread;
+        return std::max (shortestLoopSamples, loopSamples * ratios[line] * detune);
+    }
     // The gain after the loops that drive brings, making up for what the saturator takes.
     static float makeUpGain (float drive) noexcept { return 1.0f + 1.6f * drive; }
 
