@@ -148,6 +148,32 @@ TEST (PatchChangeLevel, AFactoryPresetAfterARollStartsAtItsOwnLevel)
     }
 }
 
+TEST (PatchChangeLevel, AFactoryPresetAfterARollSettlesAtItsOwnLevel)
+{
+    // Each was weighed by the roll's model against what the roll played, so the roll's curves,
+    // response and gate carried into the preset: on the drums, up to 3.4 dB over both patches and
+    // 7.6 dB from the preset held. Now the preset's windows are its model alone.
+    const struct
+    {
+        double rate;
+        int block, preset, seed;
+    } cases[] { { 48000.0, 256, 2, 5 }, { 96000.0, 1024, 5, 8 }, { 44100.0, 64, 7, 28 }, { 48000.0, 256, 4, 7 } };
+    for (const auto& c : cases)
+    {
+        const auto drums = drumsAndBass ((int) ((settledSeconds + 0.65) * c.rate), c.rate);
+        const auto rolled = [seed = c.seed] (QuorvelAudioProcessor& p)
+        {
+            p.seedDice (seed);
+            p.randomisePatch();
+        };
+        const auto heard = hearChange (drums, c.rate, c.block, rolled, factoryPreset (c.preset), settledSeconds, 0.6);
+        const auto where = juce::String (PresetManager::factoryPresets()[(size_t) c.preset].name) + " after roll " + juce::String (c.seed)
+                           + " at " + juce::String (c.rate) + " Hz in blocks of " + juce::String (c.block);
+        EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+        EXPECT_LE (heard.offAfter, 2.0) << where;
+    }
+}
+
 TEST (PatchChangeLevel, TheSameFactoryPresetAgainPlaysOnAsItWas)
 {
     // As the same state restored again does: no crossfade, no new level match or measurement, and
