@@ -978,8 +978,10 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
         // The catch holds the output's samples as they leave, unweighted, against the input's.
         takePeaks (s.dryLeft[i], s.dryRight[i], left[i], right[i]);
         const auto catching = f.catches && f.age < f.catchEnd && inPeak.level * inPeak.level >= quietestIn && outPeak.level > 0.0f;
-        // Past a new patch's crossfade, the catch holds the output to the level aimed at.
-        const auto caught = (f.age < f.settled ? f.catchLevel : catchLevel) * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
+        // Past a new patch's crossfade, the catch holds the output to the level aimed at, and
+        // under it while a resonator rings in.
+        const auto level = f.age < f.settled ? f.catchLevel : f.age < f.settled + f.ringIn ? ringInCatchLevel : catchLevel;
+        const auto caught = level * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
         auto catches = false;
         if (catching && caught < target)
         {

@@ -130,6 +130,9 @@ public:
     float beyondRangeDb (const Model& m) const noexcept;
     static constexpr double priorSeconds = 0.01, catchSeconds = 0.06, peakHoldSeconds = 0.012;
     static constexpr float catchLevel = 0.891f; // the level the gain aims at
+    // While a resonator rings in, its detuned loops beat past the level they settle at, and a soft
+    // clip flattens the peaks that the catch holds: there it holds them half a dB lower.
+    static constexpr float ringInCatchLevel = 0.841f;
     // The applied gain follows what the weighing gives with these time constants, up and down and
     // through the chain's own fades: a step would click, and a slow fall let a chain that turns
     // loud be heard.
