@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace qv
 {
@@ -459,12 +460,12 @@ double AutoLevel::loudnessOf (const Model& m, const std::array<double, numBands>
 
 float AutoLevel::beyondRangeDb (const Model& m) const noexcept
 {
-    if (bypassed || ! hasModel || ! (windowTransfer > 0.0))
+    if (bypassed || ! hasModel)
         return 0.0f;
-    const auto before = loudnessOf (heardModel), after = loudnessOf (m);
-    if (! (before > 0.0 && after > 0.0 && std::isfinite (before / after)))
+    const auto ratio = newPatchRatio (m);
+    if (ratio <= 0.0)
         return 0.0f;
-    const auto gain = (double) wanted * std::sqrt (before / after);
+    const auto gain = (double) wanted / std::sqrt (ratio);
     const auto db = 20.0 * std::log10 (juce::jlimit (1.0e-6, 1.0e6, gain));
     const auto over = db - 20.0 * std::log10 ((double) maxGain), under = db - 20.0 * std::log10 ((double) minGain);
     return (float) (over > 0.0 ? over : under < 0.0 ? under : 0.0);
@@ -486,10 +487,10 @@ void AutoLevel::beginFresh (int settling) noexcept
     // What the windows have heard of the chain's output is taken as the new chain would have
     // played it, by the modelled loudness of the chain after the change against before it, for
     // the last window's input: the gain moves at once, and the windows carry on as if the chain
-    // had always been so.
+    // had always been so. A new patch is taken from its model alone.
     if (pendingModelled)
     {
-        if (hasModel)
+        if (hasModel && ! (pendingPatch && modelForNewPatch()))
         {
             const auto before = loudnessOf (heardModel), after = loudnessOf (pendingModel);
             if (before > 0.0 && after > 0.0 && std::isfinite (after / before))
@@ -510,11 +511,7 @@ void AutoLevel::beginFresh (int settling) noexcept
                 hop.outPlain *= ratioOver (bandsPlain);
                 hop.outRising *= ratioOver (bandsRising);
                 previousOutRising *= ratioOver (previousBandsRising);
-                windowTransfer *= ratio;
-                const auto scale = (float) (1.0 / std::sqrt (ratio));
-                rampStart *= scale;
-                rampTarget *= scale;
-                wanted *= scale;
+                scaleWindows (ratio);
             }
         }
         takeModel (pendingModel);
@@ -543,6 +540,38 @@ void AutoLevel::beginFresh (int settling) noexcept
     fresh.priorIn = 0.5 * (double) priorLength * (double) priorLength * juce::jmax (windowInPower, smoothIn, 1.0e-12);
     setPrior (rampAt (position));
     fresh.wanted = std::exp (fresh.logPrior);
+}
+
+bool AutoLevel::modelForNewPatch() noexcept
+{
+    // A new patch shares nothing with the one before: what the old played beside its model (its
+    // curves' swing, its response's tail, its gate) says nothing of the new. Each stretch of the
+    // windows is taken as the new patch's model plays its own input.
+    const auto ratio = newPatchRatio (pendingModel);
+    if (ratio <= 0.0)
+        return false;
+    hop.outPlain = loudnessOf (pendingModel, bandsPlain);
+    hop.outRising = loudnessOf (pendingModel, bandsRising);
+    previousOutRising = loudnessOf (pendingModel, previousBandsRising);
+    scaleWindows (ratio);
+    return true;
+}
+
+double AutoLevel::newPatchRatio (const Model& m) const noexcept
+{
+    const auto heardIn = std::accumulate (windowBands.begin(), windowBands.end(), 0.0);
+    const auto ratio = loudnessOf (m) / (windowTransfer * heardIn);
+    return std::isfinite (ratio) && ratio > 0.0 ? ratio : 0.0;
+}
+
+void AutoLevel::scaleWindows (double ratio) noexcept
+{
+    ratio = juce::jlimit (1.0e-6, 1.0e6, ratio);
+    windowTransfer *= ratio;
+    const auto scale = (float) (1.0 / std::sqrt (ratio));
+    rampStart *= scale;
+    rampTarget *= scale;
+    wanted *= scale;
 }
 
 void AutoLevel::setPrior (float gain) noexcept
@@ -949,8 +978,10 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
         // The catch holds the output's samples as they leave, unweighted, against the input's.
         takePeaks (s.dryLeft[i], s.dryRight[i], left[i], right[i]);
         const auto catching = f.catches && f.age < f.catchEnd && inPeak.level * inPeak.level >= quietestIn && outPeak.level > 0.0f;
-        // Past a new patch's crossfade, the catch holds the output to the level aimed at.
-        const auto caught = (f.age < f.settled ? f.catchLevel : catchLevel) * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
+        // Past a new patch's crossfade, the catch holds the output to the level aimed at, and
+        // under it while a resonator rings in.
+        const auto level = f.age < f.settled ? f.catchLevel : f.age < f.settled + f.ringIn ? ringInCatchLevel : catchLevel;
+        const auto caught = level * inPeak.level / juce::jmax (outPeak.level, 1.0e-20f);
         auto catches = false;
         if (catching && caught < target)
         {

@@ -59,7 +59,9 @@ public:
     // power gain in each of the stage's bands (`model`, at bandFrequency's points) from its
     // settings; at the change, what the windows have heard of the chain's output is scaled by the
     // modelled loudness after the change against before it, for the last window's input, so the
-    // gain moves at once and the windows carry on as if the chain had always been so. Through the
+    // gain moves at once and the windows carry on as if the chain had always been so. A new patch
+    // (restart) shares nothing with the one before, so its windows are what its model plays on
+    // each stretch's input, whatever the old patch played beside its own model. Through the
     // chain's fades the gain is the harmonic blend of the gains before and after, which holds the
     // level of a blend of the two sounds.
     //
@@ -121,13 +123,16 @@ public:
 
     // A new patch, at the start of the next stretch; its model follows with its first tick.
     void restart (int settling) noexcept;
-    // How far in dB the gain the stage would want for a chain so modelled lies beyond its range
-    // (above +18 dB, or below -30 dB), judged from what it heard of the chain before; 0 within the
-    // range, or while it knows no chain. A new patch's level trim takes it at once, as the level
+    // How far in dB the gain the stage would want for a new patch so modelled lies beyond its
+    // range (above +18 dB, or below -30 dB), for the input it heard last; 0 within the range, or
+    // while it knows no chain. A new patch's level trim takes it at once, as the level
     // correction would have 1.85 s later.
     float beyondRangeDb (const Model& m) const noexcept;
     static constexpr double priorSeconds = 0.01, catchSeconds = 0.06, peakHoldSeconds = 0.012;
     static constexpr float catchLevel = 0.891f; // the level the gain aims at
+    // While a resonator rings in, its detuned loops beat past the level they settle at, and a soft
+    // clip flattens the peaks that the catch holds: there it holds them half a dB lower.
+    static constexpr float ringInCatchLevel = 0.841f;
     // The applied gain follows what the weighing gives with these time constants, up and down and
     // through the chain's own fades: a step would click, and a slow fall let a chain that turns
     // loud be heard.
@@ -291,6 +296,14 @@ private:
     // the glide to the ramp are over.
     int freshEnd() const noexcept { return juce::jmax (fresh.settled, fresh.catches ? fresh.catchEnd : 0) + 8 * glideLength; }
     void setPrior (float gain) noexcept;
+    // A new patch's windows as its model plays their input; false, and nothing changed, where the
+    // stage has heard too little to take them so.
+    bool modelForNewPatch() noexcept;
+    // The power that a new patch so modelled plays on the last window's input against what the
+    // window heard; 0 where the stage has heard too little to tell.
+    double newPatchRatio (const Model& m) const noexcept;
+    // What the windows heard of the chain's output, scaled by `ratio` in power, and the gain with it.
+    void scaleWindows (double ratio) noexcept;
 
     // The weighted input's and output's channels over a span, and the rising taper from its start.
     struct Stretch

@@ -51,17 +51,15 @@ struct Heard
 
 // A change made `held` seconds in, judged over the `judged` seconds after it.
 Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block, const Step& setup, const Step& change,
-                  double held, double judged, double glideSeconds = 0.0)
+                  double held, double judged, double glideSeconds = 0.0, bool newCurves = false)
 {
-    // The curves run on through a change at the new patch's rates: each patch held takes their
-    // places at the change, so that all three play the same movement from there.
     const auto changeAt = (int) (held * rate) / block * block;
     std::array<std::pair<double, bool>, qv::numCurves> places;
-    auto changed = play (input, rate, block, setup, changeAt, [&] (QuorvelAudioProcessor& p)
-                         {
-                             for (int c = 0; c < qv::numCurves; ++c)
-                                 places[(size_t) c] = { CurveRunnerAccess::phase (p, c), CurveRunnerAccess::forward (p, c) };
-                             change (p); });
+    const Step take = [&places] (QuorvelAudioProcessor& p)
+    {
+        for (int c = 0; c < qv::numCurves; ++c)
+            places[(size_t) c] = { CurveRunnerAccess::phase (p, c), CurveRunnerAccess::forward (p, c) };
+    };
     const Step placed = [&places] (QuorvelAudioProcessor& p)
     {
         for (int c = 0; c < qv::numCurves; ++c)
@@ -70,11 +68,36 @@ Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block,
             CurveRunnerAccess::setForward (p, c, places[(size_t) c].second);
         }
     };
-    auto before = play (input, rate, block, setup, changeAt, placed);
-    auto after = play (
-        input, rate, block, [&] (QuorvelAudioProcessor& p)
-        { setup (p); change (p); },
-        changeAt, placed);
+    const Step both = [&] (QuorvelAudioProcessor& p)
+    {
+        setup (p);
+        change (p);
+    };
+
+    juce::AudioBuffer<float> changed, before, after;
+    if (newCurves)
+    {
+        // A whole patch brings curves of its own: the new patch held plays them all along, and the
+        // change takes them where they stand there, so that the patch held was heard moving before
+        // the change as it moves after it.
+        after = play (input, rate, block, both, changeAt, take);
+        changed = play (input, rate, block, setup, changeAt, [&] (QuorvelAudioProcessor& p)
+                        {
+                            change (p);
+                            placed (p); });
+        before = play (input, rate, block, setup);
+    }
+    else
+    {
+        // The curves run on through a change at the new patch's rates: each patch held takes
+        // their places at the change, so that all three play the same movement from there.
+        changed = play (input, rate, block, setup, changeAt, [&] (QuorvelAudioProcessor& p)
+                        {
+                            take (p);
+                            change (p); });
+        before = play (input, rate, block, setup, changeAt, placed);
+        after = play (input, rate, block, both, changeAt, placed);
+    }
 
     const auto w5 = (int) (0.005 * rate), w20 = (int) (0.02 * rate), end = juce::jmin (changeAt + (int) (judged * rate), input.getNumSamples() - w5);
     const auto louderHeld = [&] (int from, int length)
@@ -145,6 +168,38 @@ TEST (PatchChangeLevel, AFactoryPresetAfterARollStartsAtItsOwnLevel)
         const auto heard = hearChange (input, rate, block, rolled, factoryPreset (index), settledSeconds, 0.02);
         EXPECT_LE (heard.firstOver, 1.0) << PresetManager::factoryPresets()[(size_t) index].name
                                          << (index % 2 == 0 ? " on the tone" : " on the drums");
+    }
+}
+
+TEST (PatchChangeLevel, AFactoryPresetAfterARollSettlesAtItsOwnLevel)
+{
+    // Each was weighed by the roll's model against what the roll played, so the roll's curves,
+    // response and gate carried into the preset: on the drums, up to 3.4 dB over both patches and
+    // 7.6 dB from the preset held. Now the preset's windows are its model alone.
+    // Chamber on the tone rings in through its soft clip, whose flattened peaks let the catch hold
+    // its loops' overshoot only to 1.05 dB over.
+    const struct
+    {
+        double rate;
+        int block, preset, seed;
+        bool onDrums;
+    } cases[] { { 48000.0, 256, 2, 5, true }, { 96000.0, 1024, 5, 8, true }, { 44100.0, 64, 7, 28, true },
+                { 48000.0, 256, 4, 7, true }, { 48000.0, 256, 1, 4, false } };
+    for (const auto& c : cases)
+    {
+        const auto length = (int) ((settledSeconds + 0.65) * c.rate);
+        const auto input = c.onDrums ? drumsAndBass (length, c.rate) : sine (220.0, 0.25f, c.rate, length);
+        const auto rolled = [seed = c.seed] (QuorvelAudioProcessor& p)
+        {
+            p.seedDice (seed);
+            p.randomisePatch();
+        };
+        const auto heard = hearChange (input, c.rate, c.block, rolled, factoryPreset (c.preset), settledSeconds, 0.6);
+        const auto where = juce::String (PresetManager::factoryPresets()[(size_t) c.preset].name) + " after roll " + juce::String (c.seed)
+                           + (c.onDrums ? " on the drums" : " on the tone") + " at " + juce::String (c.rate) + " Hz in blocks of "
+                           + juce::String (c.block);
+        EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+        EXPECT_LE (heard.offAfter, 2.0) << where;
     }
 }
 
@@ -221,11 +276,11 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
         }
 }
 
-// Disabled until the automatic level stage follows a new patch within 150 ms. Each new patch moves
-// its gain at once by the modelled loudness of the chain's filter, resonator, output and trim, the
-// response's mix and the gate, but what the model leaves out (the saturator, the gate's and the
-// response's settings, curves that move the level) leaves these cases up to 4.5 dB over both
-// patches and up to 9.8 dB from the new patch held (18 of the 24 more than 2 dB).
+// Disabled until the automatic level stage follows within 150 ms a whole patch whose own
+// movement sets its level. A new patch's windows are what its model plays on their input, but what
+// the model leaves out (the response's and the gate's settings, curves that move the level, a long
+// resonator ringing in from rest) leaves these cases up to 4.0 dB over both patches and up to
+// 9.9 dB from the new patch held (14 of the 24 miss; the factory preset and the restore pass).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
     // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
@@ -273,7 +328,7 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
         for (const auto& c : cases)
             for (const auto* input : { &tone, &drums })
             {
-                const auto heard = hearChange (*input, rate, block, c.setup, c.change, settledSeconds, 0.6);
+                const auto heard = hearChange (*input, rate, block, c.setup, c.change, settledSeconds, 0.6, 0.0, true);
                 const auto where = juce::String (c.what) + (input == &tone ? " on the tone" : " on the drums") + " at "
                                    + juce::String (rate) + " Hz in blocks of " + juce::String (block);
                 EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
