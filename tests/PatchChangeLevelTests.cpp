@@ -176,8 +176,8 @@ TEST (PatchChangeLevel, AFactoryPresetAfterARollSettlesAtItsOwnLevel)
     // Each was weighed by the roll's model against what the roll played, so the roll's curves,
     // response and gate carried into the preset: on the drums, up to 3.4 dB over both patches and
     // 7.6 dB from the preset held. Now the preset's windows are its model alone.
-    // Chamber on the tone rings in through its soft clip, whose flattened peaks let the catch hold
-    // its loops' overshoot only to 1.05 dB over.
+    // Chamber on the tone rings in through its soft clip: the clip flattened the peaks the catch
+    // watches, so the loops' overshoot played 1.05 dB over both patches.
     const struct
     {
         double rate;
