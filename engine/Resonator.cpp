@@ -323,14 +323,14 @@ float Resonator::drivenResonance (const ResonatorParams& p, float inputRms, cons
     {
         auto ring = 0.0f;
         auto at = p;
-        at.res = effective / 0.985f;
+        at.res = effective / maxFeedback;
         for (int b = 0; b < numBands; ++b)
             ring += shares[b] * loopPowerGain (bandHz[b], 0.7071f * bandHz[b], at);
         const auto s = fb * inputRms * std::sqrt (ring) * dg;
         const auto k = 1.0f / std::sqrt (1.0f + 1.8f * s * s);
         effective = 0.5f * (effective + fb * (1.0f + saturation * (k - 1.0f)));
     }
-    return effective / 0.985f;
+    return effective / maxFeedback;
 }
 
 float Resonator::midPowerGain (float hz, float width, const ResonatorParams& p, float dry, float wet,

@@ -89,8 +89,9 @@ public:
     float pitchOf (float freq) const noexcept { return pitchAt (freq, getSampleRate()); }
 
     static constexpr int numLines = 3;
-    // The loops' feedback for a resonance.
-    static float feedback (float res) noexcept { return juce::jlimit (0.0f, 0.985f, 0.985f * res); }
+    // The loops' feedback for a resonance: resonance 1 feeds back maxFeedback.
+    static constexpr float maxFeedback = 0.985f;
+    static float feedback (float res) noexcept { return juce::jlimit (0.0f, maxFeedback, maxFeedback * res); }
     // The coefficient a = g / (1 + g) of the loops' one-pole low-pass for a damp at a rate: 20 kHz
     // at damp 0, 400 Hz at damp 1, kept below the Nyquist frequency.
     static float dampingCoefficient (float damp, float rate) noexcept;
