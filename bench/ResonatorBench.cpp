@@ -1,4 +1,5 @@
 #include "BenchBlocks.h"
+#include "LoopWarmer.h"
 #include "Resonator.h"
 
 #include <benchmark/benchmark.h>
@@ -108,3 +109,44 @@ static void resonatorModelledPower (benchmark::State& state)
     }
 }
 BENCHMARK (resonatorModelledPower)->Unit (benchmark::kMicrosecond);
+
+// What a new patch's loops cost to warm at 48 kHz: the second resonator hears the half second
+// before the change again, 64 samples for each sample played, then crossfades over 30 ms. The time
+// is the whole warming; the counter "stretches" is how many 64-sample stretches it spans, so each
+// carries time / stretches of it.
+static void loopWarming (benchmark::State& state)
+{
+    constexpr int stretch = 64;
+    const auto input = qvbench::makeNoise (0.25f);
+    const qv::ResonatorParams p { 90.0f, 0.88f, 0.18f, 0.0f, 0.75f };
+    std::vector<qv::ResonatorParams> params ((size_t) stretch, p);
+    qv::Resonator loops;
+    loops.prepare (qvbench::sampleRate, 512);
+    qv::LoopWarmer warmer;
+    warmer.prepare (qvbench::sampleRate, 512);
+
+    float left[stretch], right[stretch];
+    const auto play = [&] (int at)
+    {
+        const auto* inLeft = input.getReadPointer (0, at % (input.getNumSamples() - stretch));
+        const auto* inRight = input.getReadPointer (1, at % (input.getNumSamples() - stretch));
+        std::copy_n (inLeft, stretch, left);
+        std::copy_n (inRight, stretch, right);
+        loops.process (left, right, params.data(), stretch);
+        warmer.process (loops, inLeft, inRight, left, right, params.data(), stretch);
+    };
+    int at = 0;
+    for (; at < input.getNumSamples() / 2; at += stretch)
+        play (at);
+
+    int stretches = 0;
+    for (auto _ : state)
+    {
+        warmer.start (p, (int) (qv::LoopWarmer::historySeconds * qvbench::sampleRate));
+        for (stretches = 0; warmer.isRunning(); ++stretches, at += stretch)
+            play (at);
+        benchmark::DoNotOptimize (left);
+    }
+    state.counters["stretches"] = stretches;
+}
+BENCHMARK (loopWarming)->Unit (benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "MessageThreadPause.h"
 #include "Parameters.h"
 #include "PlayedParameters.h"
+#include "LoopWarmer.h"
 #include "Resonator.h"
 #include "StateVariableFilter.h"
 #include "TripleBuffer.h"
@@ -415,7 +416,8 @@ private:
     // carry its edges into the new one, and fades out from there as the new chain, started from
     // rest, takes the input as it fades in over patchFadeSeconds; unfiltered, its plain dry part
     // fades out alongside, so that the dry signal does not dip. A patch change during a crossfade
-    // waits for its end.
+    // waits for its end. The new chain's loops then hand over to loops that heard the input before
+    // the change (loopWarmer), as the patch held all along would ring.
     static constexpr double patchFadeSeconds = 0.01, patchDropSeconds = 0.001;
     static constexpr float patchDropTo = 0.2f;
     struct OutgoingChain
@@ -428,6 +430,8 @@ private:
     };
     OutgoingChain outgoing;
     qv::Resonator outgoingResonator;
+    qv::LoopWarmer loopWarmer;
+    bool warmNewLoops = false; // started at the first tick of a new patch, which gives the loops their values
     qv::StateVariableFilter outgoingFilter;
     qv::LinearSmoother patchFade;    // 0 to 1: the new chain's input
     qv::LinearSmoother outgoingDrop; // 1 to patchDropTo: the outgoing chain's level before its fade

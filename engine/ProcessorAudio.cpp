@@ -42,6 +42,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
     resonatorStage.prepare (sampleRate, blockSize);
     outgoingResonator.prepare (sampleRate, blockSize);
+    loopWarmer.prepare (sampleRate, blockSize);
     filter.prepare (sampleRate);
     outgoingFilter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
@@ -123,6 +124,8 @@ void QuorvelAudioProcessor::reset()
     resonatorStage.reset();
     filter.reset();
     outgoingResonator.reset();
+    loopWarmer.reset();
+    warmNewLoops = false;
     outgoingFilter.reset();
     patchFade.setCurrentAndTarget (1.0f);
     outgoingDrop.setCurrentAndTarget (patchDropTo);
@@ -270,6 +273,13 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         autoLevel.hearModel (chainModel(), ticksPerHeardModel * controlPeriod);
     }
     modelWanted = false;
+    if (warmNewLoops)
+    {
+        warmNewLoops = false;
+        const qv::ResonatorParams values { cutoffTargetHz, smoothRes.getCurrent(), smoothDamp.getCurrent(), smoothDrive.getCurrent(),
+                                           smoothSpread.getCurrent() };
+        loopWarmer.start (values, resonatorRingIn() > 0 ? (int) (qv::LoopWarmer::historySeconds * getSampleRate()) : 0);
+    }
 
     // The gate's settings for the samples from here on; a tick that changes nothing adds no segment.
     GateSegment gate { position, envonValue.isOn(), envelopeSettings() };
@@ -751,6 +761,7 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
             wetRights[j] = inRight[j];
         }
         resonatorStage.process (wetLefts, wetRights, params, count);
+        loopWarmer.process (resonatorStage, dryLeft + base, dryRight + base, wetLefts, wetRights, params, count);
 
         for (int j = 0; j < count; ++j)
         {
@@ -833,7 +844,10 @@ void QuorvelAudioProcessor::startPatchCrossfade() noexcept
     outgoing.resonance = smoothFilterRes.getCurrent();
     outgoing.mix = smoothFilterMix.getCurrent();
 
-    // What rings in it goes with it; the new chain starts from rest.
+    // What rings in it goes with it; the new chain starts from rest, and its loops hear the input
+    // before the change again once the first tick has given them their values.
+    loopWarmer.stop();
+    warmNewLoops = true;
     outgoingResonator.swapState (resonatorStage);
     std::swap (outgoingFilter, filter);
     resonatorStage.reset();

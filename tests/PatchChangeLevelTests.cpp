@@ -178,13 +178,17 @@ TEST (PatchChangeLevel, AFactoryPresetAfterARollSettlesAtItsOwnLevel)
     // 7.6 dB from the preset held. Now the preset's windows are its model alone.
     // Chamber on the tone rings in through its soft clip: the clip flattened the peaks the catch
     // watches, so the loops' overshoot played 1.05 dB over both patches.
+    // Wide Bloom and Dark Wood on the drums rang in from rest, otherwise than the loops held, in the
+    // quiet between the hits: 2.6 to 3.5 dB over both patches there, until the new loops heard the
+    // input before the change.
     const struct
     {
         double rate;
         int block, preset, seed;
         bool onDrums;
-    } cases[] { { 48000.0, 256, 2, 5, true }, { 96000.0, 1024, 5, 8, true }, { 44100.0, 64, 7, 28, true },
-                { 48000.0, 256, 4, 7, true }, { 48000.0, 256, 1, 4, false } };
+    } cases[] { { 48000.0, 256, 2, 5, true },  { 96000.0, 1024, 5, 8, true }, { 44100.0, 64, 7, 28, true },
+                { 48000.0, 256, 4, 7, true },  { 48000.0, 256, 1, 4, false }, { 44100.0, 64, 7, 47, true },
+                { 96000.0, 1024, 7, 47, true }, { 44100.0, 64, 4, 61, true } };
     for (const auto& c : cases)
     {
         const auto length = (int) ((settledSeconds + 0.65) * c.rate);
