@@ -29,6 +29,8 @@ public:
     void start (const ResonatorParams& values, int samples) noexcept;
     void stop() noexcept { running = false; }
     bool isRunning() const noexcept { return running; }
+    // Caught up: its ring is fading into the output.
+    bool isHeard() const noexcept { return running && behind == 0; }
 
     // After `loops` has played a stretch of the input (inLeft and inRight as the chain took it,
     // left and right their output, values the values of each sample): catches up, or crossfades

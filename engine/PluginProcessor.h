@@ -432,6 +432,9 @@ private:
     qv::Resonator outgoingResonator;
     qv::LoopWarmer loopWarmer;
     bool warmNewLoops = false; // started at the first tick of a new patch, which gives the loops their values
+    // A patch that comes while the warm loops fade in hands them on with the chain it ends: they
+    // finish their fade there, and the new patch's loops are warmed once that chain is gone.
+    bool warmingOutgoing = false;
     qv::StateVariableFilter outgoingFilter;
     qv::LinearSmoother patchFade;    // 0 to 1: the new chain's input
     qv::LinearSmoother outgoingDrop; // 1 to patchDropTo: the outgoing chain's level before its fade

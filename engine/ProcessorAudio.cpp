@@ -125,7 +125,7 @@ void QuorvelAudioProcessor::reset()
     filter.reset();
     outgoingResonator.reset();
     loopWarmer.reset();
-    warmNewLoops = false;
+    warmNewLoops = warmingOutgoing = false;
     outgoingFilter.reset();
     patchFade.setCurrentAndTarget (1.0f);
     outgoingDrop.setCurrentAndTarget (patchDropTo);
@@ -273,7 +273,7 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         autoLevel.hearModel (chainModel(), ticksPerHeardModel * controlPeriod);
     }
     modelWanted = false;
-    if (warmNewLoops)
+    if (warmNewLoops && ! warmingOutgoing)
     {
         warmNewLoops = false;
         const qv::ResonatorParams values { cutoffTargetHz, smoothRes.getCurrent(), smoothDamp.getCurrent(), smoothDrive.getCurrent(),
@@ -761,7 +761,8 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
             wetRights[j] = inRight[j];
         }
         resonatorStage.process (wetLefts, wetRights, params, count);
-        loopWarmer.process (resonatorStage, dryLeft + base, dryRight + base, wetLefts, wetRights, params, count);
+        if (! warmingOutgoing)
+            loopWarmer.process (resonatorStage, dryLeft + base, dryRight + base, wetLefts, wetRights, params, count);
 
         for (int j = 0; j < count; ++j)
         {
@@ -813,6 +814,11 @@ void QuorvelAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, int
         if (crossfading)
         {
             renderOutgoing (dryLeft + base, dryRight + base, shares, drops, outLeft + base, outRight != nullptr ? outRight + base : nullptr, count);
+            if (warmingOutgoing && ! patchCrossfading())
+            {
+                loopWarmer.stop();
+                warmingOutgoing = false;
+            }
             for (int j = 0; j < count; ++j)
                 postFilterPeak = absMax (postFilterPeak, outLeft[base + j], outRight != nullptr ? outRight[base + j] : 0.0f);
         }
@@ -846,7 +852,9 @@ void QuorvelAudioProcessor::startPatchCrossfade() noexcept
 
     // What rings in it goes with it; the new chain starts from rest, and its loops hear the input
     // before the change again once the first tick has given them their values.
-    loopWarmer.stop();
+    warmingOutgoing = loopWarmer.isHeard();
+    if (! warmingOutgoing)
+        loopWarmer.stop();
     warmNewLoops = true;
     outgoingResonator.swapState (resonatorStage);
     std::swap (outgoingFilter, filter);
@@ -881,6 +889,8 @@ void QuorvelAudioProcessor::renderOutgoing (const float* dryLeft, const float* d
         wetRights[j] = dryRight[j];
     }
     outgoingResonator.process (wetLefts, wetRights, params, numSamples);
+    if (warmingOutgoing)
+        loopWarmer.process (outgoingResonator, dryLeft, dryRight, wetLefts, wetRights, params, numSamples);
 
     const auto& o = outgoing;
     const auto filtered = o.filtering && o.mix > 0.0005f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 
@@ -33,9 +34,10 @@ juce::AudioBuffer<float> tone (int length)
 }
 
 // Renders the tone in host blocks: `before` runs first, `change` at the jump; `after` samples
-// follow the jump.
+// follow the jump. A `first` change (when given) comes `earlier` samples before the jump.
 template <typename Before, typename Change>
-juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change, int after = searched + peakReach)
+juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change, int after = searched + peakReach, int earlier = 0,
+                                       const std::function<void (QuorvelAudioProcessor&)>& first = {})
 {
     ProcessorHarness h (rate, hostBlock);
     before (h.processor);
@@ -44,6 +46,8 @@ juce::AudioBuffer<float> playWithJump (Before&& before, Change&& change, int aft
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += hostBlock)
     {
+        if (first && start == jumpAt - earlier)
+            first (h.processor);
         if (start == jumpAt)
             change (h.processor);
         const auto length = juce::jmin (hostBlock, audio.getNumSamples() - start);
@@ -318,6 +322,24 @@ TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
         worst = juce::jmax (worst, clicks / juce::jmax (1.0, own));
     }
     std::cout << "[          ] worst roll against its patch alone: " << show (worst) << "\n";
+}
+
+TEST (ParameterJump, ARollThatFollowsAnotherWithinMillisecondsDoesNotClick)
+{
+    // The second roll comes while the first one's loops crossfade to loops that heard the input
+    // before it. When the second roll cut that crossfade short, seed 32's roll clicked (index 9.6
+    // 16 ms after the first, against 1.1 with the new loops left to ring in from rest).
+    constexpr int played = 2 * 48000, apart = 3 * hostBlock;
+    for (int seed = 1; seed <= 40; ++seed)
+    {
+        const auto out = playWithJump ([seed] (QuorvelAudioProcessor& p) { p.seedDice (seed); },
+                                       [] (QuorvelAudioProcessor& p) { p.randomisePatch(); }, played, apart,
+                                       [] (QuorvelAudioProcessor& p) { p.randomisePatch(); });
+        const auto own = scoreAlone (out, jumpAt + played / 8, jumpAt + played);
+        const auto clicks = clickIndex (out);
+        EXPECT_TRUE (clicks <= clickLimit || clicks <= 1.5 * own)
+            << "rolls with seed " << seed << ": click index " << show (clicks) << ", the patch alone " << show (own);
+    }
 }
 
 TEST (ParameterJump, RollsAndHistoryStepsOnAPlayingProcessorDoNotClick)
