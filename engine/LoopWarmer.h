@@ -32,9 +32,9 @@ public:
     // Caught up: its ring is fading into the output.
     bool isHeard() const noexcept { return running && behind == 0; }
 
-    // After `loops` has played a stretch of the input (inLeft and inRight as the chain took it,
-    // left and right their output, values the values of each sample): catches up, or crossfades
-    // their output to its own and at the fade's end takes their place. The input is kept.
+    // After `loops` has played a stretch (inLeft and inRight the input, before any fade of the
+    // chain's; left and right their output; values the values of each sample): catches up, or
+    // crossfades their output to its own and at the fade's end takes their place. The input is kept.
     void process (Resonator& loops, const float* inLeft, const float* inRight, float* left, float* right,
                   const ResonatorParams* values, int numSamples) noexcept;
 

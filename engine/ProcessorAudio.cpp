@@ -43,6 +43,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     resonatorStage.prepare (sampleRate, blockSize);
     outgoingResonator.prepare (sampleRate, blockSize);
     loopWarmer.prepare (sampleRate, blockSize);
+    warmNewLoops = warmingOutgoing = false;
     filter.prepare (sampleRate);
     outgoingFilter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
