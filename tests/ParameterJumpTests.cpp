@@ -327,8 +327,8 @@ TEST (ParameterJump, ADiceRollWithAudioRunningDoesNotClick)
 TEST (ParameterJump, ARollThatFollowsAnotherWithinMillisecondsDoesNotClick)
 {
     // The second roll comes while the first one's loops crossfade to loops that heard the input
-    // before it. When the second roll cut that crossfade short, seed 32's roll clicked (index 9.6
-    // 16 ms after the first, against 1.1 with the new loops left to ring in from rest).
+    // before it. When the second roll cut that crossfade short, seed 32's second roll, 16 ms after
+    // the first, clicked: index 9.6, against 1.1 with the new loops left to ring in from rest.
     constexpr int played = 2 * 48000, apart = 3 * hostBlock;
     for (int seed = 1; seed <= 40; ++seed)
     {

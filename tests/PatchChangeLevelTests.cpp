@@ -282,8 +282,8 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
 
 // Disabled until the automatic level stage follows within 150 ms a whole patch whose own
 // movement sets its level. A new patch's windows are what its model plays on their input, but what
-// the model leaves out (the response's and the gate's settings, curves that move the level, a long
-// resonator ringing in from rest) leaves these cases up to 4.0 dB over both patches and up to
+// the model leaves out (the response's and the gate's settings, curves that move the level, driven
+// loops ringing in from rest) leaves these cases up to 4.0 dB over both patches and up to
 // 9.9 dB from the new patch held (14 of the 24 miss; the factory preset and the restore pass).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
