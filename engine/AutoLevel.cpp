@@ -441,13 +441,15 @@ void AutoLevel::hearModel (const Model& m, int samples) noexcept
 
 double AutoLevel::loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept
 {
+    // The response's mix of its input and its wet as measured where the windows have not heard it,
+    // else as their mids have played; the gate as it has played.
+    const auto measured = responseUnheard && m.responseKnown && m.wet > 0.0f;
     auto sum = 0.0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        sum += bands[b] * m.bands[b];
+        sum += bands[b] * (measured ? m.responded[b] : m.bands[b]);
 
-    // The response's mix of its input and its wet, and the gate, as their mids have played.
     const auto& w = windowStages;
-    if (m.wet > 0.0f && w[responseDry] > 0.0)
+    if (! measured && m.wet > 0.0f && w[responseDry] > 0.0)
     {
         const auto x = (double) m.wet;
         sum *= ((1.0 - x) * (1.0 - x) * w[responseDry] + 2.0 * x * (1.0 - x) * w[responseCross] + x * x * w[responseWet])
@@ -471,10 +473,12 @@ float AutoLevel::beyondRangeDb (const Model& m) const noexcept
     return (float) (over > 0.0 ? over : under < 0.0 ? under : 0.0);
 }
 
-void AutoLevel::restart (int settling) noexcept
+void AutoLevel::restart (int settling, bool newResponse) noexcept
 {
     if (bypassed)
         return;
+    responseUnheard = newResponse;
+    hopsSinceRestart = 0;
     pendingAt = 0;
     pendingSettling = juce::jmax (0, settling);
     pendingMeasure = true;
@@ -627,6 +631,10 @@ void AutoLevel::finishHop() noexcept
     previousLowest = hopLowest;
     hopHighest = 0.0;
     hopLowest = std::numeric_limits<double>::max();
+
+    // The window ending with the third hop after a restart lies wholly after it.
+    if (responseUnheard && ++hopsSinceRestart >= 3)
+        responseUnheard = false;
 
     previousInRising = hop.inRising;
     previousOutRising = hop.outRising;

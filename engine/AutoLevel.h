@@ -83,6 +83,10 @@ public:
         Bands bands {};
         float wet = 0.0f;
         bool gate = false;
+        // The chain with its response's mix, as the response's measured loudness tells it
+        // (responseKnown): for a response the stage has not heard yet.
+        Bands responded {};
+        bool responseKnown = false;
     };
     // The frequency of point `point` of band `band`: the bands split an octave apart from 88 Hz.
     static float bandFrequency (int band, int point) noexcept;
@@ -121,8 +125,10 @@ public:
     // rather than against where the curves stand at its tick.
     void hearModel (const Model& m, int samples) noexcept;
 
-    // A new patch, at the start of the next stretch; its model follows with its first tick.
-    void restart (int settling) noexcept;
+    // A new patch, at the start of the next stretch; its model follows with its first tick. With
+    // a response the windows have not heard (newResponse), the models' response is taken from
+    // their `responded` bands until a window has heard it whole.
+    void restart (int settling, bool newResponse = false) noexcept;
     // How far in dB the gain the stage would want for a new patch so modelled lies beyond its
     // range (above +18 dB, or below -30 dB), for the input it heard last; 0 within the range, or
     // while it knows no chain. A new patch's level trim takes it at once, as the level
@@ -238,6 +244,8 @@ private:
     int pendingAt = -1, pendingSettling = 0, pendingRingIn = 0; // a change noted for the next stretch
     bool pendingMeasure = false, pendingModelled = false, pendingPatch = false;
     Model pendingModel {}, model {};
+    bool responseUnheard = false;
+    int hopsSinceRestart = 0;
     Model heardModel {}; // the model's mean as the windows heard it, since it was last given
     void takeModel (const Model& m) noexcept;
     // The modelled chain's power gain for an input of the last window's bands.

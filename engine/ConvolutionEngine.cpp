@@ -194,11 +194,13 @@ private:
 
     // The response at the engine's rate; empty when there is no memory for it, and the engine
     // keeps what it plays.
-    juce::AudioBuffer<float> atEngineRate (const ImpulseSource& from) const
+    juce::AudioBuffer<float> atEngineRate (const ImpulseSource& from)
     {
         try
         {
-            return responseAtRate (from, rate);
+            auto atRate = responseAtRate (from, rate);
+            measureLoudness (atRate, rate);
+            return atRate;
         }
         catch (const std::exception&)
         {
@@ -305,6 +307,7 @@ void ConvolutionEngine::loadImpulseResponse (std::shared_ptr<const ImpulseSource
 }
 
 int ConvolutionEngine::getCurrentIRSize() const { return engine->getCurrentIRSize(); }
+const ResponseLoudness& ConvolutionEngine::latestLoudness() noexcept { return engine->loudness.read(); }
 bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading(); }
 bool ConvolutionEngine::isBuilding() const noexcept { return engine->isBuilding(); }
 int ConvolutionEngine::getNumThreads() const noexcept { return engine->getNumThreads(); }

@@ -938,11 +938,13 @@ private:
             current->process (io, io, numChannels, numSamples, nonRealtime, late);
     }
 
-    Response* build (const ImpulseSource& from) const
+    Response* build (const ImpulseSource& from)
     {
         try
         {
-            return new Response (responseAtRate (from, sampleRate), maxBlockSize);
+            auto atRate = responseAtRate (from, sampleRate);
+            measureLoudness (atRate, sampleRate);
+            return new Response (atRate, maxBlockSize);
         }
         catch (const std::exception&)
         {

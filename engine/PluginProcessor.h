@@ -497,6 +497,10 @@ private:
     // While the curves move the chain, Auto Level hears its model every heardModelSeconds.
     static constexpr double heardModelSeconds = 0.05;
     int ticksPerHeardModel = 75, ticksSinceHeardModel = 0;
+    // How loud the latest response built plays, as the audio thread took it at the last tick, and
+    // the serial of the one Auto Level's windows heard then.
+    const qv::ResponseLoudness* responseLoudness = nullptr;
+    std::uint32_t heardResponseSerial = 0;
     bool curvesMoveTheChain() const noexcept;
     bool predictCorrection = false; // a new patch's first tick takes its level correction from its model
 

@@ -236,6 +236,7 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
 {
     // A new patch is taken at the start of a stretch only (takePatchChange).
     takePlayedValues (false);
+    responseLoudness = &convolver.convolution.latestLoudness();
     runCurvesAndMatrix (controlPeriod, bpm, ppq, playing);
 
     const auto on = fltonValue.isOn();
@@ -274,6 +275,9 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         autoLevel.hearModel (chainModel(), ticksPerHeardModel * controlPeriod);
     }
     modelWanted = false;
+    // A response built for a patch still to come is not played until that patch is.
+    if (! responseAwaitsPatch())
+        heardResponseSerial = responseLoudness->serial;
     if (warmNewLoops && ! warmingOutgoing)
     {
         warmNewLoops = false;
@@ -487,6 +491,25 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         }
     }
     autoLevel.bandsFromPoints (gains, model.bands);
+
+    // The response's mix at each point as its measured loudness tells it, for a response the stage
+    // has not heard; on a tone, at the point that holds it.
+    if (responseLoudness != nullptr && model.wet > 0.0f && responseLoudness->serial != 0)
+    {
+        const auto& response = *responseLoudness;
+        const auto x = model.wet;
+        const auto delaySeconds = 0.001f * convolver.irpreValue.get();
+        for (int q = 0; q < qv::AutoLevel::numPoints; ++q)
+        {
+            const auto hz = autoLevel.modelFrequency (q / qv::AutoLevel::pointsPerBand, q % qv::AutoLevel::pointsPerBand);
+            const auto at = (size_t) (autoLevel.modelWidth (0, 0) > 0.0f ? q : qv::ResponseLoudness::pointAt (hz));
+            const auto cross = (response.mid[at] * std::polar (1.0f, -2.0f * juce::MathConstants<float>::pi * hz * delaySeconds)).real();
+            const auto wetPower = (response.power[at] + coherence * response.alike[at]) / (1.0f + coherence);
+            gains[(size_t) q] *= (1.0f - x) * (1.0f - x) + 2.0f * x * (1.0f - x) * cross + x * x * wetPower;
+        }
+        autoLevel.bandsFromPoints (gains, model.responded);
+        model.responseKnown = true;
+    }
     return model;
 }
 

@@ -207,6 +207,33 @@ TEST (PatchChangeLevel, AFactoryPresetAfterARollSettlesAtItsOwnLevel)
     }
 }
 
+TEST (PatchChangeLevel, ARollThatBringsAnotherResponseHoldsTheLevel)
+{
+    // Every roll brings another response. Auto Level had only heard the one before, and took the
+    // new patch's wet to play as loud against its input: after this roll (its response mixed at
+    // 40 %) the drums played 5.3 dB from the new patch held and the tone 2.5 dB. Its loudness is
+    // now measured as it is built.
+    const auto rolled = [] (QuorvelAudioProcessor& p)
+    {
+        p.seedDice (31);
+        p.randomisePatch();
+    };
+    const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
+    for (const auto& [rate, block] : { std::pair { 48000.0, 256 }, std::pair { 44100.0, 64 } })
+    {
+        const auto length = (int) ((settledSeconds + 0.65) * rate);
+        const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+        for (const auto* input : { &tone, &drums })
+        {
+            const auto heard = hearChange (*input, rate, block, rolled, roll, settledSeconds, 0.6, 0.0, true);
+            const auto where = juce::String (input == &tone ? "on the tone" : "on the drums") + " at " + juce::String (rate)
+                               + " Hz in blocks of " + juce::String (block);
+            EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+            EXPECT_LE (heard.offAfter, 2.0) << where;
+        }
+    }
+}
+
 TEST (PatchChangeLevel, TheSameFactoryPresetAgainPlaysOnAsItWas)
 {
     // As the same state restored again does: no crossfade, no new level match or measurement, and
