@@ -8,6 +8,7 @@
 #include "Curve.h"
 #include "EnvelopeGate.h"
 #include "FinalCeiling.h"
+#include "GateForecast.h"
 #include "LevelCorrection.h"
 #include "LevelMatch.h"
 #include "ModDest.h"
@@ -360,6 +361,9 @@ private:
     qv::StateVariableFilter filter;
     qv::EnvelopeGate envelopeGate;
     qv::EnvelopeGate shadowGate; // runs on the mid while the gate is off, for Auto Level
+    // A new patch's gate as it would cut what the gate heard last, for Auto Level's model.
+    qv::GateForecast gateForecast;
+    float gateForecastGain = 0.0f;
     // For Auto Level, the mids of the response's input and wet and of the gate's input and output.
     juce::AudioBuffer<float> stageMids;
     qv::ClipStage clipStage; // 8x oversampled; its oversampler is built by prepareToPlay

@@ -48,6 +48,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     outgoingFilter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
     shadowGate.prepare (sampleRate);
+    gateForecast.prepare (sampleRate);
     autoLevel.prepare (sampleRate, blockSize);
     finalCeiling.prepare (sampleRate);
     levelCorrection.prepare (sampleRate);
@@ -132,6 +133,7 @@ void QuorvelAudioProcessor::reset()
     outgoingDrop.setCurrentAndTarget (patchDropTo);
     envelopeGate.reset();
     shadowGate.reset();
+    gateForecast.reset();
     autoLevel.reset();
     finalCeiling.reset();
     convolver.reset();
@@ -327,6 +329,7 @@ void QuorvelAudioProcessor::predictLevelCorrection() noexcept
     predictCorrection = false;
     if (! autolevelValue.isOn())
         return;
+    gateForecastGain = envonValue.isOn() ? gateForecast.powerGain (envelopeSettings(), autoLevel.levelBeforeGate (chainModel())) : 0.0f;
     autoLevel.noteRingIn (resonatorRingIn());
     const auto predicted = juce::jlimit (qv::LevelCorrection::lowestDb, qv::LevelCorrection::highestDb,
                                          autoLevel.beyondRangeDb (chainModel()));
@@ -472,6 +475,7 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
     qv::AutoLevel::Model model;
     model.wet = convolver.ironValue.isOn() ? juce::jlimit (0.0f, 1.0f, convolver.irmixValue.get()) : 0.0f;
     model.gate = envonValue.isOn();
+    model.gateGain = model.gate ? gateForecastGain : 0.0f;
     // On a tone every point lies at it, and the resonator's part is worked out once.
     auto lastHz = -1.0f, lastWidth = -1.0f, resonated = 1.0f;
     qv::AutoLevel::Points gains;

@@ -234,6 +234,30 @@ TEST (PatchChangeLevel, ARollThatBringsAnotherResponseHoldsTheLevel)
     }
 }
 
+TEST (PatchChangeLevel, ARollThatBringsAnotherGateHoldsTheLevel)
+{
+    // Auto Level had heard the gate only with the patch before's settings: after this roll (a gate
+    // at -33 dB, sustain 71 %, depth 85 %) it took the new one to cut as deep as the old, and the
+    // drums played 3.4 dB over both patches. The new gate's cut is now forecast on what the gate
+    // heard last.
+    const auto rolled = [] (QuorvelAudioProcessor& p)
+    {
+        p.seedDice (37);
+        p.randomisePatch();
+    };
+    const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
+    for (const auto& [rate, block] : { std::pair { 48000.0, 256 }, std::pair { 44100.0, 64 } })
+    {
+        const auto length = (int) ((settledSeconds + 0.65) * rate);
+        const auto heard = hearChange (drumsAndBass (length, rate), rate, block, rolled, roll, settledSeconds, 0.6, 0.0, true);
+        EXPECT_LE (heard.worstOver, 1.0) << "at " << rate << " Hz in blocks of " << block << ", " << heard.worstOverMs << " ms after it";
+        if (heard.heldPeak <= qv::ceilingKnee)
+        {
+            EXPECT_LE (heard.peak, qv::ceilingKnee) << "at " << rate << " Hz in blocks of " << block;
+        }
+    }
+}
+
 TEST (PatchChangeLevel, TheSameFactoryPresetAgainPlaysOnAsItWas)
 {
     // As the same state restored again does: no crossfade, no new level match or measurement, and
