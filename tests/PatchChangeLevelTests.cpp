@@ -333,9 +333,10 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
 
 // Disabled until the automatic level stage follows within 150 ms a whole patch whose own
 // movement sets its level. A new patch's windows are what its model plays on their input, but what
-// the model leaves out (the response's and the gate's settings, curves that move the level, driven
-// loops ringing in from rest) leaves these cases up to 4.0 dB over both patches and up to
-// 9.9 dB from the new patch held (14 of the 24 miss; the factory preset and the restore pass).
+// the model leaves out (curves that move the level, driven loops ringing in from rest, a long
+// response heard at the few frequencies a tone or a bass line holds) leaves these cases up to
+// 4.0 dB over both patches and up to 11.4 dB from the new patch held (14 of the 24 miss; the
+// factory preset and the restore pass).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
     // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
