@@ -16,6 +16,9 @@ class GateForecast
 public:
     static constexpr double historySeconds = 0.4, groupRate = 12000.0;
 
+    // Ready for 48 kHz: a processor may play before it is prepared.
+    GateForecast() { prepare (48000.0); }
+
     // Room for the history at the rate (allocates); what was kept is forgotten.
     void prepare (double sampleRate);
     void reset() noexcept;
