@@ -207,54 +207,46 @@ TEST (PatchChangeLevel, AFactoryPresetAfterARollSettlesAtItsOwnLevel)
     }
 }
 
-TEST (PatchChangeLevel, ARollThatBringsAnotherResponseHoldsTheLevel)
+TEST (PatchChangeLevel, ARollThatBringsAnotherResponseOrGateHoldsTheLevel)
 {
-    // Every roll brings another response. Auto Level had only heard the one before, and took the
-    // new patch's wet to play as loud against its input: after this roll (its response mixed at
-    // 40 %) the drums played 5.3 dB from the new patch held and the tone 2.5 dB. Its loudness is
-    // now measured as it is built.
-    const auto rolled = [] (QuorvelAudioProcessor& p)
+    // Every roll brings another response, and often another gate, which Auto Level had heard only
+    // as the patch before played them. After roll 31 (its response mixed at 40 %) it took the new
+    // wet to play as loud against its input as the old: the drums played 5.3 dB from the new patch
+    // held, the tone 2.5 dB. After roll 37 (a gate at -33 dB, sustain 71 %, depth 85 %) it took the
+    // new gate to cut as deep as the old: the drums played 3.4 dB over both patches. A response's
+    // loudness is now measured as it is built and a new gate's cut forecast on what the gate heard
+    // last; that forecast still leaves the drums up to 2.3 dB under the patch held for a moment.
+    const struct
     {
-        p.seedDice (31);
-        p.randomisePatch();
-    };
+        int seed;
+        bool settles; // within 2 dB of the new patch held from 150 ms on
+    } cases[] { { 31, true }, { 37, false } };
     const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
     for (const auto& [rate, block] : { std::pair { 48000.0, 256 }, std::pair { 44100.0, 64 } })
     {
         const auto length = (int) ((settledSeconds + 0.65) * rate);
         const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
-        for (const auto* input : { &tone, &drums })
-        {
-            const auto heard = hearChange (*input, rate, block, rolled, roll, settledSeconds, 0.6, 0.0, true);
-            const auto where = juce::String (input == &tone ? "on the tone" : "on the drums") + " at " + juce::String (rate)
-                               + " Hz in blocks of " + juce::String (block);
-            EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
-            EXPECT_LE (heard.offAfter, 2.0) << where;
-        }
-    }
-}
-
-TEST (PatchChangeLevel, ARollThatBringsAnotherGateHoldsTheLevel)
-{
-    // Auto Level had heard the gate only with the patch before's settings: after this roll (a gate
-    // at -33 dB, sustain 71 %, depth 85 %) it took the new one to cut as deep as the old, and the
-    // drums played 3.4 dB over both patches. The new gate's cut is now forecast on what the gate
-    // heard last.
-    const auto rolled = [] (QuorvelAudioProcessor& p)
-    {
-        p.seedDice (37);
-        p.randomisePatch();
-    };
-    const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
-    for (const auto& [rate, block] : { std::pair { 48000.0, 256 }, std::pair { 44100.0, 64 } })
-    {
-        const auto length = (int) ((settledSeconds + 0.65) * rate);
-        const auto heard = hearChange (drumsAndBass (length, rate), rate, block, rolled, roll, settledSeconds, 0.6, 0.0, true);
-        EXPECT_LE (heard.worstOver, 1.0) << "at " << rate << " Hz in blocks of " << block << ", " << heard.worstOverMs << " ms after it";
-        if (heard.heldPeak <= qv::ceilingKnee)
-        {
-            EXPECT_LE (heard.peak, qv::ceilingKnee) << "at " << rate << " Hz in blocks of " << block;
-        }
+        for (const auto& c : cases)
+            for (const auto* input : { &tone, &drums })
+            {
+                const auto rolled = [seed = c.seed] (QuorvelAudioProcessor& p)
+                {
+                    p.seedDice (seed);
+                    p.randomisePatch();
+                };
+                const auto heard = hearChange (*input, rate, block, rolled, roll, settledSeconds, 0.6, 0.0, true);
+                const auto where = "roll " + juce::String (c.seed) + (input == &tone ? " on the tone" : " on the drums") + " at "
+                                   + juce::String (rate) + " Hz in blocks of " + juce::String (block);
+                EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+                if (heard.heldPeak <= qv::ceilingKnee)
+                {
+                    EXPECT_LE (heard.peak, qv::ceilingKnee) << where;
+                }
+                if (c.settles)
+                {
+                    EXPECT_LE (heard.offAfter, 2.0) << where;
+                }
+            }
     }
 }
 
