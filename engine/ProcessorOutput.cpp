@@ -146,8 +146,11 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     startPatchCrossfade();
     // The windows heard the response the patch before played; a new patch may bring another.
     // Offline the engine waits in this block for a response being built anyway: waited for here,
-    // its loudness is known from the patch's first tick, as it is in real time.
-    for (int spins = 0; isNonRealtime() && convolver.convolution.isBuilding(); ++spins)
+    // its loudness is known from the patch's first tick, as it is in real time. (Unprepared, or
+    // released, nothing builds it.)
+    const auto building = [this]
+    { return convolver.convolution.isBuilding() && convolver.convolution.getNumThreads() > 0; };
+    for (int spins = 0; isNonRealtime() && building(); ++spins)
     {
         if (spins < 64)
             std::this_thread::yield();
