@@ -943,8 +943,9 @@ private:
         try
         {
             auto atRate = responseAtRate (from, sampleRate);
+            auto* built = new Response (atRate, maxBlockSize);
             measureLoudness (atRate, sampleRate);
-            return new Response (atRate, maxBlockSize);
+            return built;
         }
         catch (const std::exception&)
         {
