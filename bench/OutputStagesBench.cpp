@@ -123,7 +123,7 @@ void gateForecast (benchmark::State& state)
     for (int done = 0; done < (int) (qv::GateForecast::historySeconds * rate);)
     {
         const auto n = juce::jmin (noise.getNumSamples(), (int) (qv::GateForecast::historySeconds * rate) - done);
-        forecast.keep (noise.getReadPointer (0), n);
+        forecast.keep (noise.getReadPointer (0), noise.getReadPointer (1), n);
         done += n;
     }
     qv::EnvelopeGate::Settings settings;

@@ -5,6 +5,8 @@ namespace qv
 void GateForecast::prepare (double sampleRate)
 {
     groupLength = juce::jmax (1, juce::roundToInt (sampleRate / groupRate));
+    rise = (float) std::exp (-1.0 / (sampleRate * EnvelopeGate::followRiseSeconds));
+    fall = (float) std::exp (-1.0 / (sampleRate * EnvelopeGate::followFallSeconds));
     const auto groupsRate = sampleRate / groupLength;
     const auto length = juce::jmax (1, (int) (historySeconds * groupsRate));
     peaks.assign ((size_t) length, 0.0f);
@@ -19,17 +21,20 @@ void GateForecast::reset() noexcept
     std::fill (peaks.begin(), peaks.end(), 0.0f);
     std::fill (powers.begin(), powers.end(), 0.0f);
     writeAt = filled = inGroup = 0;
-    groupPeak = groupPower = 0.0f;
+    groupPeak = groupPower = follower = 0.0f;
 }
 
-void GateForecast::keep (const float* mid, int numSamples) noexcept
+void GateForecast::keep (const float* left, const float* right, int numSamples) noexcept
 {
+    const auto finite = [] (float x) { return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; };
     const auto length = (int) peaks.size();
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto x = std::abs (mid[i]) <= std::numeric_limits<float>::max() ? mid[i] : 0.0f;
-        groupPeak = juce::jmax (groupPeak, std::abs (x));
-        groupPower += x * x;
+        const auto l = finite (left[i]), r = finite (right[i]), mid = 0.5f * (l + r);
+        const auto peak = juce::jmax (std::abs (l), std::abs (r));
+        follower = peak + (peak > follower ? rise : fall) * (follower - peak);
+        groupPeak = juce::jmax (groupPeak, follower);
+        groupPower += mid * mid;
         if (++inGroup < groupLength)
             continue;
         peaks[(size_t) writeAt] = groupPeak;

@@ -76,7 +76,7 @@ void QuorvelAudioProcessor::runEnvelopeGate (juce::AudioBuffer<float>& buffer, i
     auto* out = stageMids.getWritePointer (3);
     for (int i = 0; i < numSamples; ++i)
         in[i] = out[i] = 0.5f * (left[i] + right[i]);
-    gateForecast.keep (in, numSamples);
+    gateForecast.keep (left, right, numSamples);
 
     // Each segment with the settings of the control tick that began it.
     auto level = 1.0f;
