@@ -53,9 +53,9 @@ struct ConvolutionEngine::Engine
     // Audio thread only: a response built meanwhile waits to be crossfaded in while this is set.
     bool takeoverHeld = false;
 
-    // The loudness of the latest response built, measured by whoever builds it (the loader, or
-    // prepare while the loader is stopped) and read on the audio thread. A response that cannot be
-    // measured (no memory) leaves the one before.
+    // The loudness of the latest response the loader built, read on the audio thread. A prepare
+    // rebuilds the response it plays, whose loudness is known already (or matters to no patch yet),
+    // and measures nothing. A response that cannot be measured (no memory) leaves the one before.
     TripleBuffer<ResponseLoudness> loudness;
     std::uint32_t loudnessSerial = 0;
     void measureLoudness (const juce::AudioBuffer<float>& atRate, double rate)

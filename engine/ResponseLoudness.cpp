@@ -18,10 +18,10 @@ ResponseLoudness measureResponseLoudness (const juce::AudioBuffer<float>& respon
     if (length <= 0 || sampleRate <= 0.0)
         return loudness;
 
-    // Bins of at most half a hertz, a few to the lowest points' stretches (two hertz wide); a
-    // longer response is folded onto them.
+    // Bins of at most 1.5 Hz, one or two to the lowest points' stretches (two hertz wide, and
+    // under the weighting's high-pass) and many to the rest; a longer response is folded onto them.
     auto order = 1;
-    while ((1 << order) < (int) (2.0 * sampleRate) && order < 20)
+    while ((1 << order) < (int) (sampleRate / 1.5) && order < 20)
         ++order;
     const auto size = 1 << order;
     juce::dsp::FFT fft (order);

@@ -24,6 +24,6 @@ struct ResponseLoudness
 
 // The response's loudness at its rate (one or two channels), from its spectrum; off the audio
 // thread (allocates). A response longer than the transform is folded onto it, which samples its
-// spectrum exactly at the transform's frequencies, half a hertz apart or closer.
+// spectrum exactly at the transform's frequencies, 1.5 Hz apart or closer.
 ResponseLoudness measureResponseLoudness (const juce::AudioBuffer<float>& response, double sampleRate);
 } // namespace qv
