@@ -327,7 +327,7 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
 // movement sets its level. A new patch's windows are what its model plays on their input, but what
 // the model leaves out (curves that move the level, driven loops ringing in from rest, a long
 // response heard at the few frequencies a tone or a bass line holds) leaves these cases up to
-// 4.0 dB over both patches and up to 11.4 dB from the new patch held (14 of the 24 miss; the
+// 4.0 dB over both patches and up to 11.6 dB from the new patch held (14 of the 24 miss; the
 // factory preset and the restore pass).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
