@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 #include "BenchBlocks.h"
+#include "BinaryData.h"
+#include "ResponseLoudness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,3 +91,19 @@ BENCHMARK (convolutionEngine)
     ->Iterations (1)
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
+
+// What measuring a response's loudness adds to building it, on the loader thread: the 8 s church
+// at 48 and at 96 kHz.
+static void responseLoudness (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("St_Nicolaes_Church_wav", size);
+    const auto source = qv::readImpulseSource (std::make_unique<juce::MemoryInputStream> (data, (size_t) size, false), 0,
+                                               juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::yes,
+                                               juce::dsp::Convolution::Normalise::yes);
+    const auto response = qv::responseAtRate (source, rate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (qv::measureResponseLoudness (response, rate).power[0]);
+}
+BENCHMARK (responseLoudness)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);

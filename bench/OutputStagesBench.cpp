@@ -113,6 +113,26 @@ void envelopeGate (benchmark::State& state)
     runBlocks (state, blockSize, 0.5f, [&] (juce::AudioBuffer<float>& block) { gate.process (block, block.getNumSamples(), true, settings); });
 }
 
+// A new patch's gate forecast on the last 0.4 s of noise, once per patch change, at the rate.
+void gateForecast (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    qv::GateForecast forecast;
+    forecast.prepare (rate);
+    const auto noise = makeNoise (0.3f);
+    for (int done = 0; done < (int) (qv::GateForecast::historySeconds * rate);)
+    {
+        const auto n = juce::jmin (noise.getNumSamples(), (int) (qv::GateForecast::historySeconds * rate) - done);
+        forecast.keep (noise.getReadPointer (0), noise.getReadPointer (1), n);
+        done += n;
+    }
+    qv::EnvelopeGate::Settings settings;
+    settings.thresholdDb = -12.0f;
+    settings.sustain = 0.5f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (forecast.powerGain (settings, 1.0f));
+}
+
 void autoLevel (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -189,6 +209,7 @@ BENCHMARK (bareConvolutionWithHead)->ArgNames ({ "block", "ir" })->Args ({ 512, 
 BENCHMARK (convolutionStage)->ArgNames ({ "block", "ir", "predelay" })->Args ({ 512, 0, 0 })->Args ({ 512, 0, 35 })->Args ({ 64, 1, 35 })->Unit (benchmark::kMillisecond);
 BENCHMARK (clipStage)->ArgNames ({ "block", "peak%" })->Args ({ 512, 120 })->Args ({ 512, 25 })->Unit (benchmark::kMillisecond);
 BENCHMARK (envelopeGate)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
+BENCHMARK (gateForecast)->ArgName ("rate")->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (autoLevel)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (finalCeiling)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);
 BENCHMARK (levelCorrection)->ArgName ("block")->Arg (512)->Unit (benchmark::kMillisecond);

@@ -439,21 +439,26 @@ void AutoLevel::hearModel (const Model& m, int samples) noexcept
         heardModel.bands[b] += share * (m.bands[b] - heardModel.bands[b]);
 }
 
-double AutoLevel::loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept
+double AutoLevel::loudnessOf (const Model& m, const std::array<double, numBands>& bands, bool measuredResponse,
+                              bool forecastGate) const noexcept
 {
+    // The response's mix of its input and its wet, and the gate, as measured and forecast where
+    // the windows have not heard them, else as their mids have played.
+    const auto measured = measuredResponse && m.responseKnown && m.wet > 0.0f;
     auto sum = 0.0;
     for (size_t b = 0; b < (size_t) numBands; ++b)
-        sum += bands[b] * m.bands[b];
+        sum += bands[b] * (measured ? m.responded[b] : m.bands[b]);
 
-    // The response's mix of its input and its wet, and the gate, as their mids have played.
     const auto& w = windowStages;
-    if (m.wet > 0.0f && w[responseDry] > 0.0)
+    if (! measured && m.wet > 0.0f && w[responseDry] > 0.0)
     {
         const auto x = (double) m.wet;
         sum *= ((1.0 - x) * (1.0 - x) * w[responseDry] + 2.0 * x * (1.0 - x) * w[responseCross] + x * x * w[responseWet])
                / w[responseDry];
     }
-    if (m.gate && w[gateIn] > 0.0)
+    if (m.gate && forecastGate && m.gateGain > 0.0f)
+        sum *= m.gateGain;
+    else if (m.gate && w[gateIn] > 0.0)
         sum *= w[gateOut] / w[gateIn];
     return sum;
 }
@@ -471,10 +476,23 @@ float AutoLevel::beyondRangeDb (const Model& m) const noexcept
     return (float) (over > 0.0 ? over : under < 0.0 ? under : 0.0);
 }
 
-void AutoLevel::restart (int settling) noexcept
+float AutoLevel::levelBeforeGate (const Model& m) const noexcept
+{
+    if (! hasModel)
+        return 1.0f;
+    auto next = m, heard = heardModel;
+    next.gate = heard.gate = false;
+    const auto before = loudnessOf (heard, windowBands, false, false), after = loudnessOf (next, windowBands, responseUnheard, false);
+    return before > 0.0 && after > 0.0 && std::isfinite (after / before) ? (float) std::sqrt (after / before) : 1.0f;
+}
+
+void AutoLevel::restart (int settling, bool newResponse) noexcept
 {
     if (bypassed)
         return;
+    responseUnheard = newResponse;
+    gateUnheard = true;
+    hopsSinceRestart = 0;
     pendingAt = 0;
     pendingSettling = juce::jmax (0, settling);
     pendingMeasure = true;
@@ -627,6 +645,10 @@ void AutoLevel::finishHop() noexcept
     previousLowest = hopLowest;
     hopHighest = 0.0;
     hopLowest = std::numeric_limits<double>::max();
+
+    // The window ending with the third hop after a restart lies wholly after it.
+    if ((responseUnheard || gateUnheard) && ++hopsSinceRestart >= 3)
+        responseUnheard = gateUnheard = false;
 
     previousInRising = hop.inRising;
     previousOutRising = hop.outRising;

@@ -83,6 +83,13 @@ public:
         Bands bands {};
         float wet = 0.0f;
         bool gate = false;
+        // The chain with its response's mix, as the response's measured loudness tells it
+        // (responseKnown): for a response the stage has not heard yet.
+        Bands responded {};
+        bool responseKnown = false;
+        // The gate's power gain as forecast for its settings, for a gate the stage has not heard
+        // with them (0: none forecast).
+        float gateGain = 0.0f;
     };
     // The frequency of point `point` of band `band`: the bands split an octave apart from 88 Hz.
     static float bandFrequency (int band, int point) noexcept;
@@ -121,8 +128,14 @@ public:
     // rather than against where the curves stand at its tick.
     void hearModel (const Model& m, int samples) noexcept;
 
-    // A new patch, at the start of the next stretch; its model follows with its first tick.
-    void restart (int settling) noexcept;
+    // A new patch, at the start of the next stretch; its model follows with its first tick. With
+    // a response the windows have not heard (newResponse), the models' response is taken from
+    // their `responded` bands until a window has heard the new patch whole; its gate, heard with
+    // the old patch's settings, from their gateGain.
+    void restart (int settling, bool newResponse = false) noexcept;
+    // How much louder, in amplitude, the chain so modelled plays before the gate than the one the
+    // windows heard (1 while it knows none): the level at which a new patch's gate is forecast.
+    float levelBeforeGate (const Model& m) const noexcept;
     // How far in dB the gain the stage would want for a new patch so modelled lies beyond its
     // range (above +18 dB, or below -30 dB), for the input it heard last; 0 within the range, or
     // while it knows no chain. A new patch's level trim takes it at once, as the level
@@ -238,11 +251,17 @@ private:
     int pendingAt = -1, pendingSettling = 0, pendingRingIn = 0; // a change noted for the next stretch
     bool pendingMeasure = false, pendingModelled = false, pendingPatch = false;
     Model pendingModel {}, model {};
+    bool responseUnheard = false, gateUnheard = false;
+    int hopsSinceRestart = 0;
     Model heardModel {}; // the model's mean as the windows heard it, since it was last given
     void takeModel (const Model& m) noexcept;
     // The modelled chain's power gain for an input of the last window's bands.
     double loudnessOf (const Model& m) const noexcept { return loudnessOf (m, windowBands); }
-    double loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept;
+    double loudnessOf (const Model& m, const std::array<double, numBands>& bands) const noexcept
+    {
+        return loudnessOf (m, bands, responseUnheard, gateUnheard);
+    }
+    double loudnessOf (const Model& m, const std::array<double, numBands>& bands, bool measuredResponse, bool forecastGate) const noexcept;
     // The gain the stage would apply were it not held to its range, which a change moves from.
     float wanted = 1.0f;
     bool hasModel = false;

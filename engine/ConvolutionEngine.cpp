@@ -68,7 +68,7 @@ struct JuceEngine final : ConvolutionEngine::Engine
         // never resamples the response itself.
         convolution = std::make_unique<Conv> (Conv::NonUniform { ConvolutionEngine::juceHeadSamples });
         convolution->prepare (spec);
-        if (auto atRate = source != nullptr ? atEngineRate (*source) : juce::AudioBuffer<float>(); atRate.getNumSamples() > 0)
+        if (auto atRate = source != nullptr ? atEngineRate (*source, false) : juce::AudioBuffer<float>(); atRate.getNumSamples() > 0)
         {
             convolution->loadImpulseResponse (std::move (atRate), rate, Conv::Stereo::yes, Conv::Trim::no, Conv::Normalise::no);
             convolution->prepare (spec);
@@ -180,7 +180,7 @@ private:
 
             if (auto read = request.read())
             {
-                if (auto atRate = atEngineRate (*read); atRate.getNumSamples() > 0)
+                if (auto atRate = atEngineRate (*read, true); atRate.getNumSamples() > 0)
                 {
                     // Frees a response that the audio thread never took.
                     ready[(size_t) writingSlot] = std::move (atRate);
@@ -194,11 +194,14 @@ private:
 
     // The response at the engine's rate; empty when there is no memory for it, and the engine
     // keeps what it plays.
-    juce::AudioBuffer<float> atEngineRate (const ImpulseSource& from) const
+    juce::AudioBuffer<float> atEngineRate (const ImpulseSource& from, bool measure)
     {
         try
         {
-            return responseAtRate (from, rate);
+            auto atRate = responseAtRate (from, rate);
+            if (measure)
+                measureLoudness (atRate, rate);
+            return atRate;
         }
         catch (const std::exception&)
         {
@@ -305,6 +308,7 @@ void ConvolutionEngine::loadImpulseResponse (std::shared_ptr<const ImpulseSource
 }
 
 int ConvolutionEngine::getCurrentIRSize() const { return engine->getCurrentIRSize(); }
+const ResponseLoudness& ConvolutionEngine::latestLoudness() noexcept { return engine->loudness.read(); }
 bool ConvolutionEngine::isLoading() const noexcept { return engine->isLoading(); }
 bool ConvolutionEngine::isBuilding() const noexcept { return engine->isBuilding(); }
 int ConvolutionEngine::getNumThreads() const noexcept { return engine->getNumThreads(); }

@@ -4,6 +4,7 @@
 
 #include "ImpulseSource.h"
 #include "Resampler.h"
+#include "ResponseLoudness.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,8 @@ public:
 
     // Samples of the response playing now (after its crossfade began); 0 before the first.
     int getCurrentIRSize() const;
+    // Audio thread: how loud the latest response built plays (it is the next to play, or plays).
+    const ResponseLoudness& latestLoudness() noexcept;
     // A response asked for is still being built or waits for the audio thread to take it over
     // (JUCE's kind: read and resampled, or waiting to go to JUCE's engine, which does not tell
     // when it has built it).

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ConvolutionEngine.h"
+#include "ResponseLoudness.h"
+#include "TripleBuffer.h"
 
 #include <chrono>
 #include <memory>
@@ -50,6 +52,25 @@ struct ConvolutionEngine::Engine
 
     // Audio thread only: a response built meanwhile waits to be crossfaded in while this is set.
     bool takeoverHeld = false;
+
+    // The loudness of the latest response the loader built, read on the audio thread. A prepare
+    // rebuilds the response it plays, whose loudness is known already (or matters to no patch yet),
+    // and measures nothing. A response that cannot be measured (no memory) leaves the one before.
+    TripleBuffer<ResponseLoudness> loudness;
+    std::uint32_t loudnessSerial = 0;
+    void measureLoudness (const juce::AudioBuffer<float>& atRate, double rate)
+    {
+        try
+        {
+            auto& next = loudness.back();
+            next = measureResponseLoudness (atRate, rate);
+            next.serial = ++loudnessSerial;
+            loudness.publish();
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
 };
 
 #if QUORVEL_PARTITIONED_CONVOLUTION

@@ -39,6 +39,8 @@ public:
     };
 
     static constexpr double fadeOutSeconds = 0.05;
+    // The detector's peak follower: how fast it rises to a peak and falls from it.
+    static constexpr double followRiseSeconds = 0.0005, followFallSeconds = 0.03;
     static constexpr double glideSeconds = 0.02;
 
     // A new patch. The gate takes the state the new patch's settings (those of the next process

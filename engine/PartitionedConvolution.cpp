@@ -791,7 +791,7 @@ public:
             if (auto read = request.read())
                 source = std::move (read);
         if (source != nullptr)
-            current.reset (build (*source));
+            current.reset (build (*source, false));
         currentSize.store (current != nullptr ? current->getIRSize() : 0, std::memory_order_relaxed);
 
         quitLoader.store (false, std::memory_order_relaxed);
@@ -938,11 +938,15 @@ private:
             current->process (io, io, numChannels, numSamples, nonRealtime, late);
     }
 
-    Response* build (const ImpulseSource& from) const
+    Response* build (const ImpulseSource& from, bool measure)
     {
         try
         {
-            return new Response (responseAtRate (from, sampleRate), maxBlockSize);
+            auto atRate = responseAtRate (from, sampleRate);
+            auto* built = new Response (atRate, maxBlockSize);
+            if (measure)
+                measureLoudness (atRate, sampleRate);
+            return built;
         }
         catch (const std::exception&)
         {
@@ -1007,7 +1011,7 @@ private:
             if (auto read = request.read())
             {
                 source = std::move (read);
-                if (auto* built = build (*source))
+                if (auto* built = build (*source, true))
                     delete pending.exchange (built, std::memory_order_acq_rel); // one never taken
             }
             finishedRequests.store (sequence, std::memory_order_release);

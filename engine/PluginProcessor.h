@@ -8,6 +8,7 @@
 #include "Curve.h"
 #include "EnvelopeGate.h"
 #include "FinalCeiling.h"
+#include "GateForecast.h"
 #include "LevelCorrection.h"
 #include "LevelMatch.h"
 #include "ModDest.h"
@@ -360,6 +361,9 @@ private:
     qv::StateVariableFilter filter;
     qv::EnvelopeGate envelopeGate;
     qv::EnvelopeGate shadowGate; // runs on the mid while the gate is off, for Auto Level
+    // A new patch's gate as it would cut what the gate heard last, for Auto Level's model.
+    qv::GateForecast gateForecast;
+    float gateForecastGain = 0.0f;
     // For Auto Level, the mids of the response's input and wet and of the gate's input and output.
     juce::AudioBuffer<float> stageMids;
     qv::ClipStage clipStage; // 8x oversampled; its oversampler is built by prepareToPlay
@@ -497,6 +501,10 @@ private:
     // While the curves move the chain, Auto Level hears its model every heardModelSeconds.
     static constexpr double heardModelSeconds = 0.05;
     int ticksPerHeardModel = 75, ticksSinceHeardModel = 0;
+    // How loud the latest response built plays, as the audio thread took it at the last tick, and
+    // the serial of the one Auto Level's windows heard then.
+    const qv::ResponseLoudness* responseLoudness = nullptr;
+    std::uint32_t heardResponseSerial = 0;
     bool curvesMoveTheChain() const noexcept;
     bool predictCorrection = false; // a new patch's first tick takes its level correction from its model
 

@@ -48,6 +48,7 @@ void QuorvelAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     outgoingFilter.prepare (sampleRate);
     envelopeGate.prepare (sampleRate);
     shadowGate.prepare (sampleRate);
+    gateForecast.prepare (sampleRate);
     autoLevel.prepare (sampleRate, blockSize);
     finalCeiling.prepare (sampleRate);
     levelCorrection.prepare (sampleRate);
@@ -132,6 +133,7 @@ void QuorvelAudioProcessor::reset()
     outgoingDrop.setCurrentAndTarget (patchDropTo);
     envelopeGate.reset();
     shadowGate.reset();
+    gateForecast.reset();
     autoLevel.reset();
     finalCeiling.reset();
     convolver.reset();
@@ -236,6 +238,7 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
 {
     // A new patch is taken at the start of a stretch only (takePatchChange).
     takePlayedValues (false);
+    responseLoudness = &convolver.convolution.latestLoudness();
     runCurvesAndMatrix (controlPeriod, bpm, ppq, playing);
 
     const auto on = fltonValue.isOn();
@@ -274,6 +277,9 @@ void QuorvelAudioProcessor::controlTick (int position, double bpm, double ppq, b
         autoLevel.hearModel (chainModel(), ticksPerHeardModel * controlPeriod);
     }
     modelWanted = false;
+    // A response built for a patch still to come is not played until that patch is.
+    if (! responseAwaitsPatch())
+        heardResponseSerial = responseLoudness->serial;
     if (warmNewLoops && ! warmingOutgoing)
     {
         warmNewLoops = false;
@@ -323,6 +329,7 @@ void QuorvelAudioProcessor::predictLevelCorrection() noexcept
     predictCorrection = false;
     if (! autolevelValue.isOn())
         return;
+    gateForecastGain = envonValue.isOn() ? gateForecast.powerGain (envelopeSettings(), autoLevel.levelBeforeGate (chainModel())) : 0.0f;
     autoLevel.noteRingIn (resonatorRingIn());
     const auto predicted = juce::jlimit (qv::LevelCorrection::lowestDb, qv::LevelCorrection::highestDb,
                                          autoLevel.beyondRangeDb (chainModel()));
@@ -468,6 +475,7 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
     qv::AutoLevel::Model model;
     model.wet = convolver.ironValue.isOn() ? juce::jlimit (0.0f, 1.0f, convolver.irmixValue.get()) : 0.0f;
     model.gate = envonValue.isOn();
+    model.gateGain = model.gate ? gateForecastGain : 0.0f;
     // On a tone every point lies at it, and the resonator's part is worked out once.
     auto lastHz = -1.0f, lastWidth = -1.0f, resonated = 1.0f;
     qv::AutoLevel::Points gains;
@@ -487,6 +495,25 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         }
     }
     autoLevel.bandsFromPoints (gains, model.bands);
+
+    // The response's mix at each point as its measured loudness tells it, for a response the stage
+    // has not heard; on a tone, at the point that holds it.
+    if (responseLoudness != nullptr && model.wet > 0.0f && responseLoudness->serial != 0)
+    {
+        const auto& response = *responseLoudness;
+        const auto x = model.wet;
+        const auto delaySeconds = 0.001f * convolver.irpreValue.get();
+        for (int q = 0; q < qv::AutoLevel::numPoints; ++q)
+        {
+            const auto hz = autoLevel.modelFrequency (q / qv::AutoLevel::pointsPerBand, q % qv::AutoLevel::pointsPerBand);
+            const auto at = (size_t) (autoLevel.modelWidth (0, 0) > 0.0f ? q : qv::ResponseLoudness::pointAt (hz));
+            const auto cross = (response.mid[at] * std::polar (1.0f, -2.0f * juce::MathConstants<float>::pi * hz * delaySeconds)).real();
+            const auto wetPower = (response.power[at] + coherence * response.alike[at]) / (1.0f + coherence);
+            gains[(size_t) q] *= (1.0f - x) * (1.0f - x) + 2.0f * x * (1.0f - x) * cross + x * x * wetPower;
+        }
+        autoLevel.bandsFromPoints (gains, model.responded);
+        model.responseKnown = true;
+    }
     return model;
 }
 

@@ -1,5 +1,8 @@
 #include "PluginProcessor.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 
 // The output stages, after the per-sample section of the chain: convolution, clip, envelope gate,
@@ -73,6 +76,7 @@ void QuorvelAudioProcessor::runEnvelopeGate (juce::AudioBuffer<float>& buffer, i
     auto* out = stageMids.getWritePointer (3);
     for (int i = 0; i < numSamples; ++i)
         in[i] = out[i] = 0.5f * (left[i] + right[i]);
+    gateForecast.keep (left, right, numSamples);
 
     // Each segment with the settings of the control tick that began it.
     auto level = 1.0f;
@@ -140,7 +144,22 @@ void QuorvelAudioProcessor::takePatchChange() noexcept
     levelCorrection.start (hostSampleRate());
     levelCorrectionDb.store (0.0f, std::memory_order_relaxed);
     startPatchCrossfade();
-    autoLevel.restart (patchFade.getStepsLeft());
+    // The windows heard the response the patch before played; a new patch may bring another.
+    // Offline the engine waits in this block for a response being built anyway: waited for here,
+    // its loudness is known from the patch's first tick, as it is in real time. (Unprepared, or
+    // released, nothing builds it.)
+    const auto building = [this]
+    { return convolver.convolution.isBuilding() && convolver.convolution.getNumThreads() > 0; };
+    for (int spins = 0; isNonRealtime() && building(); ++spins)
+    {
+        if (spins < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+    responseLoudness = &convolver.convolution.latestLoudness();
+    autoLevel.restart (patchFade.getStepsLeft(), responseLoudness->serial != heardResponseSerial);
+    heardResponseSerial = responseLoudness->serial;
     predictCorrection = true;
     envelopeGate.startPatch();
 

@@ -362,20 +362,43 @@ float Resonator::midPowerGain (float hz, float width, const ResonatorParams& p, 
 
     if (shortest * spanned < 2.0 * juce::MathConstants<double>::pi)
     {
-        // Few loops' periods in the stretch: the response at hz itself, every part in its phase.
-        Complex channel[2];
+        // Less than a loop's period in the stretch: every part in its phase. A long loop's peaks
+        // can still be narrower than the stretch, so it is taken at as many frequencies across it
+        // as resolve them; there only the delays' phases move, and each steps by one rotation.
+        auto longest = 0.0;
+        for (const auto& ch : delays)
+            for (auto d : ch)
+                longest = juce::jmax (longest, d);
+        const auto peakWidth = juce::jmax (1.0e-3, 1.0 - std::sqrt (loopPower));
+        const auto steps = juce::jlimit (1, maxModelSteps, (int) std::ceil (2.0 * longest * spanned / peakWidth));
+        const auto step = spanned / steps;
+        std::array<std::array<Complex, numLines>, 2> phase, turn;
         for (size_t ch = 0; ch < 2; ++ch)
-        {
-            Complex sum;
-            for (auto d : delays[ch])
+            for (size_t k = 0; k < (size_t) numLines; ++k)
             {
-                const auto delay = lineResponse (d, w);
-                sum += delay / (1.0 - loop * delay);
+                phase[ch][k] = lineResponse (delays[ch][k], w + 0.5 * (step - spanned));
+                turn[ch][k] = std::polar (1.0, -step * delays[ch][k]);
             }
-            channel[ch] = (double) dry + share * sum;
+        each = alike = 0.0;
+        for (int s = 0; s < steps; ++s)
+        {
+            Complex channel[2];
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                Complex sum;
+                for (size_t k = 0; k < (size_t) numLines; ++k)
+                {
+                    const auto delay = phase[ch][k];
+                    sum += delay / (1.0 - loop * delay);
+                    phase[ch][k] *= turn[ch][k];
+                }
+                channel[ch] = (double) dry + share * sum;
+            }
+            each += 0.5 * (std::norm (channel[0]) + std::norm (channel[1]));
+            alike += (channel[0] * std::conj (channel[1])).real();
         }
-        each = 0.5 * (std::norm (channel[0]) + std::norm (channel[1]));
-        alike = (channel[0] * std::conj (channel[1])).real();
+        each /= steps;
+        alike /= steps;
     }
     else
     {

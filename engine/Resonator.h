@@ -55,7 +55,9 @@ public:
     // damped, each channel's detuned by the spread. `coherence` tells how alike the input's channels
     // are (1 for mono, 0 for unrelated ones). Where a stretch `width` Hz wide around hz holds a
     // period or more of every loop, the gain is its mean over the stretch: there the peaks are far
-    // narrower than any set of points could follow. Any thread, as magnitudeAt.
+    // narrower than any set of points could follow; where it holds less, the gain is taken at up
+    // to maxModelSteps frequencies across it. Any thread, as magnitudeAt.
+    static constexpr int maxModelSteps = 16;
     float midPowerGain (float hz, float width, const ResonatorParams& p, float dry, float wet, float coherence) const noexcept;
 
     // The power of a loop's output against the resonator's input at hz, the mean of the lines and

@@ -207,6 +207,49 @@ TEST (PatchChangeLevel, AFactoryPresetAfterARollSettlesAtItsOwnLevel)
     }
 }
 
+TEST (PatchChangeLevel, ARollThatBringsAnotherResponseOrGateHoldsTheLevel)
+{
+    // Every roll brings another response, and often another gate, which Auto Level had heard only
+    // as the patch before played them. After roll 31 (its response mixed at 40 %) it took the new
+    // wet to play as loud against its input as the old: the drums played 5.3 dB from the new patch
+    // held, the tone 2.5 dB. After roll 37 (a gate at -33 dB, sustain 71 %, depth 85 %) it took the
+    // new gate to cut as deep as the old: the drums played 3.4 dB over both patches. A response's
+    // loudness is now measured as it is built and a new gate's cut forecast on what the gate heard
+    // last; that forecast still leaves the drums up to 2.3 dB under the patch held for a moment.
+    const struct
+    {
+        int seed;
+        bool settles; // within 2 dB of the new patch held from 150 ms on
+    } cases[] { { 31, true }, { 37, false } };
+    const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
+    for (const auto& [rate, block] : { std::pair { 48000.0, 256 }, std::pair { 44100.0, 64 } })
+    {
+        const auto length = (int) ((settledSeconds + 0.65) * rate);
+        const auto tone = sine (220.0, 0.25f, rate, length), drums = drumsAndBass (length, rate);
+        for (const auto& c : cases)
+            for (const auto* input : { &tone, &drums })
+            {
+                const auto rolled = [seed = c.seed] (QuorvelAudioProcessor& p)
+                {
+                    p.seedDice (seed);
+                    p.randomisePatch();
+                };
+                const auto heard = hearChange (*input, rate, block, rolled, roll, settledSeconds, 0.6, 0.0, true);
+                const auto where = "roll " + juce::String (c.seed) + (input == &tone ? " on the tone" : " on the drums") + " at "
+                                   + juce::String (rate) + " Hz in blocks of " + juce::String (block);
+                EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
+                if (heard.heldPeak <= qv::ceilingKnee)
+                {
+                    EXPECT_LE (heard.peak, qv::ceilingKnee) << where;
+                }
+                if (c.settles)
+                {
+                    EXPECT_LE (heard.offAfter, 2.0) << where;
+                }
+            }
+    }
+}
+
 TEST (PatchChangeLevel, TheSameFactoryPresetAgainPlaysOnAsItWas)
 {
     // As the same state restored again does: no crossfade, no new level match or measurement, and
@@ -282,9 +325,10 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
 
 // Disabled until the automatic level stage follows within 150 ms a whole patch whose own
 // movement sets its level. A new patch's windows are what its model plays on their input, but what
-// the model leaves out (the response's and the gate's settings, curves that move the level, driven
-// loops ringing in from rest) leaves these cases up to 4.0 dB over both patches and up to
-// 9.9 dB from the new patch held (14 of the 24 miss; the factory preset and the restore pass).
+// the model leaves out (curves that move the level, driven loops ringing in from rest, a long
+// response heard at the few frequencies a tone or a bass line holds) leaves these cases up to
+// 4.0 dB over both patches and up to 11.6 dB from the new patch held (14 of the 24 miss; the
+// factory preset and the restore pass).
 TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 {
     // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than

@@ -595,3 +595,43 @@ TEST (Resonator, ADrivenResonatorsModelledPowerIsWhatItPlays)
         }
     }
 }
+
+TEST (Resonator, ItsModelledPowerDoesNotHangOnWhereThePointsFall)
+{
+    // A long loop's peaks are narrower than a sixteenth of an octave: the model's mean over a
+    // stretch of points must tell the same loudness wherever the points fall against them.
+    constexpr double rate = 44100.0;
+    const struct
+    {
+        qv::ResonatorParams p;
+        float mix;
+    } cases[] {
+        { params (90.0f, 0.88f, 0.18f, 0.0f, 0.25f), 0.75f },
+        { params (60.0f, 0.9f, 0.2f, 0.0f, 0.0f), 0.6f },
+        { params (45.0f, 0.97f, 0.05f, 0.0f, 0.1f), 1.0f },
+        { params (400.0f, 0.95f, 0.0f, 0.0f, 0.35f), 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        qv::Resonator resonator;
+        resonator.prepare (rate, 512);
+        const auto dry = std::cos (c.mix * juce::MathConstants<float>::pi / 2.0f);
+        const auto wet = std::sin (c.mix * juce::MathConstants<float>::pi / 2.0f);
+        auto lowest = 1.0e9, highest = -1.0e9;
+        // Sixteenths of an octave over four octaves, the grid moved an eighth of a step at a time.
+        for (int shift = 0; shift < 8; ++shift)
+        {
+            auto modelled = 0.0;
+            for (int point = 0; point < 64; ++point)
+            {
+                const auto hz = 62.5 * std::exp2 ((point + shift / 8.0) / 16.0);
+                modelled += resonator.midPowerGain ((float) hz, (float) (hz * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0))),
+                                                    c.p, dry, wet, 1.0f);
+            }
+            const auto db = 10.0 * std::log10 (modelled / 64.0);
+            lowest = juce::jmin (lowest, db);
+            highest = juce::jmax (highest, db);
+        }
+        EXPECT_LT (highest - lowest, 0.5) << "tuned to " << c.p.freq << " Hz, resonance " << c.p.res;
+    }
+}

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 
@@ -552,4 +555,25 @@ TEST (SignalChain, TheHostTempoCountsAs120WhenMissingOrBrokenAndAtLeast20)
     EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm = std::numeric_limits<double>::quiet_NaN(); }), at120, 1e-6f);
     EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm = 0.0; }), at120, 1e-6f);
     EXPECT_NEAR (stepAt ([] (TestPlayHead& p) { p.bpm = -90.0; }), at120, 1e-6f);
+}
+
+TEST (SignalChain, AnOfflinePatchBeforePrepareToPlayWaitsForNoResponse)
+{
+    // Offline, a new patch's first block waits for the response it brings to be built. Before the
+    // processor is prepared nothing builds it: the block must play on.
+    QuorvelAudioProcessor processor;
+    processor.setNonRealtime (true);
+    processor.seedDice (3);
+    processor.randomisePatch();
+    auto played = std::async (std::launch::async, [&processor]
+                              {
+                                  juce::MidiBuffer midi;
+                                  auto buffer = noise (0.5f, 512, 1);
+                                  processor.processBlock (buffer, midi);
+                              });
+    if (played.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the block still waits after 10 s";
+        std::_Exit (1); // the block's thread cannot be joined
+    }
 }
