@@ -329,10 +329,14 @@ void QuorvelAudioProcessor::predictLevelCorrection() noexcept
     predictCorrection = false;
     if (! autolevelValue.isOn())
         return;
-    gateForecastGain = envonValue.isOn() ? gateForecast.powerGain (envelopeSettings(), autoLevel.levelBeforeGate (chainModel())) : 0.0f;
+    // The model once: the gate's forecast needs the chain's level before the gate, and the model
+    // then takes the forecast.
+    auto model = chainModel();
+    gateForecastGain = model.gate ? gateForecast.powerGain (envelopeSettings(), autoLevel.levelBeforeGate (model)) : 0.0f;
+    model.gateGain = gateForecastGain;
     autoLevel.noteRingIn (resonatorRingIn());
     const auto predicted = juce::jlimit (qv::LevelCorrection::lowestDb, qv::LevelCorrection::highestDb,
-                                         autoLevel.beyondRangeDb (chainModel()));
+                                         autoLevel.beyondRangeDb (model));
     if (predicted == playedCorrectionDb)
         return;
     playedCorrectionDb = predicted;
