@@ -155,12 +155,22 @@ void AutoLevel::bandsFromPoints (const Points& gains, Bands& bands) const noexce
     }
 }
 
-float AutoLevel::modelWidth (int band, int point) const noexcept
+float AutoLevel::pointWidth (int band, int point) noexcept
 {
-    if (tone > 0.0f)
-        return 0.0f;
     constexpr float share = 0.04332f; // 2^(1/32) - 2^(-1/32): a sixteenth of an octave
     return share * bandFrequency (band, point);
+}
+
+int AutoLevel::pointAt (float hz) noexcept
+{
+    // bandFrequency's spacing, from half an octave under 88 Hz, turned round.
+    const auto q = (float) pointsPerBand * (std::log2 (juce::jmax (1.0f, hz) / 88.388f) + 1.0f) - 0.5f;
+    return juce::jlimit (0, numPoints - 1, (int) std::lround (q));
+}
+
+float AutoLevel::modelWidth (int band, int point) const noexcept
+{
+    return tone > 0.0f ? 0.0f : pointWidth (band, point);
 }
 
 bool AutoLevel::takeNewModelPoints() noexcept

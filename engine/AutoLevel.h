@@ -91,8 +91,12 @@ public:
         // with them (0: none forecast).
         float gateGain = 0.0f;
     };
-    // The frequency of point `point` of band `band`: the bands split an octave apart from 88 Hz.
+    // The frequency of point `point` of band `band`: the bands split an octave apart from 88 Hz;
+    // the width in Hz that it stands for (a sixteenth of an octave); the point whose stretch holds
+    // hz (band * pointsPerBand + point).
     static float bandFrequency (int band, int point) noexcept;
+    static float pointWidth (int band, int point) noexcept;
+    static int pointAt (float hz) noexcept;
     // The frequency at which a model's point is taken. A band's split passes some of its
     // neighbours' power, and a tone's loudness through a steep filter or a comb depends on its
     // own frequency, not on the band's: on a tone every band's points lie at it; otherwise they

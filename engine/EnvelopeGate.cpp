@@ -25,8 +25,8 @@ void EnvelopeGate::prepare (double sampleRate) noexcept
 {
     envSampleRate = sampleRate;
     // The follower rises in 0.5 ms and falls in 30 ms.
-    riseCoefficient = (float) std::exp (-1.0 / (sampleRate * followRiseSeconds));
-    fallCoefficient = (float) std::exp (-1.0 / (sampleRate * followFallSeconds));
+    riseCoefficient = followCoefficient (sampleRate, followRiseSeconds);
+    fallCoefficient = followCoefficient (sampleRate, followFallSeconds);
     fadeLength = juce::jmax (1, (int) std::floor (fadeOutSeconds * sampleRate));
     bridgeLength = juce::jmax (1, (int) std::floor (bridgeSeconds * sampleRate));
     transitionLength = (int) std::floor (transitionSeconds * sampleRate);

@@ -39,8 +39,21 @@ public:
     };
 
     static constexpr double fadeOutSeconds = 0.05;
-    // The detector's peak follower: how fast it rises to a peak and falls from it.
+    // The detector's peak follower: how fast it rises to a peak and falls from it, its
+    // coefficient at a rate, and one step of it on a sample of both channels (the gate's own, and
+    // anything that must follow as it does).
     static constexpr double followRiseSeconds = 0.0005, followFallSeconds = 0.03;
+    static float followCoefficient (double sampleRate, double seconds) noexcept
+    {
+        return (float) std::exp (-1.0 / (sampleRate * seconds));
+    }
+    static float followStep (float follower, float left, float right, float rise, float fall) noexcept
+    {
+        auto peak = std::max (std::abs (left), std::abs (right));
+        if (! (peak <= std::numeric_limits<float>::max()))
+            peak = 0.0f; // a NaN or infinity must not stick in the follower
+        return peak + (peak > follower ? rise : fall) * (follower - peak);
+    }
     static constexpr double glideSeconds = 0.02;
 
     // A new patch. The gate takes the state the new patch's settings (those of the next process
@@ -93,11 +106,7 @@ private:
     float riseCoefficient = 0.9591895f, fallCoefficient = 0.9993058f;
     void followPeak (float left, float right) noexcept
     {
-        auto peak = std::max (std::abs (left), std::abs (right));
-        if (! (peak <= std::numeric_limits<float>::max()))
-            peak = 0.0f; // a NaN or infinity must not stick in the follower
-        const auto coefficient = peak > envFollower ? riseCoefficient : fallCoefficient;
-        envFollower = peak + coefficient * (envFollower - peak);
+        envFollower = followStep (envFollower, left, right, riseCoefficient, fallCoefficient);
     }
     void follow (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 

@@ -5,8 +5,8 @@ namespace qv
 void GateForecast::prepare (double sampleRate)
 {
     groupLength = juce::jmax (1, juce::roundToInt (sampleRate / groupRate));
-    rise = (float) std::exp (-1.0 / (sampleRate * EnvelopeGate::followRiseSeconds));
-    fall = (float) std::exp (-1.0 / (sampleRate * EnvelopeGate::followFallSeconds));
+    rise = EnvelopeGate::followCoefficient (sampleRate, EnvelopeGate::followRiseSeconds);
+    fall = EnvelopeGate::followCoefficient (sampleRate, EnvelopeGate::followFallSeconds);
     const auto groupsRate = sampleRate / groupLength;
     const auto length = juce::jmax (1, (int) (historySeconds * groupsRate));
     peaks.assign ((size_t) length, 0.0f);
@@ -31,8 +31,7 @@ void GateForecast::keep (const float* left, const float* right, int numSamples) 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto l = finite (left[i]), r = finite (right[i]), mid = 0.5f * (l + r);
-        const auto peak = juce::jmax (std::abs (l), std::abs (r));
-        follower = peak + (peak > follower ? rise : fall) * (follower - peak);
+        follower = EnvelopeGate::followStep (follower, l, r, rise, fall);
         groupPeak = juce::jmax (groupPeak, follower);
         groupPower += mid * mid;
         if (++inGroup < groupLength)

@@ -510,7 +510,7 @@ qv::AutoLevel::Model QuorvelAudioProcessor::chainModel() const noexcept
         for (int q = 0; q < qv::AutoLevel::numPoints; ++q)
         {
             const auto hz = autoLevel.modelFrequency (q / qv::AutoLevel::pointsPerBand, q % qv::AutoLevel::pointsPerBand);
-            const auto at = (size_t) (autoLevel.modelWidth (0, 0) > 0.0f ? q : qv::ResponseLoudness::pointAt (hz));
+            const auto at = (size_t) (autoLevel.modelWidth (0, 0) > 0.0f ? q : qv::AutoLevel::pointAt (hz));
             const auto cross = (response.mid[at] * std::polar (1.0f, -2.0f * juce::MathConstants<float>::pi * hz * delaySeconds)).real();
             const auto wetPower = (response.power[at] + coherence * response.alike[at]) / (1.0f + coherence);
             gains[(size_t) q] *= (1.0f - x) * (1.0f - x) + 2.0f * x * (1.0f - x) * cross + x * x * wetPower;

@@ -4,13 +4,6 @@
 
 namespace qv
 {
-int ResponseLoudness::pointAt (float hz) noexcept
-{
-    // bandFrequency spaces the points a sixteenth of an octave apart from half an octave under 88 Hz.
-    const auto q = (float) AutoLevel::pointsPerBand * (std::log2 (juce::jmax (1.0f, hz) / 88.388f) + 1.0f) - 0.5f;
-    return juce::jlimit (0, AutoLevel::numPoints - 1, (int) std::lround (q));
-}
-
 ResponseLoudness measureResponseLoudness (const juce::AudioBuffer<float>& response, double sampleRate)
 {
     ResponseLoudness loudness;
@@ -41,8 +34,9 @@ ResponseLoudness measureResponseLoudness (const juce::AudioBuffer<float>& respon
     const auto lastBin = size / 2;
     for (int q = 0; q < AutoLevel::numPoints; ++q)
     {
-        const auto hz = (double) AutoLevel::bandFrequency (q / AutoLevel::pointsPerBand, q % AutoLevel::pointsPerBand);
-        const auto half = 0.5 * (std::exp2 (1.0 / 32.0) - std::exp2 (-1.0 / 32.0)) * hz;
+        const auto band = q / AutoLevel::pointsPerBand, point = q % AutoLevel::pointsPerBand;
+        const auto hz = (double) AutoLevel::bandFrequency (band, point);
+        const auto half = 0.5 * (double) AutoLevel::pointWidth (band, point);
         auto from = (int) std::ceil ((hz - half) / binHz), to = (int) std::floor ((hz + half) / binHz);
         if (to < from)
             from = to = (int) std::lround (hz / binHz);

@@ -17,9 +17,6 @@ struct ResponseLoudness
     std::uint32_t serial = 0; // counts the responses measured; 0 before the first
     AutoLevel::Points power {}, alike {}; // (|L|^2 + |R|^2) / 2, Re (L conj R)
     std::array<std::complex<float>, AutoLevel::numPoints> mid {}; // (L + R) / 2
-
-    // The point whose stretch holds hz.
-    static int pointAt (float hz) noexcept;
 };
 
 // The response's loudness at its rate (one or two channels), from its spectrum; off the audio
