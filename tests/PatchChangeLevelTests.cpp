@@ -250,6 +250,34 @@ TEST (PatchChangeLevel, ARollThatBringsAnotherResponseOrGateHoldsTheLevel)
     }
 }
 
+TEST (PatchChangeLevel, AResonatorThatHasRungInIsWeighedOn)
+{
+    // On a tone, a new patch is weighed afresh while its loops ring in. Weighed again from scratch
+    // once they had, the gain followed wherever the patch's curves stood in the next few
+    // milliseconds: after these rolls the tone played 3.0, 1.5 and 9.7 dB over both patches,
+    // 0.45 to 0.6 s in. The last still plays 2.4 dB over, where its curves swing its level.
+    const struct
+    {
+        int seed;
+        bool afterARoll;
+        double over;
+    } cases[] { { 2, true, 1.0 }, { 15, true, 1.0 }, { 14, false, 3.0 } };
+    constexpr double rate = 48000.0;
+    const auto tone = sine (220.0, 0.25f, rate, (int) ((settledSeconds + 0.65) * rate));
+    for (const auto& c : cases)
+    {
+        const auto seeded = [c] (QuorvelAudioProcessor& p)
+        {
+            p.seedDice (c.seed);
+            if (c.afterARoll)
+                p.randomisePatch();
+        };
+        const auto heard = hearChange (tone, rate, 256, seeded, [] (QuorvelAudioProcessor& p) { p.randomisePatch(); },
+                                       settledSeconds, 0.6, 0.0, true);
+        EXPECT_LE (heard.worstOver, c.over) << "seed " << c.seed << ", " << heard.worstOverMs << " ms after the roll";
+    }
+}
+
 TEST (PatchChangeLevel, TheSameFactoryPresetAgainPlaysOnAsItWas)
 {
     // As the same state restored again does: no crossfade, no new level match or measurement, and
