@@ -975,14 +975,9 @@ void AutoLevel::weighFresh (const Stretch& s, juce::AudioBuffer<float>& buffer, 
 
         // Measuring, from the prior; otherwise along the windows' ramp.
         auto logTarget = f.measure ? f.logPrior : std::log (juce::jmax (1.0e-6f, rampAt (position + i + 1)));
-        // Once it has rung in, weighed again from where the gain stands: the catch held it
-        // while the chain filled.
-        if (f.ringIn > 0 && f.age == f.settled + f.ringIn)
-        {
-            f.in = f.out = 0.0;
-            f.weightAge = 0;
-            f.logPrior = std::log (juce::jmax (1.0e-6f, f.applied));
-        }
+        // A chain that has rung in is weighed on, what it played while it filled counting for ever
+        // less: weighed again from where the catch held the gain, the few milliseconds after would
+        // outweigh the prior, and the gain would follow wherever the curves stood then.
 
         if (f.measure)
         {

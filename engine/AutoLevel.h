@@ -122,8 +122,7 @@ public:
     void noteChange (int position, int settling, bool measure, const Model& model) noexcept;
     // How long after its fades the chain of the change noted last rings in (a resonator's loops
     // fill over many passes). Weighed afresh on a steady input, what plays meanwhile says too
-    // little of its level: the catch holds it until catchSeconds after, and the weighing then
-    // starts again from the gain it holds.
+    // little of its level: the catch holds it until catchSeconds after.
     void noteRingIn (int samples) noexcept { pendingRingIn = juce::jmax (pendingRingIn, samples); }
     // The chain's model where nothing changed that the stage should follow (its first settings).
     void noteModel (const Model& newModel) noexcept;
