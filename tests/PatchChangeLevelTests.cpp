@@ -419,12 +419,13 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 
 // Disabled for the same reason, measured on a wider spread of rolls than the cases above: the
 // first roll from the default patch and a roll after a roll, for the dice's seeds 1 to 16, on a
-// tone and on drums, at three hosts. 62 and 65 of the 96 cases miss. Most of that is not Auto
-// Level's: played with it off, the new patch's own sound lies more than 2 dB from the patch held in
-// 32 and 21 of them (a response that starts empty, loops that start from rest, where the patch held
-// rings with what it heard before the change), and curves that swing a patch's level by 10 to 30
-// dB within half a second give the patch held a gain that its windows follow and a model taken at
-// one instant does not.
+// tone and on drums, at three hosts. 62 and 65 of the 96 cases miss. About a third is not Auto
+// Level's to mend: played with it off, the new patch's own sound lies more than 2 dB from the patch
+// held in 32 and 21 of them (a response that starts empty, loops that start from rest, where the
+// patch held rings with what it heard before the change). Much of the rest comes from curves that
+// swing a patch's level by 10 to 30 dB within half a second: the patch held has a gain that its
+// windows follow, a model taken at one instant does not (with the matrix's rows off in both
+// patches, 50 and 32 miss).
 TEST (PatchChangeLevel, DISABLED_RollsFromTheDefaultPatchAndAfterARollHoldTheLevel)
 {
     const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
