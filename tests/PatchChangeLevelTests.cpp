@@ -419,13 +419,16 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
 
 // Disabled for the same reason, measured on a wider spread of rolls than the cases above: the
 // first roll from the default patch and a roll after a roll, for the dice's seeds 1 to 16, on a
-// tone and on drums, at three hosts. 62 and 65 of the 96 cases miss. About a third is not Auto
-// Level's to mend: played with it off, the new patch's own sound lies more than 2 dB from the patch
-// held in 32 and 21 of them (a response that starts empty, loops that start from rest, where the
-// patch held rings with what it heard before the change). Much of the rest comes from curves that
-// swing a patch's level by 10 to 30 dB within half a second: the patch held has a gain that its
-// windows follow, a model taken at one instant does not (with the matrix's rows off in both
-// patches, 50 and 32 miss).
+// tone and on drums, at three hosts. 62 and 65 of the 96 cases miss. Most of it is the new patch's
+// own sound rather than its gain: with Auto Level off in all three renders, 43 and 44 still miss
+// (32 and 21 more than 2 dB from the patch held). Its response starts empty and its loops from
+// rest, and its curves move loops that heard another history, where the patch held rings with
+// what it heard before the change. Switched off in both patches (Auto Level on, then off):
+//   the response            42 and 55 miss   (22 and 32)
+//   the matrix's rows       50 and 34        (47 and 24)
+//   both                    12 and 15        (16 and 15)
+// Passing needs the new chain to start as if it had played all along: all of it run over the
+// input before the change, with Auto Level's windows hearing it, before it is heard.
 TEST (PatchChangeLevel, DISABLED_RollsFromTheDefaultPatchAndAfterARollHoldTheLevel)
 {
     const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
