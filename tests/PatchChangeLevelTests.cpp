@@ -49,9 +49,12 @@ struct Heard
     float peak = 0.0f, heldPeak = 0.0f; // after the change: the change's, and the louder patch held's
 };
 
-// A change made `held` seconds in, judged over the `judged` seconds after it.
+// A change made `held` seconds in, judged over the `judged` seconds after it. With warmSeconds,
+// the change is played as a perfect warm start would play it: the new patch held, started from
+// rest (its input silent before) warmSeconds before the change, the whole chain and its curves
+// as they then were, crossfaded in over 10 ms.
 Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block, const Step& setup, const Step& change,
-                  double held, double judged, double glideSeconds = 0.0, bool newCurves = false)
+                  double held, double judged, double glideSeconds = 0.0, bool newCurves = false, double warmSeconds = 0.0)
 {
     const auto changeAt = (int) (held * rate) / block * block;
     std::array<std::pair<double, bool>, qv::numCurves> places;
@@ -86,6 +89,22 @@ Heard hearChange (const juce::AudioBuffer<float>& input, double rate, int block,
                             change (p);
                             placed (p); });
         before = play (input, rate, block, setup);
+        if (warmSeconds > 0.0)
+        {
+            const auto warmAt = juce::jmax (0, changeAt - (int) (warmSeconds * rate) / block * block);
+            play (input, rate, block, both, warmAt, take);
+            auto fromRest = input;
+            for (int ch = 0; ch < 2; ++ch)
+                fromRest.clear (ch, 0, warmAt);
+            const auto warm = play (fromRest, rate, block, both, warmAt, placed);
+            const auto fade = (int) (0.01 * rate);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = changeAt; i < input.getNumSamples(); ++i)
+                {
+                    const auto g = juce::jmin (1.0f, (float) (i - changeAt) / (float) fade);
+                    changed.setSample (ch, i, (1.0f - g) * before.getSample (ch, i) + g * warm.getSample (ch, i));
+                }
+        }
     }
     else
     {
@@ -351,17 +370,13 @@ TEST (PatchChangeLevel, AGateStartsANewPatchFromItsOwnState)
         }
 }
 
-// Disabled until the automatic level stage follows within 150 ms a whole patch whose own
-// movement sets its level. A new patch's windows are what its model plays on their input, but what
-// the model leaves out (curves that move the level, driven loops ringing in from rest, a long
-// response heard at the few frequencies a tone or a bass line holds) leaves these cases up to
-// 4.0 dB over both patches and up to 11.6 dB from the new patch held (14 of the 24 miss; the
-// factory preset and the restore pass).
-TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
+namespace
 {
-    // Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
-    // 1 dB over the louder patch held, the ceiling not reached where neither patch held reaches it,
-    // and from 150 ms on within 2 dB of the new patch held.
+// Each way a whole patch arrives, with Auto Level on, on a tone and on drums: no 5 ms more than
+// 1 dB over the louder patch held, the ceiling not reached where neither patch held reaches it,
+// and from 150 ms on within 2 dB of the new patch held.
+void hearEveryWholePatchChange (double warmSeconds)
+{
     const auto user = stateOf ([] (ProcessorHarness& h)
                                {
                                    h.processor.seedDice (77);
@@ -404,7 +419,7 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
         for (const auto& c : cases)
             for (const auto* input : { &tone, &drums })
             {
-                const auto heard = hearChange (*input, rate, block, c.setup, c.change, settledSeconds, 0.6, 0.0, true);
+                const auto heard = hearChange (*input, rate, block, c.setup, c.change, settledSeconds, 0.6, 0.0, true, warmSeconds);
                 const auto where = juce::String (c.what) + (input == &tone ? " on the tone" : " on the drums") + " at "
                                    + juce::String (rate) + " Hz in blocks of " + juce::String (block);
                 EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
@@ -417,19 +432,9 @@ TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
     }
 }
 
-// Disabled for the same reason, measured on a wider spread of rolls than the cases above: the
-// first roll from the default patch and a roll after a roll, for the dice's seeds 1 to 16, on a
-// tone and on drums, at three hosts. 62 and 65 of the 96 cases miss. Most of it is the new patch's
-// own sound rather than its gain: with Auto Level off in all three renders, 43 and 44 still miss
-// (32 and 21 more than 2 dB from the patch held). Its response starts empty and its loops from
-// rest, and its curves move loops that heard another history, where the patch held rings with
-// what it heard before the change. Switched off in both patches (Auto Level on, then off):
-//   the response            42 and 55 miss   (22 and 32)
-//   the matrix's rows       50 and 34        (47 and 24)
-//   both                    12 and 15        (16 and 15)
-// Passing needs the new chain to start as if it had played all along: all of it run over the
-// input before the change, with Auto Level's windows hearing it, before it is heard.
-TEST (PatchChangeLevel, DISABLED_RollsFromTheDefaultPatchAndAfterARollHoldTheLevel)
+// The first roll from the default patch and a roll after a roll, for the dice's seeds 1 to 16, on
+// a tone and on drums, at three hosts, judged as above.
+void hearRollsFromTheDefaultPatchAndAfterARoll (double warmSeconds)
 {
     const Step roll = [] (QuorvelAudioProcessor& p) { p.randomisePatch(); };
     for (const auto& [rate, block] : { std::pair { 44100.0, 64 }, std::pair { 48000.0, 256 }, std::pair { 96000.0, 1024 } })
@@ -446,13 +451,57 @@ TEST (PatchChangeLevel, DISABLED_RollsFromTheDefaultPatchAndAfterARollHoldTheLev
                         if (afterARoll)
                             p.randomisePatch();
                     };
-                    const auto heard = hearChange (*input, rate, block, seeded, roll, settledSeconds, 0.6, 0.0, true);
+                    const auto heard = hearChange (*input, rate, block, seeded, roll, settledSeconds, 0.6, 0.0, true, warmSeconds);
                     const auto where = juce::String (afterARoll ? "the second roll of seed " : "the first roll of seed ") + juce::String (seed)
                                        + (input == &tone ? " on the tone" : " on the drums") + " at " + juce::String (rate)
                                        + " Hz in blocks of " + juce::String (block);
                     EXPECT_LE (heard.worstOver, 1.0) << where << ", " << heard.worstOverMs << " ms after it";
                     EXPECT_LE (heard.offAfter, 2.0) << where;
                 }
+    }
+}
+} // namespace
+
+// Disabled: a whole patch whose own movement sets its level cannot start as the patch held plays
+// (see the last test below). A new patch's windows are what its model plays on their input, but
+// what the model leaves out (curves that move the level, driven loops ringing in from rest, a long
+// response heard at the few frequencies a tone or a bass line holds) leaves these cases up to
+// 4.0 dB over both patches and up to 11.6 dB from the new patch held (14 of the 24 miss; the
+// factory preset and the restore pass). None of them plays its first 20 ms over both patches.
+TEST (PatchChangeLevel, DISABLED_EveryWholePatchChangeHoldsTheLevel)
+{
+    hearEveryWholePatchChange (0.0);
+}
+
+// Disabled for the same reason, measured on a wider spread of rolls than the cases above. 62 and
+// 65 of the 96 cases miss. Most of it is the new patch's own sound rather than its gain: with
+// Auto Level off in all three renders, 43 and 44 still miss (32 and 21 more than 2 dB from the
+// patch held). Its response starts empty and its loops from rest, and its curves move loops that
+// heard another history, where the patch held rings with what it heard before the change.
+// Switched off in both patches (Auto Level on, then off):
+//   the response            42 and 55 miss   (22 and 32)
+//   the matrix's rows       50 and 34        (47 and 24)
+//   both                    12 and 15        (16 and 15)
+TEST (PatchChangeLevel, DISABLED_RollsFromTheDefaultPatchAndAfterARollHoldTheLevel)
+{
+    hearRollsFromTheDefaultPatchAndAfterARoll (0.0);
+}
+
+// Disabled: the two tables above with each change played as a perfect warm start would play it,
+// the new patch's whole chain (loops, filter, response, clip, gate, Auto Level's windows, the
+// level correction and the curves) having run from rest over the input of the last half second or
+// second before it. They still miss: half a second, 38 and 36 of the rolls' 96 and 7 of the 24
+// whole patches; a second, 6 and 19 of the rolls and 6 of the whole patches. What the patch held
+// has and a new patch lacks is seconds of history: a long response's tail, Auto Level's gain on a
+// patch whose curves swing its level by up to 18 dB within half a second, and the level correction
+// that the patch held measured over its first 1.85 s.
+TEST (PatchChangeLevel, DISABLED_EvenAPerfectWarmStartMissesThePatchHeld)
+{
+    for (const auto warmSeconds : { 0.5, 1.0 })
+    {
+        SCOPED_TRACE ("a warm start of " + juce::String (warmSeconds) + " s");
+        hearEveryWholePatchChange (warmSeconds);
+        hearRollsFromTheDefaultPatchAndAfterARoll (warmSeconds);
     }
 }
 
